@@ -1,0 +1,117 @@
+// One call of the page as a command body sees it: its name and arguments,
+// the shared states, the guard of its table entry and the routing step that
+// sends the work to the local body or to the main register.
+//
+// A command handler decodes its arguments first, then runs guard(), then
+// routes; the dispatcher checks that every guarded command ran its guard.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/db_state.h"
+#include "app/network_config.h"
+#include "auth/session.h"
+#include "db/json_decode.h"
+#include "db/outcome.h"
+
+namespace carbunex {
+
+// Sends a command to the main register (client_terminal) or to this
+// machine's own background service (server_host). Until the LAN transport is
+// built every call answers kNotAvailableYetText.
+class Forwarder {
+ public:
+  virtual ~Forwarder() = default;
+  // `needs_session`: false for the public methods that go without a token.
+  virtual Outcome<Json> forward(const LocalNetworkConfig& cfg, SessionState& session, std::string_view method,
+                                const Json& params, bool needs_session) = 0;
+};
+
+inline constexpr const char* kNotAvailableYetText = "Esta función todavía no está disponible en esta versión de CARBUNEX.";
+
+struct CommandContext {
+  DbState& db;
+  SessionState& session;
+  Forwarder& forwarder;
+};
+
+enum class GuardKind { none, logged_in, roles };
+
+struct Guard {
+  GuardKind kind = GuardKind::none;
+  RoleList roles{};
+};
+inline constexpr Guard kNoGuard{};
+inline constexpr Guard kLoggedIn{GuardKind::logged_in, {}};
+inline constexpr Guard guard_roles(RoleList r) { return Guard{GuardKind::roles, r}; }
+
+class CommandCall {
+ public:
+  CommandCall(CommandContext& ctx, std::string_view name, const Json& args, Guard guard, bool allowed_before_pin_change)
+      : ctx_(ctx), name_(name), args_(args), guard_(guard), allowed_before_pin_change_(allowed_before_pin_change) {}
+
+  CommandContext& ctx() { return ctx_; }
+  DbState& db() { return ctx_.db; }
+  SessionState& session() { return ctx_.session; }
+  std::string_view name() const { return name_; }
+
+  // A required argument: absent is "command {name} missing required key {key}".
+  template <class T>
+  Outcome<T> arg(std::string_view key) const {
+    auto it = find(key);
+    if (!it) return fail("command " + std::string(name_) + " missing required key " + std::string(key));
+    return decode_arg<T>(key, *it);
+  }
+
+  // An optional argument: absent or null is none.
+  template <class T>
+  Outcome<std::optional<T>> opt_arg(std::string_view key) const {
+    auto it = find(key);
+    if (!it) return std::optional<T>{};
+    return decode_arg<std::optional<T>>(key, *it);
+  }
+
+  // Runs the table's guard. With no guard it returns the logged-in user if
+  // any, else an empty user (id 0); callers of unguarded commands do not use it.
+  Outcome<ActiveUser> guard();
+  bool guard_ran() const { return guard_ran_; }
+  Guard table_guard() const { return guard_; }
+
+  // Routes by the machine's network mode: the local body in standalone and
+  // cloud_sync, the main register otherwise. `params` is the RPC parameter
+  // object with snake_case keys. `remote` turns the main register's result
+  // into the same page JSON the local body gives (it decodes the record and
+  // writes it again, so field order and types match); without it the remote
+  // result is passed on as it came.
+  using Body = std::function<Outcome<OrderedJson>()>;
+  using RemoteDecoder = std::function<Outcome<OrderedJson>(const Json&)>;
+  Outcome<OrderedJson> route(std::string_view method, const Json& params, const Body& local,
+                             const RemoteDecoder& remote = nullptr, bool needs_session = true);
+
+ private:
+  const Json* find(std::string_view key) const {
+    if (!args_.is_object()) return nullptr;
+    auto it = args_.find(std::string(key));
+    return it == args_.end() ? nullptr : &*it;
+  }
+  template <class T>
+  Outcome<T> decode_arg(std::string_view key, const Json& v) const {
+    T out{};
+    std::string err = decode_field(v, out);
+    if (!err.empty()) {
+      return fail("invalid args `" + std::string(key) + "` for command `" + std::string(name_) + "`: " + err);
+    }
+    return out;
+  }
+
+  CommandContext& ctx_;
+  std::string_view name_;
+  const Json& args_;
+  Guard guard_;
+  bool allowed_before_pin_change_;
+  bool guard_ran_ = false;
+};
+
+}  // namespace carbunex

@@ -1,0 +1,13 @@
+// Brings any store database file (empty, older, or just restored) to the
+// current schema and seeds the rows the system cannot work without. Safe to
+// run on every start: each step is guarded by a probe or is repeatable.
+#pragma once
+
+#include "db/sqlite.h"
+
+namespace carbunex {
+
+// Called with a connection no command uses at the same time.
+Done migrate_database(const Connection& conn);
+
+}  // namespace carbunex

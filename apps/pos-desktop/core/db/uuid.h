@@ -1,0 +1,16 @@
+// Random identifiers from the operating system's secure source (libsodium).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace carbunex {
+
+// A version-4 UUID, lower-case 8-4-4-4-12.
+std::string new_uuid_v4();
+// 16 random bytes as 32 lower-case hex digits (session tokens, web token).
+std::string random_hex_token();
+// A uniform integer in [lo, hi].
+std::uint32_t random_uniform(std::uint32_t lo, std::uint32_t hi);
+
+}  // namespace carbunex
