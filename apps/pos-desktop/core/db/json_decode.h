@@ -77,6 +77,8 @@ class RecordReader {
     if (value != nullptr && error_.empty()) {
       std::string err = decode_field(*value, out);
       if (!err.empty()) error_ = std::move(err);
+    } else if constexpr (is_optional<T>::value) {
+      out.reset();  // an absent optional field is none, also in a reused record
     }
     return *this;
   }

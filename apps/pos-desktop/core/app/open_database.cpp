@@ -1,0 +1,25 @@
+#include "app/open_database.h"
+
+#include "app/folders.h"
+#include "db/migrations.h"
+
+namespace carbunex {
+
+Outcome<std::unique_ptr<DbState>> open_database_in(const std::filesystem::path& data_dir) {
+  std::filesystem::path db_path = data_dir / kStoreDbFileName;
+  auto conn = Connection::open(db_path.string());
+  if (!conn) return fail("Error abriendo SQLite: " + conn.error());
+  // The window and the background service of a main register hold the same
+  // file; the write-ahead log lets both read while one writes.
+  if (auto r = conn->exec("PRAGMA journal_mode=WAL"); !r) return fail(r.error());
+  if (auto r = migrate_database(*conn); !r) return fail(r.error());
+  return std::make_unique<DbState>(std::move(db_path), data_dir, std::move(*conn));
+}
+
+Outcome<std::unique_ptr<DbState>> open_app_database() {
+  auto dir = app_data_dir();
+  if (!dir) return fail(dir.error());
+  return open_database_in(*dir);
+}
+
+}  // namespace carbunex

@@ -1,0 +1,34 @@
+// The two ways the program starts: the desktop set-up that runs once before
+// the window's event loop, and the headless --server form. Both run on the
+// process's main thread, once per process.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "app/db_state.h"
+#include "app/network_config.h"
+
+namespace carbunex {
+
+inline constexpr const char* kServerArgument = "--server";
+
+// The desktop set-up: records the shell's application data folder, opens the
+// store database, loads the network configuration and runs the background
+// service checks. Returns the database state for the shell to hand to
+// commands. When the database cannot be opened the process ends here with
+// exit code 1 and the reason on the error stream; no window is shown.
+std::unique_ptr<DbState> setup_desktop();
+
+// Makes sure the background services this machine's role needs are there.
+// Every outcome is ignored by the caller: the window opens regardless.
+void run_background_service_checks(const LocalNetworkConfig& cfg, const std::filesystem::path& data_dir);
+
+// The hub's port: wifi_sync_port, with 0 meaning the default 8787.
+std::uint16_t hub_port(const LocalNetworkConfig& cfg);
+
+// The headless form; returns the process exit code.
+int run_server_mode();
+
+}  // namespace carbunex

@@ -1,0 +1,214 @@
+#include "auth/users.h"
+
+#include "auth/login_throttle.h"
+#include "auth/pin_hash.h"
+#include "db/audit_log.h"
+#include "db/time_text.h"
+#include "db/uuid.h"
+#include "sync/outbox.h"
+
+namespace carbunex {
+
+namespace {
+
+constexpr const char* kUserNotFoundText = "Usuario no encontrado.";
+constexpr const char* kOwnerOnlyText = "Solo el Dueño puede crear o editar cuentas de Dueño.";
+constexpr std::size_t kMinPinBytes = 4;
+
+std::string trimmed(std::string_view s) {
+  constexpr std::string_view ws = " \t\n\v\f\r";
+  auto b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(ws);
+  return std::string(s.substr(b, e - b + 1));
+}
+
+// Edits an existing row. The stored row is read first: an id that matches no
+// user is an error rather than a save of nothing, and an owner account may be
+// touched only by an owner whatever role the input asks for.
+Outcome<std::int64_t> update_user(const Connection& conn, std::int64_t actor_id, UserRole actor_role,
+                                  const SaveUserInput& input, const std::string& name, UserRole role) {
+  auto stored_role = conn.query_text("SELECT role FROM users WHERE id = ?1", {*input.id});
+  if (!stored_role) return fail(stored_role.error() == kNoRowsText ? kUserNotFoundText : stored_role.error());
+  if (*stored_role == role_text(UserRole::owner) && actor_role != UserRole::owner) return fail(kOwnerOnlyText);
+
+  std::string pin = input.pin ? trimmed(*input.pin) : std::string();
+  std::optional<std::string> hash;
+  if (!pin.empty()) {
+    if (pin.size() < kMinPinBytes) return fail("El PIN debe tener mínimo 4 dígitos.");
+    auto h = hash_pin(pin);
+    if (!h) return fail(h.error());
+    hash = std::move(*h);
+  }
+
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  Outcome<std::int64_t> changed;
+  const std::string role_name(role_text(role));
+  if (hash) {
+    changed = conn.execute(
+        "UPDATE users SET full_name=?1, role=?2, pin_hash=?3, must_change_pin=0, commission_pct=?4, active=?5 "
+        "WHERE id=?6",
+        {name, role_name, *hash, input.commission_pct, input.active, *input.id});
+  } else {
+    changed = conn.execute("UPDATE users SET full_name=?1, role=?2, commission_pct=?3, active=?4 WHERE id=?5",
+                           {name, role_name, input.commission_pct, input.active, *input.id});
+  }
+  if (!changed) return fail(changed.error());
+  write_audit_log(conn, actor_id, "USER_UPDATE", "Editado usuario #" + std::to_string(*input.id));
+  enqueue_user_upsert(conn, *input.id);
+  if (auto ok = tx->commit(); !ok) return fail(ok.error());
+  return *input.id;
+}
+
+Outcome<std::int64_t> create_user(const Connection& conn, std::int64_t actor_id, const SaveUserInput& input,
+                                  const std::string& name, UserRole role) {
+  // A user given no PIN starts on the default one and must replace it at the
+  // first login, as anyone who knows the default could otherwise use it.
+  const bool default_pin = !input.pin.has_value();
+  std::string pin = trimmed(default_pin ? std::string_view(kDefaultUserPin) : std::string_view(*input.pin));
+  if (role != UserRole::seller && pin.size() < kMinPinBytes) return fail("El PIN debe tener mínimo 4 dígitos.");
+  auto hash = hash_pin(pin);
+  if (!hash) return fail(hash.error());
+
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  auto inserted = conn.execute(
+      "INSERT INTO users (sync_uuid, full_name, role, pin_hash, must_change_pin, commission_pct, active, created_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+      {new_uuid_v4(), name, std::string(role_text(role)), *hash, default_pin, input.commission_pct, input.active,
+       now_rfc3339()});
+  if (!inserted) return fail(inserted.error());
+  const std::int64_t id = conn.last_insert_rowid();
+  write_audit_log(conn, actor_id, "USER_CREATE", "Creado usuario " + name);
+  enqueue_user_upsert(conn, id);
+  if (auto ok = tx->commit(); !ok) return fail(ok.error());
+  return id;
+}
+
+}  // namespace
+
+OrderedJson to_json(const PublicUserSummary& u) {
+  OrderedJson j;
+  j["id"] = u.id;
+  j["full_name"] = u.full_name;
+  j["role"] = u.role;
+  j["commission_pct"] = u.commission_pct;
+  j["active"] = u.active;
+  j["must_change_pin"] = u.must_change_pin;
+  return j;
+}
+
+std::string decode_field(const Json& v, SaveUserInput& out) {
+  RecordReader r(v, "SaveUserInput", 6);
+  r.field("id", out.id)
+      .field("full_name", out.full_name)
+      .field("role", out.role)
+      .field("pin", out.pin)
+      .field("commission_pct", out.commission_pct)
+      .field("active", out.active);
+  return r.finish();
+}
+
+Json to_rpc_json(const SaveUserInput& in) {
+  Json j = Json::object();
+  j["id"] = in.id ? Json(*in.id) : Json(nullptr);
+  j["full_name"] = in.full_name;
+  j["role"] = in.role;
+  j["pin"] = in.pin ? Json(*in.pin) : Json(nullptr);
+  j["commission_pct"] = in.commission_pct;
+  j["active"] = in.active;
+  return j;
+}
+
+Outcome<std::vector<PublicUserSummary>> list_users_public(DbState& db) {
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  auto st = lock->conn().prepare(
+      "SELECT id, full_name, role, commission_pct, active, must_change_pin FROM users ORDER BY id ASC");
+  if (!st) return fail(st.error());
+  std::vector<PublicUserSummary> users;
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    users.push_back(PublicUserSummary{st->get_int(0), st->get_text(1), st->get_text(2), st->get_double(3),
+                                      st->get_int(4) != 0, st->get_int(5) != 0});
+  }
+  return users;
+}
+
+Outcome<std::int64_t> save_user(DbState& db, std::int64_t actor_id, UserRole actor_role, const SaveUserInput& input) {
+  if (auto ok = check_role_allowed(actor_role, kOwnerSupervisor); !ok) return fail(ok.error());
+  auto role = parse_user_role(input.role);
+  if (!role) return fail("Rol inválido.");
+  if (*role == UserRole::owner && actor_role != UserRole::owner) return fail(kOwnerOnlyText);
+
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  std::string name = trimmed(input.full_name);
+  if (name.empty()) return fail("El nombre del empleado es obligatorio.");
+  if (input.id) return update_user(lock->conn(), actor_id, actor_role, input, name, *role);
+  return create_user(lock->conn(), actor_id, input, name, *role);
+}
+
+Outcome<ActiveUser> change_my_pin(DbState& db, const ActiveUser& actor, std::string_view current_pin,
+                                  std::string_view new_pin) {
+  std::string fresh = trimmed(new_pin);
+  if (fresh.size() < kMinPinBytes) return fail("El nuevo PIN debe tener al menos 4 dígitos.");
+
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  const Connection& conn = lock->conn();
+  auto stored = conn.query_text("SELECT pin_hash FROM users WHERE id = ?1", {actor.id});
+  if (!stored) return fail(stored.error());
+  if (!verify_pin_hash(current_pin, *stored)) return fail("El PIN actual no coincide.");
+  auto hash = hash_pin(fresh);
+  if (!hash) return fail(hash.error());
+
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  auto changed = conn.execute("UPDATE users SET pin_hash = ?1, must_change_pin = 0 WHERE id = ?2", {*hash, actor.id});
+  if (!changed) return fail(changed.error());
+  write_audit_log(conn, actor.id, "PIN_CHANGE", "Usuario actualizó su PIN");
+  enqueue_user_upsert(conn, actor.id);
+  if (auto ok = tx->commit(); !ok) return fail(ok.error());
+
+  ActiveUser updated = actor;
+  updated.must_change_pin = false;
+  return updated;
+}
+
+Outcome<ActiveUser> login_with_pin(DbState& db, std::int64_t user_id, std::string_view pin,
+                                   std::string_view terminal_name) {
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  const Connection& conn = lock->conn();
+  auto st = conn.prepare(
+      "SELECT id, full_name, role, pin_hash, must_change_pin, commission_pct, active FROM users WHERE id = ?1");
+  if (!st || !st->bind_all({user_id})) return fail(kUserNotFoundText);
+  auto row = st->step();
+  if (!row || !*row) return fail(kUserNotFoundText);
+  if (st->get_int(6) == 0) return fail("Este usuario está desactivado.");
+
+  // Checked and recorded under the database lock, so concurrent attempts from
+  // several registers cannot slip past the limit between check and verify.
+  LoginThrottle& throttle = login_throttle();
+  if (auto ok = throttle.check(user_id); !ok) return fail(ok.error());
+  if (!verify_pin_hash(pin, st->get_text(3))) {
+    throttle.record_failure(user_id);
+    return fail("PIN incorrecto.");
+  }
+  throttle.record_success(user_id);
+
+  auto role = parse_user_role(st->get_text(2));
+  if (!role) return fail("Rol inválido");
+  if (*role == UserRole::seller) {
+    return fail("Los vendedores de piso se seleccionan en caja para comisiones y no inician sesión como cajeros.");
+  }
+  ActiveUser user{st->get_int(0), st->get_text(1), *role, st->get_int(4) != 0, st->get_double(5)};
+  write_audit_log(conn, user.id, "LOGIN", "Inicio de sesión con PIN (" + std::string(terminal_name) + ")");
+  return user;
+}
+
+}  // namespace carbunex

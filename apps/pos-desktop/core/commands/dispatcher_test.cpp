@@ -1,0 +1,225 @@
+// The dispatcher as the page meets it: the command table, exact name
+// matching, argument decoding before the guard, the guard before the body,
+// and the answers of commands that are not built yet. Runs against a real
+// store database in a temporary folder, standalone network mode.
+
+#include "commands/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/test_support.h"
+
+namespace carbunex {
+namespace {
+
+using carbunex::testing::open_test_db;
+using carbunex::testing::ScopedEnv;
+using carbunex::testing::TempDir;
+
+const std::vector<std::string> kExpectedNames = {
+    "list_users_public", "login_with_pin", "logout_user", "get_current_user", "change_my_pin", "save_user",
+    "get_store_settings", "update_store_settings", "fetch_bcv_rate_online", "set_bcv_rate_manual",
+    "get_next_sku", "generate_next_ean13", "assign_missing_barcodes", "list_products_with_variants",
+    "save_product_with_variants", "adjust_variant_stock", "record_merchandise_entry", "get_merchandise_entries",
+    "get_kardex", "list_categories", "create_category", "delete_category",
+    "bulk_import_products",
+    "list_expenses", "create_expense", "delete_expense",
+    "preview_sale_totals", "create_sale", "list_recent_sales", "void_sale", "process_size_exchange",
+    "list_cashea_receivables", "settle_cashea_receivable", "list_layaways", "create_layaway", "add_layaway_payment",
+    "get_sales_analytics",
+    "get_active_register", "list_all_open_registers", "open_register", "submit_blind_close",
+    "list_closed_registers", "get_commissions_report", "get_dashboard_summary",
+    "export_encrypted_backup", "export_encrypted_backup_data", "import_migration_backup",
+    "get_network_status", "save_network_config", "test_lan_connection", "control_local_server",
+    "configure_client_connection_on_login",
+    "list_windows_printers", "format_ticket_preview", "export_sale_ticket_pdf", "export_test_pdf",
+    "export_cash_audit_pdf", "print_sale_ticket", "print_test_ticket", "export_sale_ticket_pdf_data",
+    "export_test_pdf_data", "export_cash_audit_pdf_data", "export_sales_analytics_pdf_data",
+    "export_barcode_labels_pdf_data", "export_barcode_labels_escpos_b64", "print_barcode_labels_thermal",
+    "get_cloud_status", "test_cloud_connection", "provision_cloud_store", "join_cloud_store", "sync_cloud_now",
+    "disable_cloud_sync", "connect_branch_cloud", "disconnect_branch_cloud", "push_branches_catalog_cloud",
+    "enable_wifi_hub_principal", "join_wifi_hub_client",
+    "list_branches_summary", "create_branch", "get_branch_inventory", "set_branch_stock", "list_branch_sales",
+    "export_branch_package", "import_branch_package_data",
+};
+
+const std::set<std::string> kExpectedAsync = {
+    "fetch_bcv_rate_online", "test_cloud_connection", "provision_cloud_store",
+    "join_cloud_store",      "sync_cloud_now",        "connect_branch_cloud",
+    "push_branches_catalog_cloud", "enable_wifi_hub_principal", "join_wifi_hub_client",
+};
+
+TEST(DispatcherTable, HoldsEveryCommandOnceInItsFixedOrder) {
+  std::vector<std::string> names;
+  std::set<std::string> async;
+  for (const auto& e : command_table()) {
+    names.emplace_back(e.name);
+    if (e.async) async.emplace(e.name);
+  }
+  ASSERT_EQ(names.size(), 84u);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 84u) << "a name appears twice";
+  EXPECT_EQ(names.front(), "list_users_public");
+  EXPECT_EQ(names.back(), "import_branch_package_data");
+  EXPECT_EQ(names, kExpectedNames);
+  EXPECT_EQ(async, kExpectedAsync);
+  for (const auto& name : kExpectedNames) {
+    const CommandEntry* e = find_command(name);
+    ASSERT_NE(e, nullptr) << name;
+    EXPECT_EQ(e->name, name);
+  }
+}
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = open_test_db(dir_);
+    ASSERT_NE(db_, nullptr);
+    dispatcher_.emplace(CommandContext{*db_, session_, forwarder_});
+  }
+
+  CommandReply call(std::string_view name, const char* args_json = "{}") {
+    return dispatcher_->invoke(name, Json::parse(args_json));
+  }
+
+  std::size_t user_count() {
+    CommandReply r = call("list_users_public");
+    EXPECT_TRUE(r.ok) << r.error;
+    return r.ok ? Json::parse(r.result_json).size() : 0;
+  }
+
+  void log_in_as_owner() {
+    CommandReply r = call("list_users_public");
+    ASSERT_TRUE(r.ok) << r.error;
+    for (const auto& u : Json::parse(r.result_json)) {
+      if (u.at("role") == "owner") {
+        session_.set_current_user(ActiveUser{u.at("id").get<std::int64_t>(), u.at("full_name").get<std::string>(),
+                                             UserRole::owner, false, 0.0});
+        return;
+      }
+    }
+    FAIL() << "no owner seeded";
+  }
+
+  TempDir dir_;
+  ScopedEnv local_app_data_{"LOCALAPPDATA", dir_.path().string()};
+  std::unique_ptr<DbState> db_;
+  SessionState session_;
+  UnavailableForwarder forwarder_;
+  std::optional<Dispatcher> dispatcher_;
+};
+
+constexpr const char* kNewCashier =
+    R"({"input": {"id": null, "full_name": "Ana Torres", "role": "cashier", "pin": "4821",
+                  "commission_pct": 0, "active": true}})";
+
+TEST_F(DispatcherTest, NameMustMatchExactly) {
+  const char* kNear[] = {"Get_current_user", "GET_CURRENT_USER", "get_current_user ", " get_current_user",
+                         "get_current_user\n", "get_current_use", ""};
+  for (const char* name : kNear) {
+    CommandReply r = call(name);
+    EXPECT_FALSE(r.ok) << name;
+    EXPECT_EQ(r.error, "Command " + std::string(name) + " not found");
+  }
+  CommandReply exact = call("get_current_user");
+  EXPECT_TRUE(exact.ok) << exact.error;
+}
+
+TEST_F(DispatcherTest, CommandsNotBuiltYetSaySo) {
+  // Whatever the arguments and whoever is logged in.
+  std::size_t unbuilt = 0;
+  for (const auto& e : command_table()) {
+    if (e.handler != nullptr) continue;
+    ++unbuilt;
+    CommandReply r = call(e.name, R"({"limit": "no es un número"})");
+    EXPECT_FALSE(r.ok) << e.name;
+    EXPECT_EQ(r.error, kNotAvailableYetText) << e.name;
+  }
+  if (find_command("get_kardex")->handler == nullptr) {
+    EXPECT_EQ(call("get_kardex", R"({"limit": 50})").error, kNotAvailableYetText);
+  }
+  EXPECT_GT(unbuilt, 0u);
+}
+
+TEST_F(DispatcherTest, GuardRefusesWhenNobodyIsLoggedInAndNothingIsWritten) {
+  std::size_t before = user_count();
+  CommandReply r = call("save_user", kNewCashier);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "Debe iniciar sesión con su PIN antes de realizar esta acción.");
+  EXPECT_EQ(user_count(), before);
+}
+
+// Arguments are decoded before the guard runs, so these faults are reported
+// as such even with nobody logged in.
+TEST_F(DispatcherTest, ArgumentFaultsAreReportedBeforeTheGuard) {
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* expected;  // exact text, or prefix when `prefix`
+    bool prefix;
+  };
+  const Case kCases[] = {
+      {"save_user", "{}", "command save_user missing required key input", false},
+      {"save_user", R"({"Input": {}})", "command save_user missing required key input", false},
+      {"save_user", R"({"input": "Ana"})", "invalid args `input` for command `save_user`:", true},
+      {"save_user", R"({"input": null})", "invalid args `input` for command `save_user`:", true},
+      {"save_user", R"({"input": {"full_name": "Ana", "role": "cashier", "commission_pct": 0}})",
+       "invalid args `input` for command `save_user`: missing field `active`", false},
+      {"save_user",
+       R"({"input": {"id": 2.0, "full_name": "Ana", "role": "cashier", "commission_pct": 0, "active": true}})",
+       "invalid args `input` for command `save_user`:", true},
+      {"login_with_pin", R"({"pin": "1234"})", "command login_with_pin missing required key userId", false},
+      {"login_with_pin", R"({"userId": "1", "pin": "1234"})", "invalid args `userId` for command `login_with_pin`:",
+       true},
+      {"login_with_pin", R"({"userId": 1, "pin": 1234})", "invalid args `pin` for command `login_with_pin`:", true},
+      {"change_my_pin", R"({"currentPin": "6318"})", "command change_my_pin missing required key newPin", false},
+      {"set_bcv_rate_manual", R"({"rate": "36.5"})", "invalid args `rate` for command `set_bcv_rate_manual`:",
+       true},
+  };
+  std::size_t before = user_count();
+  for (const auto& c : kCases) {
+    CommandReply r = call(c.command, c.args);
+    EXPECT_FALSE(r.ok) << c.command << " " << c.args;
+    if (c.prefix) {
+      EXPECT_TRUE(r.error.starts_with(c.expected)) << c.args << " -> " << r.error;
+      EXPECT_GT(r.error.size(), std::string(c.expected).size()) << "no detail: " << r.error;
+    } else {
+      EXPECT_EQ(r.error, c.expected) << c.args;
+    }
+  }
+  EXPECT_EQ(user_count(), before);
+}
+
+TEST_F(DispatcherTest, ExtraArgumentKeysAreIgnored) {
+  log_in_as_owner();
+  std::size_t before = user_count();
+  Json args = Json::parse(kNewCashier);
+  args["input"]["display"] = "Ana (cajera)";
+  args["unused"] = 7;
+  args["Input"] = "ignored";
+  CommandReply r = dispatcher_->invoke("save_user", args);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(Json::parse(r.result_json).is_number_integer()) << r.result_json;
+  EXPECT_EQ(user_count(), before + 1);
+}
+
+TEST_F(DispatcherTest, CurrentUserIsNullUntilSomebodyLogsIn) {
+  CommandReply r = call("get_current_user", R"({"extra": true})");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.result_json, "null");
+
+  session_.set_current_user(ActiveUser{5, "Luisa", UserRole::supervisor, false, 2.5});
+  r = call("get_current_user");
+  ASSERT_TRUE(r.ok) << r.error;
+  Json user = Json::parse(r.result_json);
+  EXPECT_EQ(user.at("id"), 5);
+  EXPECT_EQ(user.at("full_name"), "Luisa");
+}
+
+}  // namespace
+}  // namespace carbunex

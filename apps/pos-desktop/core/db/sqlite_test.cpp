@@ -1,0 +1,105 @@
+// The promises of the SQLite wrapper that every body relies on: a guard
+// that is dropped rolls back, savepoints undo only their own part, updates
+// never return rows and one-row queries say when there was none.
+#include "db/sqlite.h"
+
+#include <gtest/gtest.h>
+
+#include "db/test_support.h"
+
+namespace carbunex {
+namespace {
+
+using testing::query_count;
+using testing::TempDir;
+
+class SqliteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto c = Connection::open((dir_.path() / "t.db").string());
+    ASSERT_TRUE(c) << c.error();
+    conn_ = std::move(*c);
+    ASSERT_TRUE(conn_.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT NOT NULL UNIQUE)"));
+  }
+  std::int64_t rows() { return query_count(conn_, "SELECT COUNT(*) FROM t"); }
+
+  TempDir dir_;
+  Connection conn_;
+};
+
+TEST_F(SqliteTest, TransactionRollsBackUnlessCommitted) {
+  {
+    auto tx = Transaction::begin(conn_);
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(conn_.execute("INSERT INTO t (v) VALUES (?1)", {std::string("a")}));
+    // No commit: leaving the scope undoes the insert (an early return of a body).
+  }
+  EXPECT_EQ(rows(), 0);
+  {
+    auto tx = Transaction::begin(conn_);
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(conn_.execute("INSERT INTO t (v) VALUES (?1)", {std::string("b")}));
+    ASSERT_TRUE(tx->commit());
+    EXPECT_FALSE(tx->commit());  // committing twice is refused, not repeated
+  }
+  EXPECT_EQ(rows(), 1);
+  // The connection is usable for the next transaction.
+  EXPECT_TRUE(Transaction::begin(conn_));
+}
+
+TEST_F(SqliteTest, SavepointUndoesOnlyItsOwnPart) {
+  auto tx = Transaction::begin(conn_);
+  ASSERT_TRUE(tx);
+  ASSERT_TRUE(conn_.execute("INSERT INTO t (v) VALUES ('kept')"));
+  {
+    auto sp = Savepoint::begin(conn_, "row");
+    ASSERT_TRUE(sp);
+    ASSERT_TRUE(conn_.execute("INSERT INTO t (v) VALUES ('dropped')"));
+  }
+  {
+    auto sp = Savepoint::begin(conn_, "row");
+    ASSERT_TRUE(sp);
+    ASSERT_TRUE(conn_.execute("INSERT INTO t (v) VALUES ('released')"));
+    ASSERT_TRUE(sp->release());
+  }
+  ASSERT_TRUE(tx->commit());
+  EXPECT_EQ(testing::query_column(conn_, "SELECT v FROM t ORDER BY id"),
+            (std::vector<std::string>{"kept", "released"}));
+}
+
+TEST_F(SqliteTest, ExecuteRefusesAStatementThatReturnsRows) {
+  auto r = conn_.execute("SELECT 1");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Execute returned results - did you mean to call query?");
+}
+
+TEST_F(SqliteTest, ErrorsArriveAsTheDatabasesOwnText) {
+  struct Case {
+    const char* name;
+    Outcome<std::int64_t> got;
+    const char* text;
+  };
+  ASSERT_TRUE(conn_.execute("INSERT INTO t (v) VALUES ('x')"));
+  const Case cases[] = {
+      {"no row", conn_.query_int("SELECT id FROM t WHERE v = 'missing'"), "Query returned no rows"},
+      {"constraint", conn_.execute("INSERT INTO t (v) VALUES ('x')"), "UNIQUE constraint failed: t.v"},
+      {"parameter count", conn_.execute("INSERT INTO t (v) VALUES (?1)"),
+       "Wrong number of parameters passed to query. Got 0, needed 1"},
+      {"wrong type", conn_.query_int("SELECT v FROM t"), "Invalid column type at index: 0"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.got) << c.name;
+    EXPECT_EQ(c.got.error(), c.text) << c.name;
+  }
+}
+
+TEST_F(SqliteTest, ParametersAreBoundAsValuesNeverAsSql) {
+  std::string hostile = "x'); DROP TABLE t; --";
+  ASSERT_TRUE(conn_.execute("INSERT INTO t (v) VALUES (?1)", {hostile}));
+  EXPECT_EQ(conn_.query_text("SELECT v FROM t"), hostile);
+  ASSERT_TRUE(conn_.execute("INSERT INTO t (id, v) VALUES (?1, ?2)", {sql_opt(std::optional<int>{}), std::string("n")}));
+  EXPECT_EQ(rows(), 2);
+}
+
+}  // namespace
+}  // namespace carbunex

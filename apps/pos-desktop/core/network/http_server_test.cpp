@@ -1,0 +1,270 @@
+#include "network/http_server.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "network/http_client.h"
+#include "network/socket.h"
+
+namespace carbunex {
+namespace {
+
+using nlohmann::ordered_json;
+
+// Answers every request with what the server read, so tests can see it.
+HttpResponse echo(const HttpRequest& req) {
+  ordered_json headers = ordered_json::array();
+  for (const auto& [n, v] : req.headers) headers.push_back({n, v});
+  ordered_json j = {{"method", req.method}, {"path", req.path}, {"headers", headers}, {"body", req.body}};
+  return HttpResponse{200, "application/json; charset=utf-8", j.dump(), {}};
+}
+
+std::unique_ptr<HttpServer> start_server(HttpServer::Handler h, HttpServerLimits limits = {}) {
+  auto s = HttpServer::start("127.0.0.1", 0, std::move(h), limits);
+  EXPECT_TRUE(s.has_value()) << (s ? "" : s.error());
+  return s ? std::move(*s) : nullptr;
+}
+
+// Sends raw bytes, optionally closes the sending side, and reads the whole
+// reply until the server closes. An empty result means "no reply".
+std::string raw_exchange(std::uint16_t port, std::string_view bytes, bool close_write = true) {
+  auto sock = connect_tcp("127.0.0.1", port, 2000);
+  EXPECT_TRUE(sock.has_value());
+  if (!sock) return {};
+  set_receive_timeout(*sock, 20000);
+  // The server may hang up before everything is sent (a refused request).
+  (void)send_all(*sock, bytes);
+  if (close_write) ::shutdown(sock->fd(), SHUT_WR);
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    auto n = receive_some(*sock, buf, sizeof buf);
+    if (!n || *n == 0) break;
+    out.append(buf, *n);
+  }
+  return out;
+}
+
+ordered_json echoed(const std::string& reply) {
+  auto blank = reply.find("\r\n\r\n");
+  if (blank == std::string::npos) return nullptr;
+  return ordered_json::parse(reply.substr(blank + 4));
+}
+
+struct ReadCase {
+  const char* name;
+  std::string request;
+  std::string method, path;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+TEST(HttpServerRead, RequestsAreReadByTheFramingRules) {
+  const ReadCase cases[] = {
+      {"plain request", "POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}",
+       "POST", "/rpc", {{"host", "x"}, {"content-length", "2"}}, "{}"},
+      {"names lowered, both sides trimmed", "GET /h HTTP/1.1\r\n  X-Pairing-Key :   4821  \r\n\r\n",
+       "GET", "/h", {{"x-pairing-key", "4821"}}, ""},
+      {"method alone", "GET\r\n\r\n", "GET", "", {}, ""},
+      {"bare LF line ends", "GET /a HTTP/1.1\nA: 1\n\n", "GET", "/a", {{"a", "1"}}, ""},
+      {"line without colon skipped", "GET / HTTP/1.1\r\nnonsense\r\nB: 2\r\n\r\n", "GET", "/", {{"b", "2"}}, ""},
+      {"value keeps inner colons", "GET / HTTP/1.1\r\nHost: 127.0.0.1:80\r\n\r\n", "GET", "/",
+       {{"host", "127.0.0.1:80"}}, ""},
+      {"length not a number is 0", "POST / HTTP/1.1\r\nContent-Length: abc\r\n\r\nxyz", "POST", "/",
+       {{"content-length", "abc"}}, ""},
+      {"later length wins", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 3\r\n\r\nabcdef", "POST", "/",
+       {{"content-length", "1"}, {"content-length", "3"}}, "abc"},
+      {"leading plus accepted", "POST / HTTP/1.1\r\nContent-Length: +2\r\n\r\nok", "POST", "/",
+       {{"content-length", "+2"}}, "ok"},
+      {"negative length is 0", "POST / HTTP/1.1\r\nContent-Length: -2\r\n\r\nok", "POST", "/",
+       {{"content-length", "-2"}}, ""},
+      {"overflowing length is 0", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\nok", "POST",
+       "/", {{"content-length", "99999999999999999999999"}}, ""},
+      {"bytes after the body ignored", "POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\nhiGET / HTTP/1.1\r\n\r\n",
+       "POST", "/", {{"content-length", "2"}}, "hi"},
+      {"end of stream ends the headers", "GET /x HTTP/1.1\r\nA: 1\r\n", "GET", "/x", {{"a", "1"}}, ""},
+      {"control bytes in the body kept", "POST / HTTP/1.1\r\nContent-Length: 3\r\n\r\n" + std::string("\0\x01\n", 3),
+       "POST", "/", {{"content-length", "3"}}, std::string("\0\x01\n", 3)},
+  };
+  auto server = start_server(echo);
+  ASSERT_TRUE(server);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ordered_json got = echoed(raw_exchange(server->port(), c.request));
+    ASSERT_TRUE(got.is_object());
+    EXPECT_EQ(got["method"], c.method);
+    EXPECT_EQ(got["path"], c.path);
+    ordered_json want_headers = ordered_json::array();
+    for (const auto& [n, v] : c.headers) want_headers.push_back({n, v});
+    EXPECT_EQ(got["headers"], want_headers);
+    EXPECT_EQ(got["body"].get<std::string>(), c.body);
+  }
+}
+
+TEST(HttpServerRead, UnreadableRequestsGetNoReply) {
+  HttpServerLimits limits;
+  limits.max_body_bytes = 16;
+  limits.receive_timeout_ms = 300;
+  std::atomic<int> handled{0};
+  auto server = start_server([&](const HttpRequest& r) { ++handled; return echo(r); }, limits);
+  ASSERT_TRUE(server);
+
+  // The body limit is inclusive.
+  std::string at_limit = "POST / HTTP/1.1\r\nContent-Length: 16\r\n\r\n" + std::string(16, 'a');
+  EXPECT_EQ(echoed(raw_exchange(server->port(), at_limit))["body"], std::string(16, 'a'));
+  ASSERT_EQ(handled.load(), 1);
+
+  const std::pair<const char*, std::string> refused[] = {
+      {"empty connection", ""},
+      {"body above the limit", "POST / HTTP/1.1\r\nContent-Length: 17\r\n\r\n" + std::string(17, 'a')},
+      {"body shorter than announced", "POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"},
+      {"request line not UTF-8", "GET /\xff\xfe HTTP/1.1\r\n\r\n"},
+      {"header line not UTF-8", "GET / HTTP/1.1\r\nA: \xc3\x28\r\n\r\n"},
+      {"head larger than any real one", "GET /" + std::string(2u << 20, 'a') + " HTTP/1.1\r\n\r\n"},
+  };
+  for (const auto& [name, bytes] : refused) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(raw_exchange(server->port(), bytes), "");
+  }
+  // A client that stops sending mid-head is dropped after the receive time-out.
+  EXPECT_EQ(raw_exchange(server->port(), "GET / HTTP/1.1\r\nHost:", false), "");
+  EXPECT_EQ(handled.load(), 1);
+}
+
+TEST(HttpServerReply, FormatIsExact) {
+  HttpResponse r{404, "application/json; charset=utf-8", "{\"x\":1}", {{"Cache-Control", "no-store"}}};
+  EXPECT_EQ(format_http_response(r),
+            "HTTP/1.1 404 Not Found\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 7\r\n"
+            "Cache-Control: no-store\r\nConnection: close\r\n\r\n{\"x\":1}");
+  // A header value cannot smuggle in a header of its own.
+  HttpResponse evil{200, "text/plain", "", {{"X-A", "1\r\nSet-Cookie: a=b"}}};
+  EXPECT_EQ(format_http_response(evil),
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 0\r\nX-A: 1Set-Cookie: a=b\r\n"
+            "Connection: close\r\n\r\n");
+  const std::pair<int, const char*> lines[] = {{200, "200 OK"},           {400, "400 Bad Request"},
+                                               {401, "401 Unauthorized"}, {403, "403 Forbidden"},
+                                               {404, "404 Not Found"},    {405, "405 Method Not Allowed"},
+                                               {413, "413 Payload Too Large"}, {500, "500 Internal Server Error"}};
+  for (const auto& [code, text] : lines) EXPECT_EQ(http_status_line(code), text);
+}
+
+TEST(HttpServerReply, HandlerFaultAnswers500AndServerGoesOn) {
+  auto server = start_server([](const HttpRequest& r) -> HttpResponse {
+    if (r.path == "/boom") throw std::runtime_error("boom");
+    return echo(r);
+  });
+  ASSERT_TRUE(server);
+  auto bad = http_request("127.0.0.1", server->port(), "GET", "/boom", {}, "");
+  ASSERT_TRUE(bad.has_value()) << bad.error();
+  EXPECT_EQ(bad->status, 500);
+  EXPECT_EQ(bad->body, "{\"ok\":false,\"error\":\"Error interno del servidor.\"}");
+  auto good = http_request("127.0.0.1", server->port(), "GET", "/fine", {}, "");
+  ASSERT_TRUE(good.has_value()) << good.error();
+  EXPECT_EQ(good->status, 200);
+}
+
+TEST(HttpServerThreads, EachConnectionHasItsOwnThread) {
+  // Four requests are held inside the handler at the same time; with one
+  // thread per connection they all arrive and all get their reply.
+  constexpr int kClients = 4;
+  std::mutex mu;
+  std::condition_variable cv;
+  int inside = 0;
+  auto server = start_server([&](const HttpRequest& r) {
+    std::unique_lock<std::mutex> g(mu);
+    ++inside;
+    cv.notify_all();
+    bool all = cv.wait_for(g, std::chrono::seconds(20), [&] { return inside == kClients; });
+    return HttpResponse{all ? 200 : 500, "text/plain", r.path, {}};
+  });
+  ASSERT_TRUE(server);
+  std::vector<std::future<Outcome<HttpClientReply>>> calls;
+  for (int i = 0; i < kClients; ++i) {
+    calls.push_back(std::async(std::launch::async, [&, i] {
+      return http_request("127.0.0.1", server->port(), "GET", "/" + std::to_string(i), {}, "");
+    }));
+  }
+  for (int i = 0; i < kClients; ++i) {
+    auto reply = calls[i].get();
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body, "/" + std::to_string(i));
+  }
+}
+
+TEST(HttpServerLifecycle, StopWaitsForRunningHandlersAndFreesThePort) {
+  std::promise<void> entered;
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  bool entered_once = false;
+  auto server = start_server([&](const HttpRequest& r) {
+    if (!entered_once) {
+      entered_once = true;
+      entered.set_value();
+    }
+    released.wait();
+    return HttpResponse{200, "text/plain", "late but delivered", {}};
+  });
+  ASSERT_TRUE(server);
+  std::uint16_t port = server->port();
+
+  auto call = std::async(std::launch::async, [&] { return http_request("127.0.0.1", port, "GET", "/", {}, ""); });
+  entered.get_future().wait();
+  // A second client is still sending its head: stopping cuts it off.
+  auto idle_sock = connect_tcp("127.0.0.1", port, 2000);
+  ASSERT_TRUE(idle_sock.has_value());
+  ASSERT_TRUE(send_all(*idle_sock, "GET / HTTP/1.1\r\n").has_value());
+
+  auto stopping = std::async(std::launch::async, [&] { server.reset(); });
+  EXPECT_EQ(stopping.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "the server went away while its handler was still running";
+  release.set_value();
+  stopping.get();
+
+  auto reply = call.get();
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_EQ(reply->body, "late but delivered");
+  char c;
+  set_receive_timeout(*idle_sock, 20000);
+  auto n = receive_some(*idle_sock, &c, 1);
+  EXPECT_TRUE(!n || *n == 0) << "the half-sent request got a reply";
+
+  // The port is free again.
+  auto again = HttpServer::start("127.0.0.1", port, echo);
+  EXPECT_TRUE(again.has_value()) << (again ? "" : again.error());
+}
+
+TEST(HttpServerLifecycle, HandlerCanStopItsServer) {
+  HttpServer* self = nullptr;
+  auto server = start_server([&](const HttpRequest&) {
+    self->request_stop();
+    return HttpResponse{200, "application/json; charset=utf-8", "{\"ok\":true}", {}};
+  });
+  ASSERT_TRUE(server);
+  self = server.get();
+  auto reply = http_request("127.0.0.1", server->port(), "POST", "/admin/shutdown", {}, "");
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_EQ(reply->body, "{\"ok\":true}");
+  server->wait();
+  EXPECT_TRUE(server->stopped());
+}
+
+TEST(HttpServerLifecycle, BusyPortIsReported) {
+  auto first = start_server(echo);
+  ASSERT_TRUE(first);
+  auto second = HttpServer::start("127.0.0.1", first->port(), echo);
+  ASSERT_FALSE(second.has_value());
+  std::string prefix = "No se pudo abrir el puerto 127.0.0.1:" + std::to_string(first->port()) + ": ";
+  EXPECT_EQ(second.error().rfind(prefix, 0), 0u) << second.error();
+  EXPECT_GT(second.error().size(), prefix.size());
+}
+
+}  // namespace
+}  // namespace carbunex

@@ -1,0 +1,25 @@
+// A small HTTP(S) GET for the few outside services the core reads (the
+// exchange-rate sources). One request per call with a limit on the whole
+// request, reply body included; redirects are followed and certificates
+// verified. Safe to call from any thread at once: each call has its own
+// handle and nothing is shared but libcurl's one-time global set-up.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "db/outcome.h"
+
+namespace carbunex {
+
+struct HttpGetReply {
+  long status = 0;
+  std::string body;
+};
+
+// `headers` are whole header lines ("User-Agent: ..."). Any failure (bad
+// URL, no connection, time limit, TLS, a body above 16 MiB) is an error text;
+// a reply of any status is a reply.
+Outcome<HttpGetReply> https_get(const std::string& url, const std::vector<std::string>& headers, long timeout_ms);
+
+}  // namespace carbunex

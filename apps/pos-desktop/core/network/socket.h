@@ -1,0 +1,88 @@
+// TCP sockets for the program's own HTTP framing: an owning handle that
+// closes its descriptor, listening, accepting with a time limit, connecting
+// with a time limit, and whole writes. This is the one place outside the
+// platform folder that speaks POSIX sockets; everything else goes through it.
+//
+// A Socket is used by one thread at a time; shutdown_socket() is the one call
+// that another thread may make on it (to end a blocked read). Descriptors are
+// close-on-exec, so programs the process starts never inherit them, and
+// writes never raise SIGPIPE.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "db/outcome.h"
+
+namespace carbunex {
+
+class Socket {
+ public:
+  Socket() = default;
+  explicit Socket(int fd) : fd_(fd) {}
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  Socket(Socket&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Socket& operator=(Socket&& o) noexcept {
+    if (this != &o) {
+      close();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  ~Socket() { close(); }
+
+  bool valid() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  void close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Binds host:port (a numeric address or a name; port 0 picks a free port)
+// and listens. Fails with the system's text.
+Outcome<Socket> listen_tcp(const std::string& host, std::uint16_t port, int backlog = 128);
+// The port a bound socket has.
+Outcome<std::uint16_t> local_port(const Socket& s);
+
+// Waits up to timeout_ms for one connection; none when nothing came in time.
+Outcome<std::optional<Socket>> accept_within(const Socket& listener, int timeout_ms);
+
+// Why a connection could not be made, so callers can word it their way.
+enum class ConnectFailure { resolve, no_address, connect };
+struct ConnectError {
+  ConnectFailure kind;
+  std::string detail;  // the system's text
+};
+
+// Resolves host (trimmed by the caller) and connects to the first address
+// only, within timeout_ms. The socket comes back in blocking mode.
+std::expected<Socket, ConnectError> connect_tcp(const std::string& host, std::uint16_t port, int timeout_ms);
+// True when something accepts a connection on host:port within timeout_ms.
+bool port_answers(const std::string& host, std::uint16_t port, int timeout_ms);
+
+// Per-call limits for blocking reads and writes; 0 means none. Failures are
+// reported but callers usually ignore them.
+bool set_receive_timeout(const Socket& s, int timeout_ms);
+bool set_send_timeout(const Socket& s, int timeout_ms);
+
+// Writes every byte (retrying short writes); the system's text on failure.
+Done send_all(const Socket& s, std::string_view bytes);
+// Reads what is there, at most `capacity` bytes; 0 is the end of the stream.
+// A time-out is a failure like any other read error.
+Outcome<std::size_t> receive_some(const Socket& s, char* buffer, std::size_t capacity);
+
+// Ends both directions at once; a thread blocked reading the socket wakes
+// up with the end of the stream. Safe from any thread while the socket lives.
+void shutdown_socket(int fd);
+
+// "127.0.0.1:53211" ("[::1]:53211" for IPv6); empty when unknown.
+std::string peer_address(const Socket& s);
+
+}  // namespace carbunex

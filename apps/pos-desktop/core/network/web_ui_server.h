@@ -1,0 +1,65 @@
+// The browser host of the page (`carbunex --web-ui`): serves the embedded
+// page files and runs the page's commands, posted as
+//   POST /__invoke  X-Carbunex-Token: {token}  {"cmd": "...", "args": {...}}
+// and answered {"ok": true, "result": ...} or {"ok": false, "error": "..."}.
+//
+// It listens on 127.0.0.1 only. Every request must name this host and port in
+// Host (so a foreign site cannot reach it through DNS rebinding) and, when it
+// carries an Origin, come from this host and port; commands also need the
+// launch token. Each connection runs on its own thread, so commands run
+// concurrently and serialise on the database lock inside the dispatcher.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "commands/dispatcher.h"
+#include "network/http_server.h"
+#include "network/web_assets.h"
+
+namespace carbunex {
+
+inline constexpr std::uint16_t kWebUiDefaultPort = 17880;
+inline constexpr const char* kWebUiTokenHeader = "x-carbunex-token";
+
+struct WebUiSettings {
+  std::string token;                   // the launch token commands must carry
+  std::uint16_t port = 0;              // the port the page is addressed at
+  WebAssetLookup find_asset = nullptr;  // the page's files
+};
+
+// Answers one request. Thread-safe: the dispatcher is, and nothing else is
+// shared.
+HttpResponse handle_web_ui_request(Dispatcher& dispatcher, const WebUiSettings& settings, const HttpRequest& req);
+
+// Compares without stopping at the first difference, so the time taken does
+// not tell how much of a guessed token was right.
+bool constant_time_equals(std::string_view a, std::string_view b);
+
+class WebUiServer {
+ public:
+  // Listens on 127.0.0.1:port (0 picks a free port). The dispatcher must
+  // outlive the server. Fails with the HTTP server's text.
+  static Outcome<std::unique_ptr<WebUiServer>> start(Dispatcher& dispatcher, std::string token, std::uint16_t port,
+                                                     WebAssetLookup find_asset);
+  WebUiServer(const WebUiServer&) = delete;
+  WebUiServer& operator=(const WebUiServer&) = delete;
+  ~WebUiServer();
+
+  std::uint16_t port() const;
+  // "http://127.0.0.1:{port}/?token={token}"
+  std::string url() const;
+
+  void request_stop();
+  // Blocks until request_stop() was called.
+  void wait();
+
+ private:
+  struct State;
+  WebUiServer() = default;
+  std::shared_ptr<State> state_;
+  std::unique_ptr<HttpServer> server_;
+};
+
+}  // namespace carbunex

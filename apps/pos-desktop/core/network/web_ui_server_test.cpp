@@ -1,0 +1,211 @@
+#include "network/web_ui_server.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <optional>
+
+#include "auth/login_throttle.h"
+#include "db/test_support.h"
+#include "network/http_client.h"
+
+namespace carbunex {
+namespace {
+
+using carbunex::testing::ScopedEnv;
+using carbunex::testing::TempDir;
+
+constexpr WebAsset kTestAssets[] = {
+    {"index.html", "text/html; charset=utf-8", "<!doctype html><title>CARBUNEX</title>"},
+    {"assets/app.js", "text/javascript; charset=utf-8", "console.log(1)"},
+};
+
+const WebAsset* test_assets(std::string_view path) {
+  for (const auto& a : kTestAssets) {
+    if (a.path == path) return &a;
+  }
+  return nullptr;
+}
+
+constexpr std::uint16_t kPort = 17880;
+constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
+
+class WebUiTest : public ::testing::Test {
+ protected:
+  // Wrong PINs of earlier tests in this process must not lock user 1 out.
+  WebUiTest() { login_throttle().reset(); }
+
+  TempDir dir;
+  ScopedEnv appdata{"LOCALAPPDATA", dir.path().string()};
+  std::unique_ptr<DbState> db = carbunex::testing::open_test_db(dir);
+  SessionState session;
+  UnavailableForwarder forwarder;
+  Dispatcher dispatcher{CommandContext{*db, session, forwarder}};
+  WebUiSettings settings{kToken, kPort, test_assets};
+
+  HttpResponse send(std::string method, std::string path, std::optional<std::string> host,
+                    std::optional<std::string> origin, std::optional<std::string> token, std::string body = {}) {
+    HttpRequest req;
+    req.method = std::move(method);
+    req.path = std::move(path);
+    if (host) req.headers.emplace_back("host", *host);
+    if (origin) req.headers.emplace_back("origin", *origin);
+    if (token) req.headers.emplace_back("x-carbunex-token", *token);
+    req.body = std::move(body);
+    return handle_web_ui_request(dispatcher, settings, req);
+  }
+  // A well-formed command call; the reply body as text.
+  std::string invoke(std::string body) {
+    HttpResponse r = send("POST", "/__invoke", "127.0.0.1:17880", "http://127.0.0.1:17880", kToken, std::move(body));
+    EXPECT_EQ(r.status, 200);
+    return r.body;
+  }
+};
+
+std::optional<std::string> header_of(const HttpResponse& r, std::string_view name) {
+  for (const auto& [n, v] : r.extra_headers) {
+    if (n == name) return v;
+  }
+  return std::nullopt;
+}
+
+struct GateCase {
+  const char* name;
+  const char* method;
+  const char* path;
+  std::optional<std::string> host;
+  std::optional<std::string> origin;
+  std::optional<std::string> token;
+  int status;
+};
+
+TEST_F(WebUiTest, HostOriginTokenAndRoutesDecideTheStatus) {
+  const std::string local = "127.0.0.1:17880";
+  const std::optional<std::string> none;
+  const GateCase cases[] = {
+      {"page", "GET", "/", local, none, none, 200},
+      {"page with the token in the query", "GET", "/?token=abc", local, none, none, 200},
+      {"page by localhost", "GET", "/", "localhost:17880", none, none, 200},
+      {"host letter case does not matter", "GET", "/", "LocalHost:17880", none, none, 200},
+      {"asset", "GET", "/assets/app.js", local, none, none, 200},
+      {"unknown file", "GET", "/assets/nope.js", local, none, none, 404},
+      {"no leading slash", "GET", "assets/app.js", local, none, none, 404},
+      {"foreign host", "GET", "/", "evil.example:17880", none, none, 403},
+      {"other port", "GET", "/", "127.0.0.1:17881", none, none, 403},
+      {"host without port", "GET", "/", "127.0.0.1", none, none, 403},
+      {"no host", "GET", "/", none, none, none, 403},
+      {"same origin", "GET", "/", local, "http://127.0.0.1:17880", none, 200},
+      {"same origin by localhost", "GET", "/", local, "http://localhost:17880", none, 200},
+      {"foreign origin", "GET", "/", local, "http://evil.example", none, 403},
+      {"https origin", "GET", "/", local, "https://127.0.0.1:17880", none, 403},
+      {"opaque origin", "GET", "/", local, "null", none, 403},
+      {"post to a page", "POST", "/", local, none, kToken, 405},
+      {"get of the command door", "GET", "/__invoke", local, none, kToken, 405},
+      {"command without token", "POST", "/__invoke", local, none, none, 401},
+      {"command with a wrong token", "POST", "/__invoke", local, none, "0123456789abcdef0123456789abcdee", 401},
+      {"command with a token prefix", "POST", "/__invoke", local, none, "0123456789abcdef", 401},
+      {"command with an empty token", "POST", "/__invoke", local, none, "", 401},
+      {"command from a foreign host", "POST", "/__invoke", "evil.example", none, kToken, 403},
+      {"command from a foreign origin", "POST", "/__invoke", local, "http://evil.example", kToken, 403},
+      {"command", "POST", "/__invoke", local, "http://127.0.0.1:17880", kToken, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpResponse r = send(c.method, c.path, c.host, c.origin, c.token, "{\"cmd\":\"get_current_user\"}");
+    EXPECT_EQ(r.status, c.status);
+    if (c.status != 200) {
+      // Refusals are JSON errors too, so the page can show them.
+      auto body = Json::parse(r.body, nullptr, false);
+      ASSERT_TRUE(body.is_object()) << r.body;
+      EXPECT_EQ(body["ok"], false);
+      EXPECT_TRUE(body["error"].is_string());
+    }
+  }
+}
+
+TEST_F(WebUiTest, PageFilesCarryTheirTypeAndThePageIsNeverCached) {
+  HttpResponse page = send("GET", "/", "127.0.0.1:17880", std::nullopt, std::nullopt);
+  EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
+  EXPECT_EQ(page.body, "<!doctype html><title>CARBUNEX</title>");
+  EXPECT_EQ(header_of(page, "Cache-Control"), "no-store");
+
+  HttpResponse js = send("GET", "/assets/app.js", "127.0.0.1:17880", std::nullopt, std::nullopt);
+  EXPECT_EQ(js.content_type, "text/javascript; charset=utf-8");
+  EXPECT_EQ(js.body, "console.log(1)");
+  EXPECT_EQ(header_of(js, "Cache-Control"), std::nullopt);
+  EXPECT_EQ(header_of(js, "X-Content-Type-Options"), "nosniff");
+}
+
+TEST_F(WebUiTest, CallsAreAnsweredWithOkAndResultOrError) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", R"({"error":"Solicitud inválida: el cuerpo no es JSON válido.","ok":false})"},
+      {"{\"cmd\": ", R"({"error":"Solicitud inválida: el cuerpo no es JSON válido.","ok":false})"},
+      {"[1,2]", R"({"error":"Solicitud inválida: el cuerpo debe ser un objeto JSON.","ok":false})"},
+      {"{}", R"({"error":"Solicitud inválida: falta el nombre del comando (\"cmd\") o no es un texto.","ok":false})"},
+      {R"({"cmd":5})",
+       R"({"error":"Solicitud inválida: falta el nombre del comando (\"cmd\") o no es un texto.","ok":false})"},
+      {R"({"cmd":"get_current_user","args":[]})",
+       R"({"error":"Solicitud inválida: los argumentos (\"args\") deben ser un objeto JSON.","ok":false})"},
+      {R"({"cmd":"get_current_user","args":null})",
+       R"({"error":"Solicitud inválida: los argumentos (\"args\") deben ser un objeto JSON.","ok":false})"},
+      {R"({"cmd":"nope"})", R"({"error":"Command nope not found","ok":false})"},
+      {R"({"cmd":"get_current_user"})", R"({"ok":true,"result":null})"},
+      {R"({"cmd":"get_current_user","args":{},"extra":1})", R"({"ok":true,"result":null})"},
+      {R"({"cmd":"login_with_pin","args":{"userId":1,"pin":"0000"}})", R"({"error":"PIN incorrecto.","ok":false})"},
+      {R"({"cmd":"login_with_pin","args":{"userId":1}})",
+       R"({"error":"command login_with_pin missing required key pin","ok":false})"},
+  };
+  for (const auto& [body, want] : cases) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(invoke(body), want);
+  }
+}
+
+TEST_F(WebUiTest, ResultsKeepTheirFieldOrder) {
+  std::string body = invoke(R"({"cmd":"list_users_public","args":{}})");
+  ASSERT_EQ(body.rfind("{\"ok\":true,\"result\":[{\"id\":1,\"full_name\":", 0), 0u) << body;
+  auto parsed = Json::parse(body);
+  EXPECT_EQ(parsed["result"][0]["full_name"], "Dueño / Administrador");
+  EXPECT_EQ(parsed["result"][0]["must_change_pin"], true);
+}
+
+TEST_F(WebUiTest, ServesOverLoopbackWithConcurrentCalls) {
+  auto empty = WebUiServer::start(dispatcher, "", 0, test_assets);
+  EXPECT_FALSE(empty.has_value());
+
+  auto server = WebUiServer::start(dispatcher, kToken, 0, test_assets);
+  ASSERT_TRUE(server.has_value()) << server.error();
+  std::uint16_t port = (*server)->port();
+  EXPECT_EQ((*server)->url(), "http://127.0.0.1:" + std::to_string(port) + "/?token=" + kToken);
+
+  std::vector<std::pair<std::string, std::string>> headers = {{"X-Carbunex-Token", kToken}};
+  std::vector<std::future<Outcome<HttpClientReply>>> calls;
+  for (int i = 0; i < 8; ++i) {
+    const char* cmd = i % 2 ? R"({"cmd":"get_store_settings"})" : R"({"cmd":"list_users_public"})";
+    calls.push_back(std::async(std::launch::async,
+                               [&, cmd] { return http_request("127.0.0.1", port, "POST", "/__invoke", headers, cmd); }));
+  }
+  for (auto& call : calls) {
+    auto reply = call.get();
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(Json::parse(reply->body)["ok"], true) << reply->body;
+  }
+  auto page = http_request("127.0.0.1", port, "GET", "/", {}, "");
+  ASSERT_TRUE(page.has_value()) << page.error();
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->header("cache-control"), "no-store");
+}
+
+TEST(ConstantTimeEquals, ComparesWholeTexts) {
+  EXPECT_TRUE(constant_time_equals("", ""));
+  EXPECT_TRUE(constant_time_equals("abc", "abc"));
+  EXPECT_FALSE(constant_time_equals("abc", "abd"));
+  EXPECT_FALSE(constant_time_equals("abc", "ab"));
+  EXPECT_FALSE(constant_time_equals("ab", "abc"));
+  EXPECT_FALSE(constant_time_equals("", "a"));
+  EXPECT_FALSE(constant_time_equals(std::string_view("a\0", 2), "a"));
+}
+
+}  // namespace
+}  // namespace carbunex

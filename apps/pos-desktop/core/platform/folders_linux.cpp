@@ -1,0 +1,179 @@
+// Linux folders: XDG base and user directories from the environment, and
+// the atomic file replacement with POSIX calls.
+#include "platform/folders.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace carbunex::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kProductFolder = "CARBUNEX";
+
+// An environment variable that names an absolute folder, or none. XDG says
+// relative values are to be ignored; the same keeps a relative HOME from
+// putting the store's files somewhere under the current directory.
+std::optional<fs::path> absolute_env_dir(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  fs::path p(value);
+  if (!p.is_absolute()) return std::nullopt;
+  return p;
+}
+
+std::optional<fs::path> home_dir() { return absolute_env_dir("HOME"); }
+
+std::optional<fs::path> config_home() {
+  if (auto x = absolute_env_dir("XDG_CONFIG_HOME")) return x;
+  if (auto h = home_dir()) return *h / ".config";
+  return std::nullopt;
+}
+
+// Reads one entry of user-dirs.dirs. Lines are `NAME="value"` where the value
+// is "$HOME/..." or an absolute path, with backslash escapes; anything else
+// is ignored, as xdg-user-dirs itself does.
+std::optional<fs::path> user_dir_entry(const char* name, const fs::path& home) {
+  auto cfg = config_home();
+  if (!cfg) return std::nullopt;
+  std::ifstream in(*cfg / "user-dirs.dirs");
+  if (!in) return std::nullopt;
+
+  const std::string prefix = std::string(name) + "=";
+  std::optional<fs::path> found;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] == '#') continue;
+    if (line.compare(i, prefix.size(), prefix) != 0) continue;
+    i += prefix.size();
+    if (i >= line.size() || line[i] != '"') continue;
+    ++i;
+    std::string value;
+    bool closed = false;
+    for (; i < line.size(); ++i) {
+      char c = line[i];
+      if (c == '\\' && i + 1 < line.size()) {
+        value.push_back(line[++i]);
+      } else if (c == '"') {
+        closed = true;
+        break;
+      } else {
+        value.push_back(c);
+      }
+    }
+    if (!closed) continue;
+    constexpr std::string_view kHome = "$HOME";
+    if (value.starts_with(kHome) && (value.size() == kHome.size() || value[kHome.size()] == '/')) {
+      std::string rest = value.substr(kHome.size());
+      while (!rest.empty() && rest.front() == '/') rest.erase(rest.begin());
+      found = rest.empty() ? home : home / rest;
+    } else if (!value.empty() && value.front() == '/') {
+      found = fs::path(value);
+    }
+    // The last valid line wins, as when the file is sourced by a shell.
+  }
+  return found;
+}
+
+std::optional<fs::path> user_dir(const char* xdg_name, const char* fallback) {
+  auto home = home_dir();
+  if (!home) return std::nullopt;
+  fs::path dir = user_dir_entry(xdg_name, *home).value_or(*home / fallback);
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return std::nullopt;
+  return dir;
+}
+
+std::string os_error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// A file descriptor closed on every path.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports the close error, which for a written file can be
+  // the first sign of a failed write.
+  int close_now() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::optional<fs::path> data_home() {
+  if (auto x = absolute_env_dir("XDG_DATA_HOME")) return x;
+  if (auto h = home_dir()) return *h / ".local" / "share";
+  return std::nullopt;
+}
+
+std::optional<fs::path> shell_app_data_dir() {
+  auto base = data_home();
+  if (!base) return std::nullopt;
+  return *base / kProductFolder;
+}
+
+std::optional<fs::path> downloads_dir() { return user_dir("XDG_DOWNLOAD_DIR", "Downloads"); }
+std::optional<fs::path> documents_dir() { return user_dir("XDG_DOCUMENTS_DIR", "Documents"); }
+
+Done write_file_atomically(const fs::path& target, std::string_view bytes) {
+  // Unique per process (counter) and across processes (pid); O_EXCL refuses
+  // to reuse a leftover of a crashed writer.
+  static std::atomic<unsigned long> counter{0};
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  fs::path tmp = folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+                           std::to_string(counter.fetch_add(1)) + ".tmp");
+
+  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (fd.get() < 0) return fail(os_error_text(errno));
+
+  auto discard = [&](int err) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    return fail(os_error_text(err));
+  };
+
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd.get(), p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return discard(errno);
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) return discard(errno);
+  if (fd.close_now() != 0) return discard(errno);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return discard(errno);
+
+  // Make the rename itself durable; the file is already complete, so a
+  // failure here is not reported.
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+  return {};
+}
+
+}  // namespace carbunex::platform
