@@ -250,6 +250,9 @@ TEST(WebUiE2E, ArgumentsChooseTheForm) {
       {"LOCALAPPDATA", appdata.path().string()},
       {"CARBUNEX_BCV_URL", "http://127.0.0.1:1/"},
       {"CARBUNEX_RATE_API_URL", "http://127.0.0.1:1/"},
+      // Without a display a bare start serves the page instead of a window.
+      {"DISPLAY", std::nullopt},
+      {"WAYLAND_DISPLAY", std::nullopt},
   };
   // `--server` anywhere selects the headless form, which is not there yet:
   // it says so and ends with a failure code, printing nothing on stdout.

@@ -1,12 +1,16 @@
 // The program's entry. `--server` anywhere among the arguments runs the
 // headless background form; otherwise the program opens the store database
-// the way the desktop set-up does and hosts the page for a browser on
-// 127.0.0.1 (`--web-ui [--port N]`, also what a bare start does until the
-// desktop window exists). Runs on the process's main thread.
-#include <pthread.h>
+// the way the desktop set-up does and shows the page in the desktop window,
+// or, with `--web-ui [--port N]` or when there is no display, hosts it for a
+// browser on 127.0.0.1. Runs on the process's main thread.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include <thread>
 
 #include "app/startup.h"
+#include "desktop_window.h"
 #include "auth/session.h"
 #include "commands/dispatcher.h"
 #include "db/uuid.h"
@@ -29,6 +34,7 @@ using namespace carbunex;
 
 struct Options {
   bool server = false;
+  bool web_ui = false;
   std::uint16_t port = kWebUiDefaultPort;
   std::optional<std::string> bad_port;  // the text after --port when it is not a port
 };
@@ -47,6 +53,7 @@ Options read_arguments(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     std::string_view arg = argv[i] ? argv[i] : "";
     if (arg == kServerArgument) o.server = true;
+    if (arg == "--web-ui") o.web_ui = true;
     std::optional<std::string_view> value;
     if (arg == "--port" && i + 1 < argc) value = argv[++i];
     else if (arg.starts_with("--port=")) value = arg.substr(7);
@@ -65,18 +72,35 @@ std::string launch_token() {
   return random_hex_token();
 }
 
+// SIGINT and SIGTERM stop the web host cleanly (running commands finish and
+// the database closes). Libraries may start threads of their own whose signal
+// masks we do not control, so the handler, which may run on any thread, only
+// writes a byte to a pipe; a thread of ours reads it and stops the host. The
+// pipe's write end is the one process-wide value the handler needs.
+int g_stop_pipe_write = -1;
+
+extern "C" void on_stop_signal(int) {
+  if (g_stop_pipe_write >= 0) {
+    char byte = 1;
+    ssize_t ignored = ::write(g_stop_pipe_write, &byte, 1);
+    (void)ignored;
+  }
+}
+
 int run_web_ui(std::uint16_t port) {
   std::unique_ptr<DbState> db = setup_desktop();  // ends the process when the database cannot open
 
-  // SIGINT and SIGTERM are taken by a thread of their own (below) so the
-  // host can stop cleanly and close the database; they are blocked before
-  // the server's threads start so none of those receives them. (Set-up runs
-  // first: programs it starts must not inherit the blocked signals.)
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  int stop_pipe[2];
+  if (::pipe2(stop_pipe, O_CLOEXEC) != 0) {
+    std::cerr << "No se pudo preparar la parada del servidor web." << std::endl;
+    return 1;
+  }
+  g_stop_pipe_write = stop_pipe[1];
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 
   SessionState session;
   UnavailableForwarder forwarder;
@@ -90,9 +114,10 @@ int run_web_ui(std::uint16_t port) {
   std::cout << "CARBUNEX web UI: " << (*server)->url() << std::endl;  // endl flushes: the launcher waits for it
 
   WebUiServer* host = server->get();
-  std::thread signal_waiter([host, stop_signals] {
-    int received = 0;
-    sigwait(&stop_signals, &received);
+  std::thread signal_waiter([host, read_end = stop_pipe[0]] {
+    char byte = 0;
+    while (::read(read_end, &byte, 1) < 0 && errno == EINTR) {
+    }
     host->request_stop();
   });
 
@@ -102,9 +127,18 @@ int run_web_ui(std::uint16_t port) {
   return 0;
 }
 
+int run_window(std::chrono::steady_clock::time_point started) {
+  std::unique_ptr<DbState> db = setup_desktop();  // ends the process when the database cannot open
+  SessionState session;
+  UnavailableForwarder forwarder;
+  Dispatcher dispatcher(CommandContext{*db, session, forwarder});
+  return run_desktop_window(dispatcher, started);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
   // A client that hangs up mid-reply must not end the process.
   signal(SIGPIPE, SIG_IGN);
 
@@ -114,5 +148,8 @@ int main(int argc, char** argv) {
     std::cerr << "Puerto inválido: " << *options.bad_port << std::endl;
     return 2;
   }
+  // The window when there is a display to show it on; otherwise (and with
+  // --web-ui) the page is served to a browser on this machine.
+  if (!options.web_ui && desktop_display_available()) return run_window(started);
   return run_web_ui(options.port);
 }

@@ -17,6 +17,11 @@ struct WebAsset {
   std::string_view bytes;
 };
 
+// Sent with the page's HTML by every host: scripts, fonts and connections only
+// from the page's own origin; inline styles; images also as data:, blob:.
+inline constexpr const char* kPageContentSecurityPolicy =
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' asset: data: blob:";
+
 using WebAssetLookup = const WebAsset* (*)(std::string_view path);
 
 // The embedded file at `path` (no leading slash), or nullptr.

@@ -103,7 +103,10 @@ HttpResponse serve_asset(const WebUiSettings& settings, std::string_view path) {
   r.body = std::string(asset->bytes);
   // The page must never be taken from a cache: it names the files of this
   // very build, and a stale one would load files that no longer exist.
-  if (name == "index.html") r.extra_headers.emplace_back("Cache-Control", "no-store");
+  if (name == "index.html") {
+    r.extra_headers.emplace_back("Cache-Control", "no-store");
+    r.extra_headers.emplace_back("Content-Security-Policy", kPageContentSecurityPolicy);
+  }
   return r;
 }
 

@@ -128,6 +128,7 @@ TEST_F(WebUiTest, PageFilesCarryTheirTypeAndThePageIsNeverCached) {
   EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
   EXPECT_EQ(page.body, "<!doctype html><title>CARBUNEX</title>");
   EXPECT_EQ(header_of(page, "Cache-Control"), "no-store");
+  EXPECT_EQ(header_of(page, "Content-Security-Policy"), kPageContentSecurityPolicy);
 
   HttpResponse js = send("GET", "/assets/app.js", "127.0.0.1:17880", std::nullopt, std::nullopt);
   EXPECT_EQ(js.content_type, "text/javascript; charset=utf-8");

@@ -1,0 +1,23 @@
+// The desktop window: one GTK window with a WebKit view that shows the
+// embedded page under the app's own secure scheme and carries its commands
+// to the dispatcher through a script message handler. Commands run on worker
+// threads so the window never freezes; replies return on the GTK thread.
+#pragma once
+
+#include <chrono>
+
+#include "commands/dispatcher.h"
+
+namespace carbunex {
+
+// True when a display is there to open a window on.
+bool desktop_display_available();
+
+// Runs the window until it is closed. With CARBUNEX_WINDOW_CHECK=<file.png>
+// set, the window instead waits until the login screen lists the owner (the
+// page reached the core through the bridge), saves a snapshot there, prints
+// "CARBUNEX window ready in {ms} ms" (from `started`) and closes: exit 0, or
+// 3 when that did not happen within 60 seconds.
+int run_desktop_window(Dispatcher& dispatcher, std::chrono::steady_clock::time_point started);
+
+}  // namespace carbunex

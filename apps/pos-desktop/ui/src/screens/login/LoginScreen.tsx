@@ -1,0 +1,273 @@
+// What the page shows while nobody is logged in: pick a name, type the PIN
+// (keypad or keyboard) and enter. Before anybody can log in, the same screen
+// joins this machine to a store that syncs through a sync server, or imports
+// the encrypted package that creates a branch. The core decides where the
+// user list and the login are answered; the screen is the same everywhere.
+
+import { useCallback, useEffect, useRef, useState, type ChangeEvent, type FormEvent } from 'react';
+import { BrandLogo } from '../../components/BrandLogo';
+import { DEFAULT_SYNC_URL } from '../../lib/cloudDefaults';
+import {
+  errorText,
+  getCloudStatus,
+  importBranchPackageData,
+  joinCloudStore,
+  listUsersPublic,
+  loginWithPin,
+} from '../../lib/commands';
+import { fileToBase64 } from '../../lib/files';
+import { roleLabel } from '../../lib/roles';
+import { useToast } from '../../lib/toast';
+import type { ActiveUser, CloudSyncStatusDto, PublicUserSummary } from '../../lib/types';
+import { CloudJoinForm, type CloudJoinFields } from './CloudJoinForm';
+import { PinKeypad } from './PinKeypad';
+
+export const MIN_LOGIN_PIN_LENGTH = 4;
+
+interface LoginScreenProps {
+  onLoggedIn: (user: ActiveUser) => void;
+}
+
+export function LoginScreen({ onLoggedIn }: LoginScreenProps) {
+  const toast = useToast();
+  const [users, setUsers] = useState<PublicUserSummary[]>([]);
+  const [selectedId, setSelectedId] = useState<number | null>(null);
+  const [pin, setPin] = useState('');
+  const [error, setError] = useState('');
+  const [loggingIn, setLoggingIn] = useState(false);
+  const [cloud, setCloud] = useState<CloudSyncStatusDto | null>(null);
+  const [cloudOpen, setCloudOpen] = useState(false);
+  const [join, setJoin] = useState<CloudJoinFields>({
+    cloudUrl: DEFAULT_SYNC_URL,
+    storeCode: '',
+    syncToken: '',
+    terminalName: 'Caja #2',
+  });
+  const [busy, setBusy] = useState(false);
+  const [helpShown, setHelpShown] = useState(false);
+  const packageInput = useRef<HTMLInputElement>(null);
+  const pinInput = useRef<HTMLInputElement>(null);
+
+  const load = useCallback(async () => {
+    setError('');
+    try {
+      const status = await getCloudStatus();
+      if (status) {
+        setCloud(status);
+        setJoin((j) => ({
+          ...j,
+          cloudUrl: status.cloud_url || j.cloudUrl,
+          storeCode: status.store_code ? status.store_code.toUpperCase() : j.storeCode,
+          terminalName: status.terminal_name || j.terminalName,
+        }));
+      }
+    } catch {
+      // no status: the form keeps its defaults
+    }
+    try {
+      const list = await listUsersPublic();
+      const loginable = (list ?? []).filter((u) => u.active && u.role !== 'seller');
+      setUsers(loginable);
+      setSelectedId(loginable.length > 0 ? loginable[0].id : null);
+    } catch (e) {
+      setUsers([]);
+      setSelectedId(null);
+      setError(errorText(e));
+      setCloudOpen(true);
+    }
+  }, []);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const selected = users.find((u) => u.id === selectedId) ?? null;
+  const canLogin = selected !== null && pin.length >= MIN_LOGIN_PIN_LENGTH && !loggingIn;
+
+  const login = async (e: FormEvent) => {
+    e.preventDefault();
+    if (!selected || !canLogin) return;
+    setLoggingIn(true);
+    setError('');
+    try {
+      const user = await loginWithPin(selected.id, pin);
+      onLoggedIn(user);
+    } catch (err) {
+      setError(errorText(err));
+      setPin('');
+      pinInput.current?.focus();
+    } finally {
+      setLoggingIn(false);
+    }
+  };
+
+  const chooseUser = (id: number) => {
+    setSelectedId(id);
+    setPin('');
+    setError('');
+  };
+
+  const joinStore = async () => {
+    setError('');
+    setBusy(true);
+    try {
+      const status = await joinCloudStore({
+        cloud_url: join.cloudUrl,
+        store_code: join.storeCode,
+        sync_token: join.syncToken,
+        terminal_name: join.terminalName,
+      });
+      setCloud(status);
+      setCloudOpen(false);
+      toast.success(`Tienda "${join.storeCode.toUpperCase()}" vinculada en la Nube`);
+      await load();
+    } catch (err) {
+      setError(errorText(err));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const importPackage = async (e: ChangeEvent<HTMLInputElement>) => {
+    const file = e.target.files?.[0];
+    // Reset at once so that choosing the same file again starts a new import.
+    e.target.value = '';
+    if (!file) return;
+    setError('');
+    setBusy(true);
+    try {
+      const result = await importBranchPackageData(await fileToBase64(file));
+      toast.success(result.summary);
+      await load();
+    } catch (err) {
+      setError(errorText(err));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const cloudMarked = cloudOpen || (cloud?.enabled ?? false);
+
+  return (
+    <div className="login-screen">
+      <div className="login-column">
+        <BrandLogo className="login-logo" />
+
+        <div className="login-links">
+          <button
+            type="button"
+            className={`text-button ${cloudMarked ? 'text-button-marked' : ''}`}
+            title="Conectar Caja Secundaria o Teléfono a la Nube"
+            onClick={() => setCloudOpen((open) => !open)}
+          >
+            Nube
+          </button>
+          <button
+            type="button"
+            className="text-button"
+            title="Importar paquete cifrado .cbxsync de Alta de Sucursal"
+            disabled={busy}
+            onClick={() => packageInput.current?.click()}
+          >
+            .cbxsync
+          </button>
+          <input
+            ref={packageInput}
+            type="file"
+            accept=".cbxsync,*/*"
+            className="visually-hidden"
+            tabIndex={-1}
+            aria-hidden="true"
+            onChange={(e) => void importPackage(e)}
+          />
+        </div>
+
+        {cloudOpen && <CloudJoinForm fields={join} busy={busy} onChange={setJoin} onSubmit={() => void joinStore()} />}
+
+        <div className="user-list" role="listbox" aria-label="Usuarios">
+          {users.length === 0 && (
+            <p className="muted">No se cargaron usuarios. Verifique su conexión de red o use Modo Local.</p>
+          )}
+          {users.map((u) => {
+            const isSelected = u.id === selectedId;
+            return (
+              <button
+                key={u.id}
+                type="button"
+                role="option"
+                aria-selected={isSelected}
+                title={u.full_name}
+                className={`user-row ${isSelected ? 'selected' : ''}`}
+                onClick={() => chooseUser(u.id)}
+              >
+                <span className="user-name">{u.role === 'owner' ? 'Administrador' : u.full_name}</span>
+                {u.role !== 'owner' && <span className="user-role">{roleLabel(u.role)}</span>}
+              </button>
+            );
+          })}
+        </div>
+
+        {helpShown ? (
+          <div className="card login-help">
+            <h2>¿Olvidaste tu PIN de empleado?</h2>
+            <p>
+              Por seguridad, solicita al <strong>Administrador</strong> que restablezca o cambie tu PIN desde el
+              módulo <strong>Personal</strong>. Si eres el Administrador, selecciona primero{' '}
+              <strong>Administrador</strong> arriba.
+            </p>
+            <button
+              type="button"
+              className="btn btn-light btn-block"
+              onClick={() => {
+                setError('');
+                setHelpShown(false);
+              }}
+            >
+              Volver al ingreso
+            </button>
+          </div>
+        ) : (
+          <form className="login-form" onSubmit={(e) => void login(e)}>
+            {selected?.must_change_pin && (
+              <p className="hint">
+                Primer ingreso: PIN inicial del Administrador <strong className="mono">6318</strong>.
+              </p>
+            )}
+            <input
+              ref={pinInput}
+              className="pin-input mono"
+              type="password"
+              autoFocus
+              autoComplete="off"
+              placeholder="Ingrese PIN"
+              aria-label="PIN"
+              value={pin}
+              onChange={(e) => setPin(e.target.value)}
+            />
+            <PinKeypad pin={pin} onChange={setPin} disabled={loggingIn} />
+            {error && (
+              <div className="error-box" role="alert">
+                {error}
+              </div>
+            )}
+            <button type="submit" className="btn btn-primary btn-block btn-large" disabled={!canLogin}>
+              {loggingIn ? 'Verificando...' : 'Entrar a CARBUNEX'}
+            </button>
+            {selected && selected.role !== 'owner' && (
+              <button
+                type="button"
+                className="text-button forgot-link"
+                onClick={() => {
+                  setError('');
+                  setHelpShown(true);
+                }}
+              >
+                ¿Olvidaste tu PIN?
+              </button>
+            )}
+          </form>
+        )}
+      </div>
+    </div>
+  );
+}

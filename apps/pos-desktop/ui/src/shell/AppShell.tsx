@@ -1,0 +1,224 @@
+// The root of the page. It learns at start who is logged in and which store
+// settings apply, shows the login until a user is known, and then frames
+// every screen: navigation by role, the header with the BCV rate and the sync
+// badge, the PIN banner and dialogs, and the periodic cloud sync. It owns the
+// records several screens share (user, settings, open register, cloud status)
+// and hands them down as props. Runs on the page's single script thread.
+
+import { useCallback, useEffect, useRef, useState } from 'react';
+import {
+  errorText,
+  getActiveRegister,
+  getCloudStatus,
+  getCurrentUser,
+  getStoreSettings,
+  logoutUser,
+  syncCloudNow,
+} from '../lib/commands';
+import { isPrivileged } from '../lib/roles';
+import { useToast } from '../lib/toast';
+import type { ActiveRegisterDto, ActiveUser, CloudSyncStatusDto, StoreSettingsDto } from '../lib/types';
+import { LoginScreen } from '../screens/login/LoginScreen';
+import { BcvRateDialog } from './BcvRateDialog';
+import { BottomBar } from './BottomBar';
+import { ChangePinDialog } from './ChangePinDialog';
+import { FALLBACK_SETTINGS } from './fallbackSettings';
+import { Header } from './Header';
+import { CASHIER_KEPT_VIEWS, type ViewId } from './navigation';
+import { PinBanner } from './PinBanner';
+import { QuickMenuSheet } from './QuickMenuSheet';
+import { Sidebar } from './Sidebar';
+import { ViewOutlet } from './ViewOutlet';
+
+export const SHELL_SYNC_INTERVAL_MS = 30000;
+
+export function AppShell() {
+  const toast = useToast();
+  const [started, setStarted] = useState(false);
+  const [user, setUser] = useState<ActiveUser | null>(null);
+  const [settings, setSettings] = useState<StoreSettingsDto | null>(null);
+  const [cloud, setCloud] = useState<CloudSyncStatusDto | null>(null);
+  const [syncing, setSyncing] = useState(false);
+  const syncingRef = useRef(false);
+  // Kept for the screens that arrive later (sales counter, cash, expenses).
+  const [, setActiveRegister] = useState<ActiveRegisterDto | null>(null);
+  const [view, setView] = useState<ViewId>('pos');
+  const [subtab, setSubtab] = useState('catalog');
+  const [menuOpen, setMenuOpen] = useState(false);
+  const [rateOpen, setRateOpen] = useState(false);
+  const [pinOpen, setPinOpen] = useState(false);
+
+  // Start: none of the three failures is shown.
+  useEffect(() => {
+    let alive = true;
+    void Promise.allSettled([getCurrentUser(), getStoreSettings(), getCloudStatus()]).then(([u, s, c]) => {
+      if (!alive) return;
+      setUser(u.status === 'fulfilled' ? (u.value ?? null) : null);
+      setSettings(s.status === 'fulfilled' && s.value ? s.value : { ...FALLBACK_SETTINGS });
+      setCloud(c.status === 'fulfilled' ? (c.value ?? null) : null);
+      setStarted(true);
+    });
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  // Re-reads the open register, the settings and the cloud status. A failure
+  // of the first two changes nothing; the cloud status is optional.
+  const refreshStrict = useCallback(async () => {
+    const [register, fresh, status] = await Promise.all([
+      getActiveRegister(),
+      getStoreSettings(),
+      getCloudStatus().catch(() => null),
+    ]);
+    setActiveRegister(register ?? null);
+    setSettings(fresh);
+    if (status) setCloud(status);
+  }, []);
+
+  const refreshShell = useCallback(() => {
+    refreshStrict().catch(() => undefined);
+  }, [refreshStrict]);
+
+  const userId = user?.id ?? null;
+  const role = user?.role ?? null;
+  const mustChangePin = user?.must_change_pin ?? false;
+
+  // A cashier only keeps the till's views when the user or the role changes.
+  useEffect(() => {
+    if (userId === null) return;
+    if (!isPrivileged(role)) setView((v) => (CASHIER_KEPT_VIEWS.includes(v) ? v : 'pos'));
+  }, [userId, role]);
+
+  // Refresh after a login, and again once a forced PIN change is done: until
+  // then the core refuses the register and settings reads.
+  useEffect(() => {
+    if (userId === null) return;
+    refreshShell();
+  }, [userId, mustChangePin, refreshShell]);
+
+  const runShellSync = useCallback(
+    async (notice: boolean) => {
+      if (syncingRef.current) return;
+      syncingRef.current = true;
+      setSyncing(true);
+      try {
+        const status = await syncCloudNow();
+        setCloud(status);
+        await refreshStrict();
+        if (notice) {
+          toast.success(
+            status.last_error
+              ? `Guardado offline (${status.pending_outbox_count} pendientes)`
+              : `Sincronización al día (#${status.last_pulled_seq})`,
+          );
+        }
+      } catch (e) {
+        try {
+          const status = await getCloudStatus();
+          if (status) setCloud(status);
+        } catch {
+          // keep the status we have
+        }
+        if (notice) toast.error(errorText(e));
+      } finally {
+        syncingRef.current = false;
+        setSyncing(false);
+      }
+    },
+    [refreshStrict, toast],
+  );
+
+  const cloudEnabled = cloud?.enabled ?? false;
+  const hubEnabled = cloud?.branch_hub_enabled ?? false;
+  useEffect(() => {
+    if (userId === null || !(cloudEnabled || hubEnabled)) return undefined;
+    const timer = setInterval(() => void runShellSync(false), SHELL_SYNC_INTERVAL_MS);
+    return () => clearInterval(timer);
+  }, [userId, cloudEnabled, hubEnabled, runShellSync]);
+
+  const logout = async () => {
+    try {
+      await logoutUser();
+    } catch {
+      return; // still logged in; nothing to show
+    }
+    setUser(null);
+    setMenuOpen(false);
+    setRateOpen(false);
+    setPinOpen(false);
+  };
+
+  if (!started || !settings) {
+    return <div className="boot-screen">Iniciando CARBUNEX...</div>;
+  }
+  if (!user) {
+    return <LoginScreen onLoggedIn={setUser} />;
+  }
+
+  const privileged = isPrivileged(user.role);
+  const select = (next: ViewId) => {
+    setView(next);
+    setMenuOpen(false);
+  };
+
+  return (
+    <div className="app-layout">
+      <Header
+        settings={settings}
+        cloud={cloud}
+        syncing={syncing}
+        onOpenMenu={() => setMenuOpen(true)}
+        onOpenRate={() => setRateOpen(true)}
+        onSync={() => void runShellSync(true)}
+        onLogout={() => void logout()}
+      />
+      {user.must_change_pin && <PinBanner onChangePin={() => setPinOpen(true)} />}
+      <div className="app-body">
+        <Sidebar privileged={privileged} view={view} onSelect={setView} />
+        <main className={`main-area ${view === 'pos' ? 'main-area-flush' : ''}`}>
+          <ViewOutlet
+            view={view}
+            user={user}
+            settings={settings}
+            onSettingsUpdated={setSettings}
+            onCloudUpdated={setCloud}
+            onUserUpdated={setUser}
+          />
+        </main>
+      </div>
+      <BottomBar privileged={privileged} view={view} onSelect={select} />
+
+      {menuOpen && (
+        <QuickMenuSheet
+          privileged={privileged}
+          storeName={settings.store_name}
+          view={view}
+          subtab={subtab}
+          onSelect={(next, nextSubtab) => {
+            if (nextSubtab) setSubtab(nextSubtab);
+            select(next);
+          }}
+          onClose={() => setMenuOpen(false)}
+        />
+      )}
+      {rateOpen && (
+        <BcvRateDialog
+          currentRate={settings.bcv_rate}
+          onRateStored={(rate) => setSettings((s) => (s ? { ...s, bcv_rate: rate } : s))}
+          onClose={() => setRateOpen(false)}
+        />
+      )}
+      {(pinOpen || user.must_change_pin) && (
+        <ChangePinDialog
+          forced={user.must_change_pin}
+          onChanged={(updated) => {
+            setUser(updated);
+            setPinOpen(false);
+          }}
+          onCancel={() => setPinOpen(false)}
+        />
+      )}
+    </div>
+  );
+}

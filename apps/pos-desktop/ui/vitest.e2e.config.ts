@@ -1,0 +1,15 @@
+// End-to-end tests: the real program (CARBUNEX_EXE) serving the built page,
+// driven in Debian's headless Chromium. Run with `npm run e2e`.
+import { defineConfig } from 'vitest/config';
+
+export default defineConfig({
+  test: {
+    environment: 'node',
+    include: ['e2e/**/*.e2e.ts'],
+    testTimeout: 90_000,
+    hookTimeout: 60_000,
+    // Each test starts its own program and browser; one at a time keeps the
+    // machine's load (and so the tests' pace) predictable.
+    fileParallelism: false,
+  },
+});
