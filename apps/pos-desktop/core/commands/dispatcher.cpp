@@ -1,8 +1,10 @@
 #include "commands/dispatcher.h"
 
 #include <array>
+#include <vector>
 
 #include "commands/auth_cmd.h"
+#include "commands/command_groups.h"
 #include "commands/settings_cmd.h"
 
 namespace carbunex {
@@ -102,12 +104,30 @@ const std::array<CommandEntry, 84> kTable = {{
     {"import_branch_package_data", kNoGuard},
 }};
 
+// The table with the handlers that the command groups register filled in.
+std::vector<CommandEntry> build_table() {
+  std::vector<CommandEntry> table(kTable.begin(), kTable.end());
+  for (auto group : {catalog_command_handlers(), sales_command_handlers(), layaway_command_handlers(),
+                     register_command_handlers(), cash_report_command_handlers(), expense_command_handlers(),
+                     document_command_handlers(), barcode_command_handlers()}) {
+    for (const NamedHandler& h : group) {
+      for (CommandEntry& e : table) {
+        if (e.name == h.name) e.handler = h.handler;
+      }
+    }
+  }
+  return table;
+}
+
 }  // namespace
 
-std::span<const CommandEntry> command_table() { return kTable; }
+std::span<const CommandEntry> command_table() {
+  static const std::vector<CommandEntry> table = build_table();
+  return table;
+}
 
 const CommandEntry* find_command(std::string_view name) {
-  for (const auto& e : kTable) {
+  for (const auto& e : command_table()) {
     if (e.name == name) return &e;
   }
   return nullptr;

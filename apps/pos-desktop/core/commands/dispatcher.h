@@ -15,10 +15,9 @@
 #include <string_view>
 
 #include "commands/command_call.h"
+#include "commands/command_groups.h"
 
 namespace carbunex {
-
-using CommandHandler = Outcome<OrderedJson> (*)(CommandCall&);
 
 struct CommandEntry {
   std::string_view name;

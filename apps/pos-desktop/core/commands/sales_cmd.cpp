@@ -1,0 +1,7 @@
+#include "commands/command_groups.h"
+
+namespace carbunex {
+
+std::span<const NamedHandler> sales_command_handlers() { return {}; }
+
+}  // namespace carbunex
