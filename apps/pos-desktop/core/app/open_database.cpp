@@ -12,6 +12,10 @@ Outcome<std::unique_ptr<DbState>> open_database_in(const std::filesystem::path& 
   // The window and the background service of a main register hold the same
   // file; the write-ahead log lets both read while one writes.
   if (auto r = conn->exec("PRAGMA journal_mode=WAL"); !r) return fail(r.error());
+  // Savepoints and sorts stay in memory (bulk import takes one savepoint per
+  // row); commits stay fully synchronous, so a confirmed sale survives a
+  // power cut.
+  if (auto r = conn->exec("PRAGMA temp_store=MEMORY"); !r) return fail(r.error());
   if (auto r = migrate_database(*conn); !r) return fail(r.error());
   return std::make_unique<DbState>(std::move(db_path), data_dir, std::move(*conn));
 }

@@ -32,6 +32,13 @@ std::string decode_field(const Json& v, std::uint64_t& out);
 std::string decode_field(const Json& v, double& out);
 std::string decode_field(const Json& v, bool& out);
 
+// Declared before either is defined so that each can hold the other
+// (optional lists, lists of optionals).
+template <class T>
+std::string decode_field(const Json& v, std::optional<T>& out);
+template <class T>
+std::string decode_field(const Json& v, std::vector<T>& out);
+
 // null reads as none.
 template <class T>
 std::string decode_field(const Json& v, std::optional<T>& out) {

@@ -327,7 +327,17 @@ CREATE INDEX IF NOT EXISTS idx_business_expenses_date ON business_expenses(expen
 CREATE INDEX IF NOT EXISTS idx_business_expenses_reg ON business_expenses(cash_register_id);
 )SQL";
 
-constexpr std::array<MigrationStep, 7> kSteps{{
+// Indexes of our own beyond the shared schema: sale lines, payments and a
+// register's sales are read by sale and by register on every close, audit,
+// analytics report and cost-of-goods sum, which would otherwise scan the
+// whole table for each sale.
+constexpr std::string_view kQueryIndexesSql = R"SQL(
+CREATE INDEX IF NOT EXISTS idx_sale_items_sale ON sale_items(sale_id);
+CREATE INDEX IF NOT EXISTS idx_sale_payments_sale ON sale_payments(sale_id);
+CREATE INDEX IF NOT EXISTS idx_sales_register_status ON sales(cash_register_id, status);
+)SQL";
+
+constexpr std::array<MigrationStep, 8> kSteps{{
     {"mayorista", "products", "wholesale_mode", kWholesaleSql, "Error ejecutando migración mayorista: "},
     {"categorías", "", "", kCategoriesSql, "Error ejecutando migración de categorías: "},
     {"multi-caja", "cash_registers", "terminal_name", kMultiRegisterSql, "Error ejecutando migración multi-caja: "},
@@ -336,6 +346,7 @@ constexpr std::array<MigrationStep, 7> kSteps{{
      "Error ejecutando migración comprobante opcional: "},
     {"multi-sucursal", "sales", "branch_code", kBranchesSql, "Error ejecutando migración multi-sucursal: "},
     {"gastos", "", "", kExpensesSql, "Error ejecutando migración de gastos: "},
+    {"índices de consulta", "", "", kQueryIndexesSql, "Error ejecutando migración de índices de consulta: "},
 }};
 
 constexpr std::array<std::string_view, 9> kSynchronisedTables{

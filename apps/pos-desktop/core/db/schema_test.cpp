@@ -102,7 +102,7 @@ TEST_F(SchemaTest, NewDatabaseHasTheTwentyTablesWithColumnsInOrder) {
   for (const auto& t : kTables) EXPECT_EQ(column_list(conn(), t.table), t.columns) << t.table;
 }
 
-TEST_F(SchemaTest, NewDatabaseHasTheEighteenNamedIndexes) {
+TEST_F(SchemaTest, NewDatabaseHasTheNamedIndexes) {
   // name, table, unique, columns
   const std::vector<std::string> expected = {
       "idx_business_expenses_date|business_expenses|0|expense_date",
@@ -115,8 +115,11 @@ TEST_F(SchemaTest, NewDatabaseHasTheEighteenNamedIndexes) {
       "idx_products_sync_uuid|products|1|sync_uuid",
       "idx_registers_branch|cash_registers|0|branch_code,status",
       "idx_registers_sync_uuid|cash_registers|1|sync_uuid",
+      "idx_sale_items_sale|sale_items|0|sale_id",
+      "idx_sale_payments_sale|sale_payments|0|sale_id",
       "idx_sales_branch|sales|0|branch_code,created_at",
       "idx_sales_created_at|sales|0|created_at",
+      "idx_sales_register_status|sales|0|cash_register_id,status",
       "idx_sales_sync_uuid|sales|1|sync_uuid",
       "idx_sales_terminal|sales|0|terminal_name",
       "idx_users_sync_uuid|users|1|sync_uuid",
