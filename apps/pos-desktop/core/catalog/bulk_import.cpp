@@ -1,0 +1,412 @@
+#include "catalog/bulk_import.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "catalog/catalog_text.h"
+#include "catalog/ean13.h"
+#include "db/audit_log.h"
+#include "db/sync_meta.h"
+#include "db/time_text.h"
+#include "db/uuid.h"
+#include "sync/catalog_events.h"
+
+namespace carbunex {
+
+namespace {
+
+constexpr std::size_t kMaxMessages = 15;
+
+bool equals_ascii_ci(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+std::string ascii_lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::optional<std::string> non_empty_trimmed(const std::optional<std::string>& s) {
+  if (!s) return std::nullopt;
+  std::string t = trim_text(*s);
+  if (t.empty()) return std::nullopt;
+  return t;
+}
+
+struct NormalRow {
+  std::string name;
+  std::string category;
+  std::string brand;
+  double cost = 0.0;
+  double price1 = 0.0;
+  std::optional<double> price2;
+  std::string size;
+  std::string color;
+  std::int64_t stock = 0;
+  std::int64_t min_stock = 2;
+  std::optional<std::string> sku;
+  std::optional<std::string> barcode;
+};
+
+NormalRow normalise(const BulkImportProductRow& row, std::string name) {
+  NormalRow n;
+  n.name = std::move(name);
+  n.category = non_empty_trimmed(row.category).value_or("General");
+  n.brand = row.brand ? trim_text(*row.brand) : std::string();
+  n.cost = (std::isfinite(row.cost_usd) && row.cost_usd >= 0.0) ? round2(row.cost_usd) : 0.0;
+  n.price1 = round2(row.price_list1_usd);
+  if (row.price_list2_usd && std::isfinite(*row.price_list2_usd) && *row.price_list2_usd > 0.0) {
+    n.price2 = round2(*row.price_list2_usd);
+  }
+  n.size = non_empty_trimmed(row.size).value_or("Única");
+  n.color = non_empty_trimmed(row.color).value_or("Estándar");
+  n.stock = std::max(row.stock, 0);
+  n.min_stock = row.min_stock ? std::max(*row.min_stock, 0) : 2;
+  n.sku = non_empty_trimmed(row.sku);
+  n.barcode = non_empty_trimmed(row.barcode);
+  return n;
+}
+
+// The statements of the import, prepared once and reused for every row.
+struct Statements {
+  Statement category, by_sku, by_barcode, update_product, update_variant, movement, sku_count, barcode_count,
+      insert_product, insert_variant, savepoint, release, rollback_to;
+
+  static Outcome<Statements> prepare(const Connection& c) {
+    Statements s;
+    struct Item {
+      Statement* st;
+      const char* sql;
+    };
+    const Item items[] = {
+        {&s.category, "INSERT OR IGNORE INTO categories (sync_uuid, name, created_at) VALUES (?1, ?2, ?3)"},
+        {&s.by_sku, "SELECT id, product_id, stock FROM product_variants WHERE sku = ?1 LIMIT 1"},
+        {&s.by_barcode, "SELECT id, product_id, stock FROM product_variants WHERE barcode = ?1 LIMIT 1"},
+        {&s.update_product,
+         "UPDATE products SET name=?1, category=?2, brand=?3, cost_usd=?4, price_list1_usd=?5, "
+         "price_list2_usd=COALESCE(?6, price_list2_usd), active=1 WHERE id=?7"},
+        {&s.update_variant,
+         "UPDATE product_variants SET size=?1, color=?2, stock=?3, min_stock=?4, barcode=COALESCE(?5, barcode) "
+         "WHERE id=?6"},
+        {&s.movement,
+         "INSERT INTO inventory_movements (variant_id, movement_type, qty_delta, note, user_id, created_at) "
+         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"},
+        {&s.sku_count, "SELECT COUNT(*) FROM product_variants WHERE sku = ?1"},
+        {&s.barcode_count, "SELECT COUNT(*) FROM product_variants WHERE barcode = ?1"},
+        {&s.insert_product,
+         "INSERT INTO products (sync_uuid, name, category, brand, cost_usd, price_list1_usd, price_list2_usd, "
+         "wholesale_mode, active, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'none', 1, ?8)"},
+        {&s.insert_variant,
+         "INSERT INTO product_variants (sync_uuid, product_id, sku, barcode, size, color, stock, min_stock) "
+         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"},
+        {&s.savepoint, "SAVEPOINT import_row"},
+        {&s.release, "RELEASE import_row"},
+        {&s.rollback_to, "ROLLBACK TO import_row"},
+    };
+    for (const Item& i : items) {
+      auto st = c.prepare(i.sql);
+      if (!st) return fail(st.error());
+      *i.st = std::move(*st);
+    }
+    return s;
+  }
+};
+
+// Runs a reused statement that returns no row.
+Done run(Statement& st, const std::vector<SqlParam>& params) {
+  st.reset();
+  if (auto b = st.bind_all(params); !b) return b;
+  auto r = st.step();
+  if (!r) return fail(r.error());
+  return {};
+}
+
+// The first row of a reused lookup; none when it finds nothing or fails.
+bool lookup(Statement& st, const std::vector<SqlParam>& params) {
+  st.reset();
+  if (!st.bind_all(params)) return false;
+  auto r = st.step();
+  return r && *r;
+}
+
+std::int64_t count_of(Statement& st, const std::string& value) {
+  std::int64_t n = lookup(st, {value}) ? st.get_int(0) : 0;
+  st.reset();
+  return n;
+}
+
+// One row's savepoint on the import's prepared statements (re-parsing the
+// savepoint text for every row of a large import is a measurable share of
+// its cost). Rolls the row back unless released.
+class RowSavepoint {
+ public:
+  static Outcome<RowSavepoint> begin(Statements& s);
+  RowSavepoint(RowSavepoint&& o) noexcept : s_(std::exchange(o.s_, nullptr)) {}
+  RowSavepoint(const RowSavepoint&) = delete;
+  RowSavepoint& operator=(const RowSavepoint&) = delete;
+  ~RowSavepoint() {
+    if (s_ == nullptr) return;
+    (void)run(s_->rollback_to, {});
+    (void)run(s_->release, {});
+  }
+  Done release() {
+    auto r = run(s_->release, {});
+    if (r) s_ = nullptr;
+    return r;
+  }
+
+ private:
+  explicit RowSavepoint(Statements* s) : s_(s) {}
+  Statements* s_;
+};
+
+Outcome<RowSavepoint> RowSavepoint::begin(Statements& s) {
+  if (auto r = run(s.savepoint, {}); !r) return fail(r.error());
+  return RowSavepoint(&s);
+}
+
+struct Match {
+  std::int64_t variant_id;
+  std::int64_t product_id;
+  std::int64_t stock;
+};
+
+// Read cursors are closed before the row's savepoint starts.
+std::optional<Match> match_in(Statement& st, const std::string& value) {
+  std::optional<Match> m;
+  if (lookup(st, {value})) m = Match{st.get_int(0), st.get_int(1), st.get_int(2)};
+  st.reset();
+  return m;
+}
+
+std::optional<Match> find_match(Statements& s, const NormalRow& row) {
+  if (row.sku) {
+    if (auto m = match_in(s.by_sku, *row.sku)) return m;
+  }
+  if (row.barcode) return match_in(s.by_barcode, *row.barcode);
+  return std::nullopt;
+}
+
+struct PairHash {
+  std::size_t operator()(const std::pair<std::string, std::string>& k) const {
+    return std::hash<std::string>()(k.first) * 31 ^ std::hash<std::string>()(k.second);
+  }
+};
+
+// Every row's savepoint keeps the pages it changes in a statement journal;
+// kept in memory for the length of the import, not in a temp file, which
+// otherwise costs a file write per page per row. Restores the setting after.
+class MemoryTempStore {
+ public:
+  // Changing the setting drops the connection's TEMP objects; the core
+  // keeps none, and when the connection already keeps temp data in memory
+  // nothing is changed at all.
+  explicit MemoryTempStore(const Connection& c) : c_(c) {
+    old_ = c.query_int("PRAGMA temp_store").value_or(0);
+    if (old_ != kMemory) (void)c.exec("PRAGMA temp_store = MEMORY");
+  }
+  ~MemoryTempStore() {
+    if (old_ != kMemory) (void)c_.exec("PRAGMA temp_store = " + std::to_string(old_));
+  }
+  MemoryTempStore(const MemoryTempStore&) = delete;
+  MemoryTempStore& operator=(const MemoryTempStore&) = delete;
+
+ private:
+  static constexpr std::int64_t kMemory = 2;
+  const Connection& c_;
+  std::int64_t old_ = 0;
+};
+
+}  // namespace
+
+OrderedJson to_json(const BulkImportResultDto& r) {
+  OrderedJson j = OrderedJson::object();
+  j["created_products"] = r.created_products;
+  j["updated_products"] = r.updated_products;
+  j["created_variants"] = r.created_variants;
+  j["updated_variants"] = r.updated_variants;
+  j["skipped_rows"] = r.skipped_rows;
+  j["errors"] = r.errors;
+  return j;
+}
+
+std::string decode_field(const Json& v, BulkImportResultDto& out) {
+  out = {};
+  RecordReader r(v, "BulkImportResultDto", 6);
+  r.field("created_products", out.created_products)
+      .field("updated_products", out.updated_products)
+      .field("created_variants", out.created_variants)
+      .field("updated_variants", out.updated_variants)
+      .field("skipped_rows", out.skipped_rows)
+      .field("errors", out.errors);
+  return r.finish();
+}
+
+Outcome<BulkImportResultDto> bulk_import_products(DbState& db, const ActiveUser& user,
+                                                  const std::vector<BulkImportProductRow>& items,
+                                                  std::string_view duplicate_mode, bool auto_barcode) {
+  if (auto ok = check_role_allowed(user.role, kOwnerSupervisor); !ok) return fail(ok.error());
+  if (items.empty()) return fail("No hay productos válidos para importar.");
+  const bool update_mode = equals_ascii_ci(duplicate_mode, "update");
+
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  const Connection& conn = lock->conn();
+  MemoryTempStore temp_store(conn);  // outlives the transaction
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  auto prepared = Statements::prepare(conn);
+  if (!prepared) return fail(prepared.error());
+  Statements& s = *prepared;
+
+  const std::string created_at = now_rfc3339();
+  std::int64_t sku_counter = conn.query_int("SELECT COALESCE(MAX(id), 0) + 1 FROM products").value_or(1);
+  std::unordered_set<std::string> import_barcodes;
+  std::unordered_map<std::pair<std::string, std::string>, std::int64_t, PairHash> groups;
+  std::vector<std::int64_t> touched;
+  std::unordered_set<std::int64_t> touched_set;
+  std::unordered_set<std::string> seen_categories;
+  BulkImportResultDto result;
+
+  auto skip = [&](std::string message) {
+    result.skipped_rows += 1;
+    if (!message.empty() && result.errors.size() < kMaxMessages) result.errors.push_back(std::move(message));
+  };
+  auto touch = [&](std::int64_t product_id) {
+    if (touched_set.insert(product_id).second) touched.push_back(product_id);
+  };
+
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const BulkImportProductRow& raw = items[i];
+    const std::string n = std::to_string(i + 1);
+    std::string name = trim_text(raw.name);
+    if (name.empty()) {
+      skip("Fila " + n + ": sin nombre de producto.");
+      continue;
+    }
+    // A price that rounds to 0.00 would store a product that sells for nothing.
+    if (!std::isfinite(raw.price_list1_usd) || !(raw.price_list1_usd > 0.0) || round2(raw.price_list1_usd) <= 0.0) {
+      skip("Fila " + n + " (" + name + "): precio venta inválido.");
+      continue;
+    }
+    NormalRow row = normalise(raw, name);
+    // Outside the row's savepoint: the category stays even when the row is
+    // skipped later. Once per name and import: a repeat would be ignored.
+    if (seen_categories.insert(ascii_lower(row.category)).second) {
+      (void)run(s.category, {new_uuid_v4(), row.category, created_at});
+    }
+
+    auto match = find_match(s, row);
+    if (match && !update_mode) {
+      skip("");
+      continue;
+    }
+    auto sp = RowSavepoint::begin(s);
+    if (!sp) return fail(sp.error());
+    auto row_error = [&](const std::string& error) { skip("Fila " + n + " (" + name + "): " + error); };
+
+    if (match) {
+      if (auto r = run(s.update_product, {row.name, row.category, row.brand, row.cost, row.price1,
+                                          sql_opt(row.price2), match->product_id});
+          !r) {
+        row_error(r.error());
+        continue;  // the savepoint rolls the row back
+      }
+      if (auto r = run(s.update_variant, {row.size, row.color, row.stock, row.min_stock, sql_opt(row.barcode),
+                                          match->variant_id});
+          !r) {
+        row_error(r.error());
+        continue;
+      }
+      if (row.stock != match->stock) {
+        if (auto r = run(s.movement, {match->variant_id, std::string("adjustment"), row.stock - match->stock,
+                                      std::string("Actualización masiva Excel/CSV"), user.id, created_at});
+            !r) {
+          row_error(r.error());
+          continue;
+        }
+      }
+      if (auto r = sp->release(); !r) return fail(r.error());
+      result.updated_products += 1;
+      result.updated_variants += 1;
+      touch(match->product_id);
+      continue;
+    }
+
+    std::string sku;
+    if (row.sku) {
+      sku = *row.sku;
+    } else {
+      do {
+        sku = sku_for_number(sku_counter++);
+      } while (count_of(s.sku_count, sku) != 0);
+    }
+    std::optional<std::string> barcode;
+    if (row.barcode) {
+      if (count_of(s.barcode_count, *row.barcode) == 0 && !import_barcodes.contains(*row.barcode)) {
+        barcode = row.barcode;
+      }
+    } else if (auto_barcode) {
+      barcode = next_free_ean13(conn, import_barcodes);
+    }
+
+    auto key = std::make_pair(ascii_lower(row.name), ascii_lower(row.category));
+    auto group = groups.find(key);
+    std::int64_t product_id = 0;
+    bool new_product = group == groups.end();
+    if (new_product) {
+      if (auto r = run(s.insert_product, {new_uuid_v4(), row.name, row.category, row.brand, row.cost, row.price1,
+                                          sql_opt(row.price2), created_at});
+          !r) {
+        return fail(r.error());  // the whole import is rolled back
+      }
+      product_id = conn.last_insert_rowid();
+    } else {
+      product_id = group->second;
+    }
+    if (auto r = run(s.insert_variant, {new_uuid_v4(), product_id, sku, sql_opt(barcode), row.size, row.color,
+                                        row.stock, row.min_stock});
+        !r) {
+      // The product made for this row goes with it: no empty product is left.
+      row_error(r.error());
+      continue;
+    }
+    std::int64_t variant_id = conn.last_insert_rowid();
+    if (row.stock > 0) {
+      if (auto r = run(s.movement, {variant_id, std::string("purchase"), row.stock,
+                                    std::string("Importación masiva Excel/CSV"), user.id, created_at});
+          !r) {
+        row_error(r.error());
+        continue;
+      }
+    }
+    if (auto r = sp->release(); !r) return fail(r.error());
+    if (barcode) import_barcodes.insert(*barcode);
+    if (new_product) {
+      groups.emplace(std::move(key), product_id);
+      result.created_products += 1;
+    }
+    result.created_variants += 1;
+    touch(product_id);
+  }
+
+  if (cloud_sync_enabled(conn)) {
+    for (std::int64_t product_id : touched) enqueue_product_upsert(conn, product_id);
+  }
+  write_audit_log(conn, user.id, "CATALOG_BULK_IMPORT",
+                  "Importación Excel/CSV: " + std::to_string(result.created_products) + " creados, " +
+                      std::to_string(result.updated_products) + " actualizados, " +
+                      std::to_string(result.skipped_rows) + " omitidos");
+  if (auto c = tx->commit(); !c) return fail(c.error());
+  return result;
+}
+
+}  // namespace carbunex

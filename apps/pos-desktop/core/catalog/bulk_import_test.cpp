@@ -1,0 +1,217 @@
+// The spreadsheet import on a real database: normalisation of each row,
+// grouping of new rows into products, matching by SKU then barcode, update
+// and skip modes, the counters and messages, and a failing row that leaves
+// nothing of itself behind.
+
+#include "catalog/bulk_import.h"
+
+#include <gtest/gtest.h>
+
+#include "catalog/catalog_test_support.h"
+#include "catalog/ean13.h"
+
+namespace carbunex {
+namespace {
+
+using testing::CatalogTest;
+
+BulkImportProductRow row(std::string name, double price = 10.0) {
+  BulkImportProductRow r;
+  r.name = std::move(name);
+  r.price_list1_usd = price;
+  r.cost_usd = 4.0;
+  return r;
+}
+
+class BulkImportTest : public CatalogTest {
+ protected:
+  BulkImportResultDto import(const std::vector<BulkImportProductRow>& rows, std::string_view mode = "update",
+                             bool auto_barcode = false) {
+    auto r = bulk_import_products(db(), owner_, rows, mode, auto_barcode);
+    EXPECT_TRUE(r) << r.error();
+    return r.value_or(BulkImportResultDto{});
+  }
+  std::string variant_line(const std::string& sku) {
+    return text("SELECT p.name || '|' || p.category || '|' || v.size || '|' || v.color || '|' || v.stock || '|' || "
+                "v.min_stock || '|' || COALESCE(v.barcode, 'NULL') FROM product_variants v "
+                "JOIN products p ON p.id = v.product_id WHERE v.sku = ?1",
+                {sku});
+  }
+};
+
+TEST_F(BulkImportTest, NormalisesEachRow) {
+  auto r = row("  Franela  ", 12.345);
+  r.cost_usd = -4;
+  r.price_list2_usd = 0.0;
+  r.stock = -3;
+  r.sku = " F-1 ";
+  r.brand = "  Marca ";
+  auto r2 = row("Gorra", 9.999);
+  r2.sku = "G-1";
+  r2.min_stock = -1;
+  r2.size = "  ";
+  r2.category = "  ";
+  auto result = import({r, r2});
+  EXPECT_EQ(result.created_products, 2u);
+  EXPECT_EQ(variant_line("F-1"), "Franela|General|Única|Estándar|0|2|NULL");
+  EXPECT_EQ(variant_line("G-1"), "Gorra|General|Única|Estándar|0|0|NULL");
+  EXPECT_EQ(text("SELECT brand || '|' || cost_usd || '|' || price_list1_usd || '|' || "
+                 "COALESCE(price_list2_usd, 'NULL') FROM products WHERE name = 'Franela'"),
+            "Marca|0.0|12.35|NULL");
+  EXPECT_EQ(text("SELECT price_list1_usd || '' FROM products WHERE name = 'Gorra'"), "10.0");
+  // Stock 0: no movement at all.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_movements"), 0);
+}
+
+TEST_F(BulkImportTest, GroupsNewRowsByNameAndCategoryIgnoringCase) {
+  std::vector<BulkImportProductRow> rows;
+  for (auto [size, cat] : {std::pair{"S", "Ropa"}, {"M", "ropa"}, {"L", "ROPA"}}) {
+    auto r = row("Camisa Lino");
+    r.category = cat;
+    r.size = size;
+    r.stock = 2;
+    rows.push_back(r);
+  }
+  auto other = row("camisa lino");
+  other.category = "Calzado";
+  rows.push_back(other);
+  auto result = import(rows);
+  EXPECT_EQ(result.created_products, 2u);
+  EXPECT_EQ(result.created_variants, 4u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM product_variants GROUP BY product_id ORDER BY 1 DESC LIMIT 1"), 3);
+  EXPECT_EQ(column("SELECT movement_type || ' ' || qty_delta || ' ' || note FROM inventory_movements LIMIT 1"),
+            std::vector<std::string>{"purchase 2 Importación masiva Excel/CSV"});
+  EXPECT_EQ(column("SELECT details FROM app_audit_log WHERE action = 'CATALOG_BULK_IMPORT'"),
+            std::vector<std::string>{"Importación Excel/CSV: 2 creados, 0 actualizados, 0 omitidos"});
+}
+
+TEST_F(BulkImportTest, GeneratedSkusStartAfterTheHighestProductAndSkipTakenOnes) {
+  exec("INSERT INTO products (id, name, price_list1_usd, created_at) VALUES (41, 'Vieja', 1, 'x')");
+  exec("INSERT INTO product_variants (product_id, sku) VALUES (41, 'SKU-0043')");
+  auto result = import({row("Uno"), row("Dos"), row("Tres")});
+  EXPECT_EQ(result.created_variants, 3u);
+  EXPECT_EQ(column("SELECT sku FROM product_variants WHERE product_id > 41 ORDER BY id"),
+            (std::vector<std::string>{"SKU-0042", "SKU-0044", "SKU-0045"}));
+}
+
+TEST_F(BulkImportTest, MatchesBySkuThenBarcodeInUpdateAndSkipModes) {
+  auto p = add_product("Pantalón", "Ropa", /*active=*/false);
+  exec("UPDATE products SET price_list2_usd = 7.5 WHERE id = ?1", {p});
+  add_variant(p, "P-1", std::string("7590000000011"), 5);
+  add_variant(p, "P-2", std::string("7590000000028"), 1);
+
+  auto by_sku = row("Pantalón Nuevo", 20.0);
+  by_sku.sku = "P-1";
+  by_sku.category = "Jeans";
+  by_sku.stock = 9;
+  auto by_barcode = row("Pantalón Nuevo", 20.0);
+  by_barcode.sku = "NO-EXISTE";
+  by_barcode.barcode = "7590000000028";
+  by_barcode.category = "Jeans";
+  by_barcode.stock = 1;  // same stock: no movement
+
+  // Skip mode: counted, no message, but the category still appears.
+  auto skipped = import({by_sku, by_barcode}, "skip");
+  EXPECT_EQ(skipped.skipped_rows, 2u);
+  EXPECT_TRUE(skipped.errors.empty());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM categories WHERE name = 'Jeans'"), 1);
+  EXPECT_EQ(count("SELECT stock FROM product_variants WHERE sku = 'P-1'"), 5);
+  // A leading blank is not "update".
+  EXPECT_EQ(import({by_sku}, " update").skipped_rows, 1u);
+
+  auto updated = import({by_sku, by_barcode}, "UPDATE");
+  EXPECT_EQ(updated.updated_products, 2u);
+  EXPECT_EQ(updated.updated_variants, 2u);
+  EXPECT_EQ(text("SELECT name || '|' || category || '|' || active || '|' || price_list1_usd || '|' || "
+                 "price_list2_usd FROM products WHERE id = ?1",
+                 {p}),
+            "Pantalón Nuevo|Jeans|1|20.0|7.5");
+  EXPECT_EQ(variant_line("P-1"), "Pantalón Nuevo|Jeans|Única|Estándar|9|2|7590000000011");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM product_variants WHERE sku = 'NO-EXISTE'"), 0);
+  EXPECT_EQ(column("SELECT movement_type || ' ' || qty_delta || ' ' || note FROM inventory_movements"),
+            std::vector<std::string>{"adjustment 4 Actualización masiva Excel/CSV"});
+}
+
+TEST_F(BulkImportTest, BadRowsAreCountedWithAtMostFifteenMessages) {
+  std::vector<BulkImportProductRow> rows = {row("  "), row("Cero", 0.0), row("Casi cero", 0.004),
+                                            row("Infinito", std::numeric_limits<double>::infinity())};
+  for (int i = 0; i < 16; ++i) rows.push_back(row("Gratis", -1.0));
+  auto result = import(rows);
+  EXPECT_EQ(result.skipped_rows, 20u);
+  ASSERT_EQ(result.errors.size(), 15u);
+  EXPECT_EQ(result.errors[0], "Fila 1: sin nombre de producto.");
+  EXPECT_EQ(result.errors[1], "Fila 2 (Cero): precio venta inválido.");
+  EXPECT_EQ(result.errors[2], "Fila 3 (Casi cero): precio venta inválido.");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM products"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM app_audit_log WHERE action = 'CATALOG_BULK_IMPORT'"), 1);
+
+  auto empty = bulk_import_products(db(), owner_, {}, "update", false);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error(), "No hay productos válidos para importar.");
+  auto cashier = bulk_import_products(db(), as_role(UserRole::cashier), {row("X")}, "update", false);
+  ASSERT_FALSE(cashier);
+  EXPECT_EQ(cashier.error(), kPermissionDeniedText);
+}
+
+TEST_F(BulkImportTest, AFailingRowLeavesNothingOfItself) {
+  auto p = add_product("Base");
+  add_variant(p, "B-1", std::string("111"), 3);
+  add_variant(p, "B-2", std::string("222"), 3);
+  // Stands for any refusal of the database when a variant is inserted.
+  exec("CREATE TRIGGER refuse_size BEFORE INSERT ON product_variants WHEN NEW.size = 'ROTA' "
+       "BEGIN SELECT RAISE(ABORT, 'talla rechazada'); END");
+  // Update whose variant update fails (barcode of another variant): not
+  // counted as updated, no movement, product untouched.
+  auto clash = row("Renombrado");
+  clash.sku = "B-1";
+  clash.barcode = "222";
+  clash.stock = 10;
+  // New row whose variant insert fails: its new product goes with it, and a
+  // later row of the same name makes its own product.
+  auto refused = row("Nuevo");
+  refused.size = "ROTA";
+  refused.stock = 5;
+  auto later = row("Nuevo");
+  later.size = "M";
+  auto result = import({clash, refused, later});
+  EXPECT_EQ(result.updated_products, 0u);
+  EXPECT_EQ(result.created_products, 1u);
+  EXPECT_EQ(result.created_variants, 1u);
+  EXPECT_EQ(result.skipped_rows, 2u);
+  ASSERT_EQ(result.errors.size(), 2u);
+  EXPECT_EQ(result.errors[0], "Fila 1 (Renombrado): UNIQUE constraint failed: product_variants.barcode");
+  EXPECT_EQ(result.errors[1], "Fila 2 (Nuevo): talla rechazada");
+  EXPECT_EQ(text("SELECT name FROM products WHERE id = ?1", {p}), "Base");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM products WHERE name = 'Nuevo'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM product_variants WHERE product_id = (SELECT id FROM products WHERE name = "
+                  "'Nuevo')"),
+            1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_movements"), 0);
+  EXPECT_EQ(count("SELECT stock FROM product_variants WHERE sku = 'B-1'"), 3);
+}
+
+TEST_F(BulkImportTest, AutoBarcodesAreDistinctAndALaterRowMatchesThem) {
+  cloud_on();
+  auto a = row("Media");
+  a.size = "S";
+  auto b = row("Media");
+  b.size = "M";
+  auto result = import({a, b}, "update", /*auto_barcode=*/true);
+  EXPECT_EQ(result.created_variants, 2u);
+  auto codes = column("SELECT barcode FROM product_variants ORDER BY id");
+  ASSERT_EQ(codes.size(), 2u);
+  EXPECT_NE(codes[0], codes[1]);
+  for (const auto& c : codes) EXPECT_EQ(ean13_check_digit(c.substr(0, 12)), c[12] - '0');
+  // One product touched by two rows: one product_upsert event.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_outbox WHERE event_type = 'product_upsert'"), 1);
+
+  auto again = row("Media");
+  again.barcode = codes[1];
+  again.stock = 4;
+  auto second = import({again}, "update", true);
+  EXPECT_EQ(second.updated_variants, 1u);
+  EXPECT_EQ(count("SELECT stock FROM product_variants WHERE barcode = ?1", {codes[1]}), 4);
+}
+
+}  // namespace
+}  // namespace carbunex

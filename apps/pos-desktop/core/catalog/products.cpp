@@ -1,0 +1,311 @@
+#include "catalog/products.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "catalog/catalog_text.h"
+#include "catalog/ean13.h"
+#include "db/audit_log.h"
+#include "db/sync_meta.h"
+#include "db/time_text.h"
+#include "db/uuid.h"
+#include "sync/catalog_events.h"
+
+namespace carbunex {
+
+namespace {
+
+constexpr const char* kProductNotFoundText = "Producto no encontrado.";
+
+// A NULL in a required text column is a damaged row: the list refuses it
+// rather than showing an empty name.
+std::string required_text(const Statement& st, int col, std::string& error) {
+  if (st.is_null(col) && error.empty()) error = "Invalid column type Null at index: " + std::to_string(col);
+  return st.get_text(col);
+}
+
+Outcome<std::vector<ProductWithVariantsDto>> read_catalogue(const Connection& conn) {
+  std::vector<ProductWithVariantsDto> products;
+  std::unordered_map<std::int64_t, std::size_t> by_id;
+  {
+    auto st = conn.prepare(
+        "SELECT id, name, category, brand, cost_usd, price_list1_usd, price_list2_usd, wholesale_mode, "
+        "wholesale_min_qty, wholesale_price1_usd, wholesale_price2_usd, active FROM products ORDER BY id DESC");
+    if (!st) return fail(st.error());
+    std::string error;
+    for (;;) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      ProductWithVariantsDto p;
+      p.id = st->get_int(0);
+      p.name = required_text(*st, 1, error);
+      p.category = required_text(*st, 2, error);
+      p.brand = required_text(*st, 3, error);
+      p.cost_usd = st->get_double(4);
+      p.price_list1_usd = st->get_double(5);
+      p.price_list2_usd = st->get_opt_double(6);
+      p.wholesale_mode = required_text(*st, 7, error);
+      if (auto q = st->get_opt_int(8)) p.wholesale_min_qty = static_cast<std::int32_t>(*q);
+      p.wholesale_price1_usd = st->get_opt_double(9);
+      p.wholesale_price2_usd = st->get_opt_double(10);
+      p.active = st->get_int(11) != 0;
+      if (!error.empty()) return fail(error);
+      by_id.emplace(*p.id, products.size());
+      products.push_back(std::move(p));
+    }
+  }
+  auto st = conn.prepare(
+      "SELECT id, product_id, sku, barcode, size, color, stock, min_stock FROM product_variants ORDER BY id ASC");
+  if (!st) return fail(st.error());
+  std::string error;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto owner = by_id.find(st->get_int(1));
+    if (owner == by_id.end()) continue;  // an orphan variant is not shown
+    ProductVariantDto v;
+    v.id = st->get_int(0);
+    v.sku = required_text(*st, 2, error);
+    v.barcode = st->get_opt_text(3);
+    v.size = required_text(*st, 4, error);
+    v.color = required_text(*st, 5, error);
+    v.stock = static_cast<std::int32_t>(st->get_int(6));
+    v.min_stock = static_cast<std::int32_t>(st->get_int(7));
+    if (!error.empty()) return fail(error);
+    products[owner->second].variants.push_back(std::move(v));
+  }
+  return products;
+}
+
+struct StockEdit {
+  std::int64_t variant_id;
+  std::string variant_uuid;
+  std::int64_t delta;
+};
+
+}  // namespace
+
+Outcome<std::string> get_next_sku(DbState& db) {
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  auto n = lock->conn().query_int("SELECT COALESCE(MAX(id), 0) + 1 FROM products").value_or(1);
+  return sku_for_number(n);
+}
+
+Outcome<std::vector<ProductWithVariantsDto>> list_products_with_variants(DbState& db) {
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  return read_catalogue(lock->conn());
+}
+
+namespace {
+
+// The page's JSON of the whole catalogue is the large part of the list's
+// cost, so the objects are filled in declared order straight into their
+// storage (no key search per member) and the texts are moved, not copied.
+using Members = OrderedJson::object_t::Container;
+
+template <class T>
+OrderedJson opt_value(std::optional<T>&& v) {
+  return v ? OrderedJson(std::move(*v)) : OrderedJson(nullptr);
+}
+
+OrderedJson variant_json(ProductVariantDto&& v) {
+  OrderedJson j(OrderedJson::value_t::object);
+  auto& m = static_cast<Members&>(j.get_ref<OrderedJson::object_t&>());
+  m.reserve(7);
+  m.emplace_back("id", opt_value(std::move(v.id)));
+  m.emplace_back("sku", std::move(v.sku));
+  m.emplace_back("barcode", opt_value(std::move(v.barcode)));
+  m.emplace_back("size", std::move(v.size));
+  m.emplace_back("color", std::move(v.color));
+  m.emplace_back("stock", v.stock);
+  m.emplace_back("min_stock", v.min_stock);
+  return j;
+}
+
+OrderedJson product_json(ProductWithVariantsDto&& p) {
+  OrderedJson variants(OrderedJson::value_t::array);
+  auto& list = variants.get_ref<OrderedJson::array_t&>();
+  list.reserve(p.variants.size());
+  for (auto& v : p.variants) list.push_back(variant_json(std::move(v)));
+  OrderedJson j(OrderedJson::value_t::object);
+  auto& m = static_cast<Members&>(j.get_ref<OrderedJson::object_t&>());
+  m.reserve(13);
+  m.emplace_back("id", opt_value(std::move(p.id)));
+  m.emplace_back("name", std::move(p.name));
+  m.emplace_back("category", std::move(p.category));
+  m.emplace_back("brand", std::move(p.brand));
+  m.emplace_back("cost_usd", p.cost_usd);
+  m.emplace_back("price_list1_usd", p.price_list1_usd);
+  m.emplace_back("price_list2_usd", opt_value(std::move(p.price_list2_usd)));
+  m.emplace_back("wholesale_mode", std::move(p.wholesale_mode));
+  m.emplace_back("wholesale_min_qty", opt_value(std::move(p.wholesale_min_qty)));
+  m.emplace_back("wholesale_price1_usd", opt_value(std::move(p.wholesale_price1_usd)));
+  m.emplace_back("wholesale_price2_usd", opt_value(std::move(p.wholesale_price2_usd)));
+  m.emplace_back("active", p.active);
+  m.emplace_back("variants", std::move(variants));
+  return j;
+}
+
+}  // namespace
+
+OrderedJson products_to_json(std::vector<ProductWithVariantsDto>&& products) {
+  OrderedJson list(OrderedJson::value_t::array);
+  auto& items = list.get_ref<OrderedJson::array_t&>();
+  items.reserve(products.size());
+  for (auto& p : products) items.push_back(product_json(std::move(p)));
+  return list;
+}
+
+OrderedJson products_to_json(const std::vector<ProductWithVariantsDto>& products) {
+  return products_to_json(std::vector<ProductWithVariantsDto>(products));
+}
+
+Outcome<std::int64_t> save_product_with_variants(DbState& db, const ActiveUser& user, bool auto_barcode,
+                                                 const ProductWithVariantsDto& input) {
+  if (auto ok = check_role_allowed(user.role, kOwnerSupervisor); !ok) return fail(ok.error());
+  std::string name = trim_text(input.name);
+  if (name.empty()) return fail("El nombre del producto es obligatorio.");
+  if (!(input.price_list1_usd > 0.0)) return fail("El precio regular (Lista 1) debe ser mayor a cero.");
+  if (input.variants.empty()) return fail("Agregue al menos una talla/variante al producto.");
+
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  const Connection& conn = lock->conn();
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  const std::string now = now_rfc3339();
+
+  std::string category = trim_text(input.category);
+  if (category.empty()) category = "General";
+  if (auto r = conn.execute("INSERT OR IGNORE INTO categories (sync_uuid, name, created_at) VALUES (?1, ?2, ?3)",
+                            {new_uuid_v4(), category, now});
+      !r) {
+    return fail(r.error());
+  }
+  std::string wholesale_mode =
+      (input.wholesale_mode == "pack" || input.wholesale_mode == "unit") ? input.wholesale_mode : "none";
+  std::vector<SqlParam> values = {name,
+                                  category,
+                                  trim_text(input.brand),
+                                  input.cost_usd,
+                                  input.price_list1_usd,
+                                  sql_opt(input.price_list2_usd),
+                                  wholesale_mode,
+                                  sql_opt(input.wholesale_min_qty),
+                                  sql_opt(input.wholesale_price1_usd),
+                                  sql_opt(input.wholesale_price2_usd),
+                                  input.active};
+
+  std::int64_t product_id = 0;
+  if (input.id) {
+    product_id = *input.id;
+    values.push_back(product_id);
+    auto r = conn.execute(
+        "UPDATE products SET name = ?1, category = ?2, brand = ?3, cost_usd = ?4, price_list1_usd = ?5, "
+        "price_list2_usd = ?6, wholesale_mode = ?7, wholesale_min_qty = ?8, wholesale_price1_usd = ?9, "
+        "wholesale_price2_usd = ?10, active = ?11 WHERE id = ?12",
+        values);
+    if (!r) return fail(r.error());
+    // An id that names no product must not turn into a half-done save.
+    if (*r == 0) return fail(kProductNotFoundText);
+  } else {
+    values.insert(values.begin(), new_uuid_v4());
+    values.push_back(now);
+    auto r = conn.execute(
+        "INSERT INTO products (sync_uuid, name, category, brand, cost_usd, price_list1_usd, price_list2_usd, "
+        "wholesale_mode, wholesale_min_qty, wholesale_price1_usd, wholesale_price2_usd, active, created_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
+        values);
+    if (!r) return fail(r.error());
+    product_id = conn.last_insert_rowid();
+  }
+
+  auto movement = conn.prepare(
+      "INSERT INTO inventory_movements (variant_id, movement_type, qty_delta, note, user_id, created_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  if (!movement) return fail(movement.error());
+  auto write_movement = [&](std::int64_t variant_id, const char* type, std::int64_t delta,
+                            const char* note) -> Done {
+    movement->reset();
+    if (auto b = movement->bind_all({variant_id, std::string(type), delta, std::string(note), user.id, now}); !b) {
+      return b;
+    }
+    auto s = movement->step();
+    if (!s) return fail(s.error());
+    return {};
+  };
+
+  const std::size_t n = input.variants.size();
+  std::unordered_set<std::string> generated;  // codes given earlier in this save
+  std::vector<StockEdit> edits;
+  for (std::size_t i = 0; i < n; ++i) {
+    const ProductVariantDto& v = input.variants[i];
+    std::optional<std::string> barcode;
+    if (v.barcode) {
+      std::string b = trim_text(*v.barcode);
+      if (!b.empty()) barcode = std::move(b);
+    }
+    if (!barcode && auto_barcode) {
+      barcode = next_free_ean13(conn, generated);
+      generated.insert(*barcode);
+    }
+    std::string size = trim_text(v.size);
+    if (size.empty()) size = "Única";
+    std::string color = trim_text(v.color);
+    if (color.empty()) color = "Estándar";
+    std::string sku = trim_text(v.sku);
+    if (sku.empty()) sku = generated_variant_sku(product_id, i + 1, n);
+
+    if (!v.id) {
+      auto r = conn.execute(
+          "INSERT INTO product_variants (sync_uuid, product_id, sku, barcode, size, color, stock, min_stock) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+          {new_uuid_v4(), product_id, sku, sql_opt(barcode), size, color, std::int64_t{v.stock},
+           std::int64_t{v.min_stock}});
+      if (!r) return fail("Error creando variante " + sku + ": " + r.error());
+      std::int64_t variant_id = conn.last_insert_rowid();
+      if (v.stock != 0) {
+        if (auto m = write_movement(variant_id, "purchase", v.stock, "Stock inicial"); !m) return fail(m.error());
+      }
+      continue;
+    }
+
+    std::optional<std::pair<std::int64_t, std::string>> old;
+    if (auto st = conn.prepare("SELECT stock, COALESCE(sync_uuid, '') FROM product_variants "
+                               "WHERE id = ?1 AND product_id = ?2")) {
+      if (st->bind_all({*v.id, product_id})) {
+        auto row = st->step();
+        if (row && *row) old.emplace(st->get_int(0), st->get_text(1));
+      }
+    }
+    auto r = conn.execute(
+        "UPDATE product_variants SET sku = ?1, barcode = ?2, size = ?3, color = ?4, stock = ?5, min_stock = ?6 "
+        "WHERE id = ?7 AND product_id = ?8",
+        {sku, sql_opt(barcode), size, color, std::int64_t{v.stock}, std::int64_t{v.min_stock}, *v.id, product_id});
+    if (!r) return fail("Error guardando variante " + sku + ": " + r.error());
+    if (old && old->first != v.stock) {
+      // The kardex must explain every stock, including a hand edit here.
+      std::int64_t delta = std::int64_t{v.stock} - old->first;
+      if (auto m = write_movement(*v.id, "adjustment", delta, kDirectStockEditNote); !m) return fail(m.error());
+      edits.push_back({*v.id, old->second, delta});
+    }
+  }
+
+  write_audit_log(conn, user.id, "PRODUCT_SAVE", "Producto: " + name);
+  enqueue_product_upsert(conn, product_id);
+  if (!edits.empty() && cloud_sync_enabled(conn)) {
+    std::string user_uuid = sync_uuid_for(conn, "users", user.id);
+    for (const auto& e : edits) {
+      if (e.variant_uuid.empty()) continue;
+      enqueue_stock_adjust(conn, {e.variant_uuid, "adjustment", e.delta, kDirectStockEditNote, user_uuid, now});
+    }
+  }
+  if (auto c = tx->commit(); !c) return fail(c.error());
+  return product_id;
+}
+
+}  // namespace carbunex

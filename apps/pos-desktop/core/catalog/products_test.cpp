@@ -1,0 +1,220 @@
+// The product editor's save and the catalogue list on a real database: SKU
+// forms, trimming and fallbacks, generated barcodes, the refusals that write
+// nothing, the kardex row of a hand-edited stock and the list's order.
+
+#include "catalog/products.h"
+
+#include <gtest/gtest.h>
+
+#include "catalog/catalog_test_support.h"
+#include "catalog/catalog_text.h"
+#include "catalog/ean13.h"
+
+namespace carbunex {
+namespace {
+
+using testing::CatalogTest;
+
+ProductVariantDto variant(std::string sku, std::string size = "M", std::int32_t stock = 0,
+                          std::optional<std::string> barcode = {}) {
+  return {std::nullopt, std::move(sku), std::move(barcode), std::move(size), "Negro", stock, 2};
+}
+
+ProductWithVariantsDto product(std::vector<ProductVariantDto> variants, std::string name = "Camisa Lino") {
+  ProductWithVariantsDto p;
+  p.name = std::move(name);
+  p.category = "Ropa";
+  p.cost_usd = 5.0;
+  p.price_list1_usd = 12.5;
+  p.wholesale_mode = "none";
+  p.variants = std::move(variants);
+  return p;
+}
+
+TEST(SkuForms, PaddedToFourDigitsWithPositionForSeveralVariants) {
+  struct Case {
+    std::int64_t product;
+    std::size_t k, n;
+    const char* sku;
+  };
+  const Case kCases[] = {{7, 1, 1, "SKU-0007"},       {7, 3, 3, "SKU-0007-3"}, {1, 1, 2, "SKU-0001-1"},
+                         {10250, 1, 1, "SKU-10250"}, {9999, 2, 2, "SKU-9999-2"}};
+  for (const auto& c : kCases) EXPECT_EQ(generated_variant_sku(c.product, c.k, c.n), c.sku);
+}
+
+class ProductSaveTest : public CatalogTest {
+ protected:
+  std::int64_t save(const ProductWithVariantsDto& p, bool auto_barcode = false) {
+    auto id = save_product_with_variants(db(), owner_, auto_barcode, p);
+    EXPECT_TRUE(id) << id.error();
+    return id.value_or(-1);
+  }
+  std::string refusal(const ProductWithVariantsDto& p, UserRole role = UserRole::owner) {
+    auto id = save_product_with_variants(db(), as_role(role), false, p);
+    EXPECT_FALSE(id);
+    return id ? "" : id.error();
+  }
+  std::int64_t writes() {
+    return count("SELECT (SELECT COUNT(*) FROM products) + (SELECT COUNT(*) FROM product_variants) + "
+                 "(SELECT COUNT(*) FROM inventory_movements) + (SELECT COUNT(*) FROM app_audit_log)");
+  }
+};
+
+TEST_F(ProductSaveTest, SuggestedSkuFollowsTheHighestProductId) {
+  EXPECT_EQ(get_next_sku(db()).value_or(""), "SKU-0001");
+  exec("INSERT INTO products (id, name, price_list1_usd, created_at) VALUES (41, 'X', 1, 'now')");
+  EXPECT_EQ(get_next_sku(db()).value_or(""), "SKU-0042");
+}
+
+TEST_F(ProductSaveTest, BlankFieldsGetTheirFallbacks) {
+  auto p = product({{std::nullopt, "  ", std::string("   "), " ", "", 0, 2}}, "  Franela  ");
+  p.category = "   ";
+  p.wholesale_mode = "Pack";
+  auto id = save(p);
+  EXPECT_EQ(text("SELECT sku || '|' || size || '|' || color || '|' || COALESCE(barcode, 'NULL') "
+                 "FROM product_variants WHERE product_id = ?1",
+                 {id}),
+            generated_variant_sku(id, 1, 1) + "|Única|Estándar|NULL");
+  EXPECT_EQ(text("SELECT name || '|' || category || '|' || wholesale_mode FROM products WHERE id = ?1", {id}),
+            "Franela|General|none");
+  // Stock 0 writes no movement.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_movements"), 0);
+}
+
+TEST_F(ProductSaveTest, PositionsCountEveryVariantAndOwnSkusAreKept) {
+  auto id = save(product({variant(""), variant(" MIO-2 "), variant("")}));
+  std::string pad = sku_for_number(id);
+  EXPECT_EQ(column("SELECT sku FROM product_variants ORDER BY id"),
+            (std::vector<std::string>{pad + "-1", "MIO-2", pad + "-3"}));
+}
+
+TEST_F(ProductSaveTest, AutoBarcodeGivesDistinctValidCodesAndKeepsTypedOnes) {
+  auto id = save(product({variant("", "S"), variant("", "M", 0, std::string(" 7590001112223 ")), variant("", "L")}),
+                 /*auto_barcode=*/true);
+  auto codes = column("SELECT barcode FROM product_variants WHERE product_id = " + std::to_string(id) + " ORDER BY id");
+  ASSERT_EQ(codes.size(), 3u);
+  EXPECT_EQ(codes[1], "7590001112223");
+  EXPECT_NE(codes[0], codes[2]);
+  for (const auto& c : {codes[0], codes[2]}) {
+    EXPECT_EQ(c.substr(0, 3), "200");
+    EXPECT_EQ(ean13_check_digit(c.substr(0, 12)), c[12] - '0');
+  }
+}
+
+TEST_F(ProductSaveTest, InitialStockIsAPurchaseMovementAndCategoryIsRegisteredOnce) {
+  auto p = product({variant("", "S", 4), variant("", "M", -3), variant("", "L", 0)});
+  p.category = "ropa";  // "Ropa" is seeded: no new row, the product keeps its text
+  auto id = save(p);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM categories WHERE lower(name) = 'ropa'"), 1);
+  EXPECT_EQ(text("SELECT category FROM products WHERE id = ?1", {id}), "ropa");
+  EXPECT_EQ(column("SELECT movement_type || ' ' || qty_delta || ' ' || note FROM inventory_movements ORDER BY id"),
+            (std::vector<std::string>{"purchase 4 Stock inicial", "purchase -3 Stock inicial"}));
+  EXPECT_EQ(column("SELECT details FROM app_audit_log WHERE action = 'PRODUCT_SAVE'"),
+            std::vector<std::string>{"Producto: Camisa Lino"});
+}
+
+TEST_F(ProductSaveTest, RefusalsWriteNothing) {
+  auto base = product({variant("A-1")});
+  auto no_name = base;
+  no_name.name = "   ";
+  auto free = base;
+  free.price_list1_usd = 0.0;
+  auto empty = base;
+  empty.variants.clear();
+  auto missing = base;
+  missing.id = 999;
+  struct Case {
+    ProductWithVariantsDto input;
+    UserRole role;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {base, UserRole::cashier, kPermissionDeniedText},
+      {no_name, UserRole::owner, "El nombre del producto es obligatorio."},
+      {free, UserRole::owner, "El precio regular (Lista 1) debe ser mayor a cero."},
+      {empty, UserRole::owner, "Agregue al menos una talla/variante al producto."},
+      {missing, UserRole::supervisor, "Producto no encontrado."},
+  };
+  std::int64_t before = writes();
+  for (const auto& c : kCases) EXPECT_EQ(refusal(c.input, c.role), c.message);
+  EXPECT_EQ(writes(), before);
+}
+
+TEST_F(ProductSaveTest, DuplicateSkuRollsTheWholeSaveBack) {
+  auto other = add_product("Otra");
+  add_variant(other, "TOMADO");
+  std::int64_t before = writes();
+  EXPECT_EQ(refusal(product({variant("", "S", 5), variant("TOMADO")})),
+            "Error creando variante TOMADO: UNIQUE constraint failed: product_variants.sku");
+  EXPECT_EQ(writes(), before);
+
+  // Same for an existing variant given a taken SKU.
+  auto id = save(product({variant("PROPIO")}));
+  auto p = product({variant("TOMADO")});
+  p.id = id;
+  p.variants[0].id = count("SELECT id FROM product_variants WHERE sku = 'PROPIO'");
+  EXPECT_EQ(refusal(p), "Error guardando variante TOMADO: UNIQUE constraint failed: product_variants.sku");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM product_variants WHERE sku = 'PROPIO'"), 1);
+}
+
+TEST_F(ProductSaveTest, EditedStockIsExplainedInTheKardexAndSentWhenSyncIsOn) {
+  auto id = save(product({variant("E-1", "S", 5), variant("E-2", "M", 1)}));
+  cloud_on();
+  auto listed = list_products_with_variants(db());
+  ASSERT_TRUE(listed);
+  ProductWithVariantsDto edit = listed->front();
+  edit.variants[0].stock = 8;
+  edit.variants.pop_back();  // left out: kept as it is
+  save(edit);
+  EXPECT_EQ(column("SELECT movement_type || ' ' || qty_delta || ' ' || note FROM inventory_movements "
+                   "ORDER BY id DESC LIMIT 1"),
+            std::vector<std::string>{"adjustment 3 Edición directa en catálogo"});
+  EXPECT_EQ(column("SELECT event_type FROM sync_outbox ORDER BY id"),
+            (std::vector<std::string>{"product_upsert", "stock_adjust"}));
+  auto payload = Json::parse(text("SELECT payload_json FROM sync_outbox WHERE event_type = 'stock_adjust'"));
+  EXPECT_EQ(payload["qty_delta"], 3);
+  EXPECT_EQ(payload["movement_type"], "adjustment");
+  EXPECT_EQ(payload["note"], "Edición directa en catálogo");
+  EXPECT_EQ(payload["variant_uuid"], text("SELECT sync_uuid FROM product_variants WHERE sku = 'E-1'"));
+  EXPECT_EQ(payload["user_uuid"], text("SELECT sync_uuid FROM users WHERE id = ?1", {owner_.id}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM product_variants WHERE product_id = ?1", {id}), 2);
+}
+
+TEST_F(ProductSaveTest, AVariantIdOfAnotherProductChangesNothing) {
+  auto mine = save(product({variant("MIA")}));
+  auto other = add_product("Ajena");
+  auto foreign = add_variant(other, "AJENA", {}, 7);
+  auto p = product({variant("HURTO", "S", 99)});
+  p.id = mine;
+  p.variants[0].id = foreign;
+  save(p);
+  EXPECT_EQ(text("SELECT sku || ' ' || stock FROM product_variants WHERE id = ?1", {foreign}), "AJENA 7");
+}
+
+TEST_F(ProductSaveTest, ListShowsNewestFirstInactiveIncludedVariantsInCreationOrder) {
+  auto first = add_product("Primero", "Ropa", /*active=*/false);
+  auto second = add_product("Segundo");
+  auto v3 = add_variant(second, "S-B", std::string("123"));
+  auto v1 = add_variant(first, "P-A");
+  auto v2 = add_variant(second, "S-A");
+  auto listed = list_products_with_variants(db());
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[0].id, second);
+  EXPECT_EQ((*listed)[1].id, first);
+  EXPECT_FALSE((*listed)[1].active);
+  ASSERT_EQ((*listed)[0].variants.size(), 2u);
+  EXPECT_EQ((*listed)[0].variants[0].id, v3);
+  EXPECT_EQ((*listed)[0].variants[1].id, v2);
+  EXPECT_EQ((*listed)[1].variants[0].id, v1);
+  // Every member is written, null where absent, in declared order.
+  auto json = products_to_json(*listed);
+  std::string head = R"({"id":)" + std::to_string(first) + R"(,"name":"Primero","category":)";
+  EXPECT_EQ(json[1].dump().substr(0, head.size()), head);
+  EXPECT_TRUE(json[0]["price_list2_usd"].is_null());
+  EXPECT_EQ(json[0]["variants"][1].size(), 7u);
+  EXPECT_TRUE(json[0]["variants"][1]["barcode"].is_null());
+}
+
+}  // namespace
+}  // namespace carbunex

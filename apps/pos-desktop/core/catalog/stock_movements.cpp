@@ -1,0 +1,347 @@
+#include "catalog/stock_movements.h"
+
+#include <algorithm>
+#include <tuple>
+#include <unordered_map>
+
+#include "catalog/catalog_text.h"
+#include "db/audit_log.h"
+#include "db/sync_meta.h"
+#include "db/time_text.h"
+#include "sync/catalog_events.h"
+
+namespace carbunex {
+
+namespace {
+
+template <class T>
+OrderedJson list_json(const std::vector<T>& items) {
+  OrderedJson out = OrderedJson::array();
+  for (const auto& x : items) out.push_back(to_json(x));
+  return out;
+}
+
+template <class T>
+OrderedJson opt_json(const std::optional<T>& v) {
+  return v ? OrderedJson(*v) : OrderedJson(nullptr);
+}
+
+auto date_key(const LocalDate& d) { return std::make_tuple(d.year, d.month, d.day); }
+
+// A trimmed date text: none when blank, the parsed date, or the message.
+Outcome<std::optional<LocalDate>> read_bound(const std::optional<std::string>& text, const char* message) {
+  if (!text) return std::optional<LocalDate>{};
+  std::string t = trim_text(*text);
+  if (t.empty()) return std::optional<LocalDate>{};
+  auto d = parse_local_date(t);
+  if (!d) return fail(message);
+  return std::optional<LocalDate>(*d);
+}
+
+}  // namespace
+
+OrderedJson to_json(const MerchandiseBatchItemDto& x) {
+  OrderedJson j = OrderedJson::object();
+  j["movement_id"] = x.movement_id;
+  j["product_name"] = x.product_name;
+  j["sku"] = x.sku;
+  j["size"] = x.size;
+  j["color"] = x.color;
+  j["qty_added"] = x.qty_added;
+  j["current_stock"] = x.current_stock;
+  return j;
+}
+
+std::string decode_field(const Json& v, MerchandiseBatchItemDto& out) {
+  out = {};
+  RecordReader r(v, "MerchandiseBatchItemDto", 7);
+  r.field("movement_id", out.movement_id)
+      .field("product_name", out.product_name)
+      .field("sku", out.sku)
+      .field("size", out.size)
+      .field("color", out.color)
+      .field("qty_added", out.qty_added)
+      .field("current_stock", out.current_stock);
+  return r.finish();
+}
+
+OrderedJson to_json(const MerchandiseBatchDto& x) {
+  OrderedJson j = OrderedJson::object();
+  j["batch_key"] = x.batch_key;
+  j["local_date"] = x.local_date;
+  j["local_time"] = x.local_time;
+  j["created_at"] = x.created_at;
+  j["note"] = x.note;
+  j["user_name"] = x.user_name;
+  j["total_units"] = x.total_units;
+  j["items_count"] = x.items_count;
+  j["items"] = list_json(x.items);
+  return j;
+}
+
+std::string decode_field(const Json& v, MerchandiseBatchDto& out) {
+  out = {};
+  RecordReader r(v, "MerchandiseBatchDto", 9);
+  r.field("batch_key", out.batch_key)
+      .field("local_date", out.local_date)
+      .field("local_time", out.local_time)
+      .field("created_at", out.created_at)
+      .field("note", out.note)
+      .field("user_name", out.user_name)
+      .field("total_units", out.total_units)
+      .field("items_count", out.items_count)
+      .field("items", out.items);
+  return r.finish();
+}
+
+OrderedJson to_json(const MerchandiseEntryHistoryDto& x) {
+  OrderedJson j = OrderedJson::object();
+  j["date_from"] = opt_json(x.date_from);
+  j["date_to"] = opt_json(x.date_to);
+  j["total_batches"] = x.total_batches;
+  j["total_units"] = x.total_units;
+  j["total_lines"] = x.total_lines;
+  j["batches"] = list_json(x.batches);
+  return j;
+}
+
+std::string decode_field(const Json& v, MerchandiseEntryHistoryDto& out) {
+  out = {};
+  RecordReader r(v, "MerchandiseEntryHistoryDto", 6);
+  r.field("date_from", out.date_from)
+      .field("date_to", out.date_to)
+      .field("total_batches", out.total_batches)
+      .field("total_units", out.total_units)
+      .field("total_lines", out.total_lines)
+      .field("batches", out.batches);
+  return r.finish();
+}
+
+OrderedJson to_json(const KardexEntryDto& x) {
+  OrderedJson j = OrderedJson::object();
+  j["id"] = x.id;
+  j["product_name"] = x.product_name;
+  j["sku"] = x.sku;
+  j["size"] = x.size;
+  j["color"] = x.color;
+  j["movement_type"] = x.movement_type;
+  j["qty_delta"] = x.qty_delta;
+  j["note"] = x.note;
+  j["user_name"] = x.user_name;
+  j["created_at"] = x.created_at;
+  return j;
+}
+
+std::string decode_field(const Json& v, KardexEntryDto& out) {
+  out = {};
+  RecordReader r(v, "KardexEntryDto", 10);
+  r.field("id", out.id)
+      .field("product_name", out.product_name)
+      .field("sku", out.sku)
+      .field("size", out.size)
+      .field("color", out.color)
+      .field("movement_type", out.movement_type)
+      .field("qty_delta", out.qty_delta)
+      .field("note", out.note)
+      .field("user_name", out.user_name)
+      .field("created_at", out.created_at);
+  return r.finish();
+}
+
+Outcome<std::int32_t> adjust_variant_stock(DbState& db, const ActiveUser& user, std::int64_t variant_id,
+                                           std::int32_t qty_delta, const std::string& movement_type,
+                                           const std::string& note) {
+  if (auto ok = check_role_allowed(user.role, kOwnerSupervisor); !ok) return fail(ok.error());
+  if (qty_delta == 0) return fail("La cantidad de ajuste no puede ser cero.");
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  const Connection& conn = lock->conn();
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+
+  auto stock = conn.query_int("SELECT stock FROM product_variants WHERE id = ?1", {variant_id});
+  if (!stock) return fail("Variante no encontrada.");
+  std::int64_t new_stock = *stock + qty_delta;
+  if (new_stock < 0) return fail("El stock resultante no puede quedar negativo.");
+  if (new_stock > INT32_MAX) return fail("El stock resultante es demasiado grande.");
+  if (auto r = conn.execute("UPDATE product_variants SET stock = ?1 WHERE id = ?2", {new_stock, variant_id}); !r) {
+    return fail(r.error());
+  }
+  std::string created_at = now_rfc3339();
+  std::string clean_note = trim_text(note);
+  if (auto r = conn.execute(
+          "INSERT INTO inventory_movements (variant_id, movement_type, qty_delta, note, user_id, created_at)\n"
+          "         VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+          {variant_id, movement_type, std::int64_t{qty_delta}, clean_note, user.id, created_at});
+      !r) {
+    return fail(r.error());
+  }
+  if (cloud_sync_enabled(conn)) {
+    enqueue_stock_adjust(conn, {sync_uuid_for(conn, "product_variants", variant_id), movement_type, qty_delta,
+                                clean_note, sync_uuid_for(conn, "users", user.id), created_at});
+  }
+  if (auto c = tx->commit(); !c) return fail(c.error());
+  return static_cast<std::int32_t>(new_stock);
+}
+
+Outcome<std::int32_t> record_merchandise_entry(DbState& db, const ActiveUser& user,
+                                               const RecordMerchandiseEntryRequest& req) {
+  if (auto ok = check_role_allowed(user.role, kOwnerSupervisor); !ok) return fail(ok.error());
+  if (req.items.empty()) return fail("Agrega al menos un producto para registrar el ingreso.");
+  for (const auto& item : req.items) {
+    if (item.qty_added <= 0) return fail("Todas las cantidades a ingresar deben ser mayores a cero.");
+    if (item.new_cost_usd && *item.new_cost_usd < 0.0) return fail("El costo no puede ser negativo.");
+  }
+  std::string note = trim_text(req.supplier_note);
+  if (note.empty()) note = kDefaultEntryNote;
+
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  const Connection& conn = lock->conn();
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  const std::string created_at = now_rfc3339();
+  const bool sync_on = cloud_sync_enabled(conn);
+  const std::string user_uuid = sync_on ? sync_uuid_for(conn, "users", user.id) : std::string();
+
+  std::int64_t total = 0;
+  for (const auto& item : req.items) {
+    std::int64_t product_id = 0;
+    std::int64_t stock = 0;
+    std::string variant_uuid;
+    {
+      auto st = conn.prepare("SELECT product_id, stock, COALESCE(sync_uuid, '') FROM product_variants WHERE id = ?1");
+      bool found = false;
+      if (st && st->bind_all({item.variant_id})) {
+        auto row = st->step();
+        if (row && *row) {
+          found = true;
+          product_id = st->get_int(0);
+          stock = st->get_int(1);
+          variant_uuid = st->get_text(2);
+        }
+      }
+      if (!found) return fail("Variante #" + std::to_string(item.variant_id) + " no encontrada.");
+    }
+    std::int64_t new_stock = stock + item.qty_added;
+    if (new_stock > INT32_MAX) return fail("El stock resultante es demasiado grande.");
+    if (auto r = conn.execute("UPDATE product_variants SET stock = ?1 WHERE id = ?2", {new_stock, item.variant_id});
+        !r) {
+      return fail(r.error());
+    }
+    if (item.new_cost_usd) {
+      if (auto r = conn.execute("UPDATE products SET cost_usd = ?1 WHERE id = ?2", {*item.new_cost_usd, product_id});
+          !r) {
+        return fail(r.error());
+      }
+      enqueue_product_upsert(conn, product_id);
+    }
+    if (auto r = conn.execute(
+            "INSERT INTO inventory_movements (variant_id, movement_type, qty_delta, note, user_id, created_at)\n"
+            "             VALUES (?1, 'purchase', ?2, ?3, ?4, ?5)",
+            {item.variant_id, std::int64_t{item.qty_added}, note, user.id, created_at});
+        !r) {
+      return fail(r.error());
+    }
+    if (sync_on && !variant_uuid.empty()) {
+      enqueue_stock_adjust(conn, {variant_uuid, "purchase", item.qty_added, note, user_uuid, created_at});
+    }
+    total += item.qty_added;
+  }
+  if (total > INT32_MAX) return fail("El total de unidades es demasiado grande.");
+  write_audit_log(conn, user.id, "MERCHANDISE_ENTRY",
+                  "Ingreso de " + std::to_string(req.items.size()) + " productos (+" + std::to_string(total) +
+                      " unidades): " + note);
+  if (auto c = tx->commit(); !c) return fail(c.error());
+  return static_cast<std::int32_t>(total);
+}
+
+Outcome<MerchandiseEntryHistoryDto> get_merchandise_entries(DbState& db, const std::optional<std::string>& date_from,
+                                                           const std::optional<std::string>& date_to) {
+  auto from = read_bound(date_from, "Formato de fecha inicial inválido (use YYYY-MM-DD).");
+  if (!from) return fail(from.error());
+  auto to = read_bound(date_to, "Formato de fecha final inválido (use YYYY-MM-DD).");
+  if (!to) return fail(to.error());
+
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  auto st = lock->conn().prepare(
+      "SELECT m.id, p.name, v.sku, v.size, v.color, m.qty_delta, v.stock, m.note, m.user_id, "
+      "COALESCE(u.full_name, 'Administrador'), m.created_at\n"
+      "             FROM inventory_movements m\n"
+      "             JOIN product_variants v ON v.id = m.variant_id\n"
+      "             JOIN products p ON p.id = v.product_id\n"
+      "             LEFT JOIN users u ON u.id = m.user_id\n"
+      "             WHERE m.movement_type = 'purchase' AND m.qty_delta > 0\n"
+      "             ORDER BY m.id DESC");
+  if (!st) return fail(st.error());
+
+  MerchandiseEntryHistoryDto out;
+  if (*from) out.date_from = (*from)->to_text();
+  if (*to) out.date_to = (*to)->to_text();
+  std::unordered_map<std::string, std::size_t> by_key;
+  std::int64_t total_units = 0;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    std::string created_at = st->get_text(10);
+    auto local = split_local_date_time(created_at);
+    if (!local) continue;
+    if (*from && date_key(local->date) < date_key(**from)) continue;
+    if (*to && date_key(local->date) > date_key(**to)) continue;
+    std::string note = st->get_text(7);
+    std::string key = created_at + "|" + std::to_string(st->get_int(8)) + "|" + note;
+    auto [it, fresh] = by_key.try_emplace(key, out.batches.size());
+    if (fresh) {
+      MerchandiseBatchDto b;
+      b.batch_key = std::move(key);
+      b.local_date = local->date.to_text();
+      b.local_time = local->clock;
+      b.created_at = created_at;
+      b.note = std::move(note);
+      b.user_name = st->get_text(9);
+      out.batches.push_back(std::move(b));
+    }
+    MerchandiseBatchDto& batch = out.batches[it->second];
+    auto qty = static_cast<std::int32_t>(st->get_int(5));
+    batch.items.push_back({st->get_int(0), st->get_text(1), st->get_text(2), st->get_text(3), st->get_text(4), qty,
+                           static_cast<std::int32_t>(st->get_int(6))});
+    batch.total_units += qty;
+    batch.items_count += 1;
+    total_units += qty;
+    out.total_lines += 1;
+  }
+  for (auto& b : out.batches) std::reverse(b.items.begin(), b.items.end());
+  out.total_batches = out.batches.size();
+  out.total_units = static_cast<std::int32_t>(std::clamp<std::int64_t>(total_units, INT32_MIN, INT32_MAX));
+  return out;
+}
+
+Outcome<std::vector<KardexEntryDto>> get_kardex(DbState& db, std::optional<std::int64_t> limit) {
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  auto st = lock->conn().prepare(
+      "SELECT m.id, p.name, v.sku, v.size, v.color, m.movement_type, m.qty_delta, m.note, u.full_name, "
+      "m.created_at\n"
+      "             FROM inventory_movements m\n"
+      "             JOIN product_variants v ON v.id = m.variant_id\n"
+      "             JOIN products p ON p.id = v.product_id\n"
+      "             JOIN users u ON u.id = m.user_id\n"
+      "             ORDER BY m.id DESC\n"
+      "             LIMIT ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all({limit.value_or(100)}); !b) return fail(b.error());
+  std::vector<KardexEntryDto> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    out.push_back({st->get_int(0), st->get_text(1), st->get_text(2), st->get_text(3), st->get_text(4),
+                   st->get_text(5), static_cast<std::int32_t>(st->get_int(6)), st->get_text(7), st->get_text(8),
+                   st->get_text(9)});
+  }
+  return out;
+}
+
+}  // namespace carbunex

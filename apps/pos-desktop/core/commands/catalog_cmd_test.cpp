@@ -1,0 +1,129 @@
+// The catalogue commands through the dispatcher on a real database: who may
+// call which command, that an argument error wins over a missing session,
+// and the shape of the results the page receives.
+
+#include <gtest/gtest.h>
+
+#include "auth/login_throttle.h"
+#include "auth/users.h"
+#include "commands/dispatcher.h"
+#include "db/test_support.h"
+
+namespace carbunex {
+namespace {
+
+constexpr const char* kLoginFirst = "Debe iniciar sesión con su PIN antes de realizar esta acción.";
+
+class CatalogCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    login_throttle().reset();
+    db_ = testing::open_test_db(dir_);
+    ASSERT_TRUE(db_);
+    {
+      auto lock = db_->lock();
+      ASSERT_TRUE(lock->conn().execute("UPDATE users SET must_change_pin = 0 WHERE role = 'owner'"));
+    }
+    dispatcher_.emplace(CommandContext{*db_, session_, forwarder_});
+  }
+  CommandReply call(std::string_view name, const Json& args = Json::object()) { return dispatcher_->invoke(name, args); }
+  void login_as(const std::string& role) {
+    auto lock_free_id = save_user(*db_, 1, UserRole::owner, {std::nullopt, role, role, "4321", 0.0, true});
+    ASSERT_TRUE(lock_free_id) << lock_free_id.error();
+    auto r = call("login_with_pin", {{"userId", *lock_free_id}, {"pin", "4321"}});
+    ASSERT_TRUE(r.ok) << r.error;
+  }
+  std::int64_t rows(const char* sql) {
+    auto lock = db_->lock();
+    return lock->conn().query_int(sql).value_or(-1);
+  }
+
+  testing::TempDir dir_;
+  testing::ScopedEnv env_{"LOCALAPPDATA", dir_.path().string()};
+  std::unique_ptr<DbState> db_;
+  SessionState session_;
+  UnavailableForwarder forwarder_;
+  std::optional<Dispatcher> dispatcher_;
+};
+
+Json product_input() {
+  return Json{{"name", "Camisa"}, {"category", "Ropa"}, {"brand", ""}, {"cost_usd", 5.0},
+              {"price_list1_usd", 10.0}, {"wholesale_mode", "none"}, {"active", true},
+              {"variants", Json::array({Json{{"sku", ""}, {"size", "M"}, {"color", "Azul"}, {"stock", 3},
+                                             {"min_stock", 1}}})}};
+}
+
+// Every writer with arguments that would succeed for an owner.
+const std::pair<const char*, const char*> kWriters[] = {
+    {"assign_missing_barcodes", "{}"},
+    {"save_product_with_variants", ""},
+    {"adjust_variant_stock", R"({"variantId": 1, "qtyDelta": 1, "movementType": "ajuste", "note": ""})"},
+    {"record_merchandise_entry", R"({"req": {"supplier_note": "", "items": [{"variant_id": 1, "qty_added": 1}]}})"},
+    {"create_category", R"({"name": "Nueva"})"},
+    {"delete_category", R"({"id": 4})"},
+    {"bulk_import_products",
+     R"({"items": [{"name": "X", "cost_usd": 1, "price_list1_usd": 2, "stock": 1}], "duplicateMode": "update",
+         "autoBarcode": false})"},
+};
+const char* kReaders[] = {"get_next_sku",    "generate_next_ean13", "list_products_with_variants",
+                          "get_merchandise_entries", "get_kardex", "list_categories"};
+
+Json args_of(const char* text) { return *text ? Json::parse(text) : Json{{"input", product_input()}}; }
+
+TEST_F(CatalogCommandsTest, CashierReadsButChangesNothing) {
+  login_as("cashier");
+  std::int64_t before = rows(
+      "SELECT (SELECT COUNT(*) FROM products) + (SELECT COUNT(*) FROM categories) + "
+      "(SELECT COUNT(*) FROM inventory_movements) + (SELECT COUNT(*) FROM app_audit_log)");
+  for (const auto& [name, args] : kWriters) {
+    auto r = call(name, args_of(args));
+    EXPECT_FALSE(r.ok) << name;
+    EXPECT_EQ(r.error, kPermissionDeniedText) << name;
+  }
+  for (const char* name : kReaders) EXPECT_TRUE(call(name).ok) << name;
+  EXPECT_EQ(rows("SELECT (SELECT COUNT(*) FROM products) + (SELECT COUNT(*) FROM categories) + "
+                 "(SELECT COUNT(*) FROM inventory_movements) + (SELECT COUNT(*) FROM app_audit_log)"),
+            before);
+}
+
+TEST_F(CatalogCommandsTest, NobodyLoggedInGetsTheLoginTextButArgumentErrorsComeFirst) {
+  for (const char* name : kReaders) EXPECT_EQ(call(name).error, kLoginFirst) << name;
+  for (const auto& [name, args] : kWriters) EXPECT_EQ(call(name, args_of(args)).error, kLoginFirst) << name;
+  EXPECT_EQ(call("adjust_variant_stock", {{"variantId", "1"}, {"qtyDelta", 1}, {"movementType", ""}, {"note", ""}})
+                .error,
+            "invalid args `variantId` for command `adjust_variant_stock`: invalid type: string \"1\", expected i64");
+}
+
+TEST_F(CatalogCommandsTest, OwnerSavesListsAndReadsResultsAsThePageExpects) {
+  {
+    auto lock = db_->lock();
+    auto id = lock->conn().query_int("SELECT id FROM users WHERE role = 'owner'");
+    ASSERT_TRUE(id);
+    session_.set_current_user(ActiveUser{*id, "Dueño", UserRole::owner, false, 0.0});
+  }
+  auto saved = call("save_product_with_variants", {{"input", product_input()}, {"autoBarcode", nullptr}});
+  ASSERT_TRUE(saved.ok) << saved.error;
+  EXPECT_EQ(saved.result_json, "1");
+  auto listed = call("list_products_with_variants");
+  ASSERT_TRUE(listed.ok);
+  auto list = Json::parse(listed.result_json);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["variants"][0]["sku"], "SKU-0001");
+  EXPECT_TRUE(list[0]["variants"][0]["barcode"].is_null());
+  EXPECT_EQ(call("generate_next_ean13", {{"excludeCodes", nullptr}}).result_json, "\"2000000000022\"");
+  EXPECT_EQ(call("delete_category", {{"id", 4}}).result_json, "null");
+  EXPECT_EQ(call("get_kardex", {{"limit", 1}}).result_json.substr(0, 7), "[{\"id\":");
+  auto history = Json::parse(call("get_merchandise_entries").result_json);
+  EXPECT_TRUE(history["date_from"].is_null());
+  EXPECT_EQ(history["total_units"], 3);
+  auto imported = call("bulk_import_products",
+                       {{"items", Json::array({Json{{"name", "X"}, {"cost_usd", 1}, {"price_list1_usd", 2}, {"stock", 0}}})},
+                        {"duplicateMode", "skip"},
+                        {"autoBarcode", false}});
+  EXPECT_EQ(imported.result_json,
+            R"({"created_products":1,"updated_products":0,"created_variants":1,"updated_variants":0,)"
+            R"("skipped_rows":0,"errors":[]})");
+}
+
+}  // namespace
+}  // namespace carbunex
