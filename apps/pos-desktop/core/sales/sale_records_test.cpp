@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace carbunex {
 namespace {
 
@@ -139,6 +141,44 @@ TEST(SaleRecords, RpcParametersUseSnakeCaseAndNullForNone) {
   EXPECT_EQ(j.at("items").dump(), R"([{"qty":2,"variant_id":42},{"qty":1,"variant_id":43}])");
   EXPECT_EQ(to_rpc_json(AddLayawayPaymentRequest{8, "pago_movil", "VES", 365.25, "0102"}).dump(),
             R"({"amount_original":365.25,"currency":"VES","layaway_id":8,"method":"pago_movil","reference_code":"0102"})");
+}
+
+// The page reads results by field order and the secondary register reads
+// the main register's reply back into the same record.
+TEST(SaleRecords, ResultsKeepFieldOrderAndReadBack) {
+  CalculatedSaleTotals t;
+  t.tariff_applied = "list1_bcv";
+  t.total_usd = 10.0;
+  t.line_breakdown = {{7, 5.0, 10.0}};
+  t.normalized_payments = {{PaymentLineInput{"pago_movil", "VES", 365.0, "1234", ""}, 10.0}};
+  OrderedJson j = to_json(t);
+  EXPECT_EQ(j.begin().key(), "tariff_applied");
+  EXPECT_EQ((--j.end()).key(), "normalized_payments");
+  EXPECT_EQ(j["normalized_payments"].dump(),
+            R"([[{"method":"pago_movil","currency":"VES","amount_original":365.0,"reference_code":"1234","note_serial":""},10.0]])");
+  EXPECT_EQ(j["line_breakdown"].dump(), R"([{"variant_id":7,"unit_price_usd":5.0,"line_total_usd":10.0}])");
+  CalculatedSaleTotals back;
+  ASSERT_EQ(decode_field(Json::parse(j.dump()), back), "");
+  EXPECT_EQ(back, t);
+
+  ActiveRegisterDto reg{3, "SUC-01", "Caja #1", "Ana", "2025-01-01T00:00:00+00:00", 10.0, 0.0, 2, 30.0, 1095.0};
+  EXPECT_EQ(to_json(reg).dump(),
+            R"({"id":3,"branch_code":"SUC-01","terminal_name":"Caja #1","opened_by_name":"Ana",)"
+            R"("opened_at":"2025-01-01T00:00:00+00:00","opening_usd":10.0,"opening_bs":0.0,"sales_count":2,)"
+            R"("total_sold_usd":30.0,"total_sold_bs":1095.0})");
+  ActiveRegisterDto reg_back;
+  ASSERT_EQ(decode_field(Json::parse(to_json(reg).dump()), reg_back), "");
+  EXPECT_EQ(reg_back, reg);
+
+  SaleSummaryDto sale;
+  sale.id = 1;
+  sale.total_usd = std::nan("");
+  OrderedJson sj = to_json(sale);
+  EXPECT_TRUE(sj["total_usd"].is_null());   // no JSON form for NaN
+  EXPECT_TRUE(sj["seller_name"].is_null());  // no seller
+  EXPECT_EQ(to_json(DashboardSummaryDto{}).dump(),
+            R"({"today_sales_count":0,"today_sales_usd":0.0,"today_sales_bs":0.0,"low_stock_variants":0,)"
+            R"("pending_cashea_usd":0.0,"active_layaways_count":0})");
 }
 
 }  // namespace

@@ -1,0 +1,258 @@
+#include "sales/layaways.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "db/sync_meta.h"
+#include "db/time_text.h"
+#include "db/uuid.h"
+#include "sales/pricing.h"
+#include "settings/bcv_rate.h"
+#include "settings/store_settings.h"
+#include "sync/layaway_events.h"
+#include "sync/outbox.h"
+
+namespace carbunex {
+
+namespace {
+
+// Amounts already rounded to cents, compared as whole cents so that 49.99
+// against 50.00 minus one cent is not left to binary fractions.
+long long cents(double x) { return std::llround(x * 100.0); }
+
+std::string trimmed(std::string_view s) {
+  constexpr std::string_view ws = " \t\n\v\f\r";
+  auto b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(ws);
+  return std::string(s.substr(b, e - b + 1));
+}
+
+bool is_bolivars(std::string_view currency) { return currency == "VES"; }
+
+// A bolivar amount needs a usable rate: dividing by zero would store an
+// infinite or meaningless payment.
+Done check_rate_for(std::string_view currency, const StoreSettingsDto& settings) {
+  if (is_bolivars(currency) && !(std::isfinite(settings.bcv_rate) && settings.bcv_rate > 0.0)) {
+    return fail(kRatePositiveText);
+  }
+  return {};
+}
+
+// The dollar value of an amount tendered in `currency`, rounded to cents.
+// Any currency but exactly VES counts as dollars; the payments table refuses
+// codes other than USD and VES.
+double dollar_value(double amount, std::string_view currency, const StoreSettingsDto& settings) {
+  return round2(is_bolivars(currency) ? amount / settings.bcv_rate : amount);
+}
+
+struct PaymentRow {
+  std::int64_t layaway_id = 0;
+  std::string_view method;
+  std::string_view currency;
+  double amount_original = 0.0;
+  double amount_usd_eq = 0.0;
+  std::string_view reference_code;
+  std::int64_t cashier_id = 0;
+  std::string_view created_at;
+};
+
+Done insert_payment(const Connection& conn, const PaymentRow& p) {
+  auto r = conn.execute(
+      "INSERT INTO layaway_payments (layaway_id, method, currency, amount_original, amount_usd_eq, reference_code, "
+      "cashier_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+      {p.layaway_id, std::string(p.method), std::string(p.currency), p.amount_original, p.amount_usd_eq,
+       trimmed(p.reference_code), p.cashier_id, std::string(p.created_at)});
+  if (!r) return fail(r.error());
+  return {};
+}
+
+}  // namespace
+
+OrderedJson to_json(const LayawayDto& l) {
+  OrderedJson j = OrderedJson::object();
+  j["id"] = l.id;
+  j["customer_name"] = l.customer_name;
+  j["customer_phone"] = l.customer_phone;
+  j["variant_id"] = l.variant_id;
+  j["product_label"] = l.product_label;
+  j["qty"] = l.qty;
+  j["total_usd"] = l.total_usd;
+  j["paid_usd"] = l.paid_usd;
+  j["remaining_usd"] = l.remaining_usd;
+  j["status"] = l.status;
+  j["created_at"] = l.created_at;
+  return j;
+}
+
+std::string decode_field(const Json& v, LayawayDto& out) {
+  out = {};
+  RecordReader r(v, "LayawayDto", 11);
+  r.field("id", out.id)
+      .field("customer_name", out.customer_name)
+      .field("customer_phone", out.customer_phone)
+      .field("variant_id", out.variant_id)
+      .field("product_label", out.product_label)
+      .field("qty", out.qty)
+      .field("total_usd", out.total_usd)
+      .field("paid_usd", out.paid_usd)
+      .field("remaining_usd", out.remaining_usd)
+      .field("status", out.status)
+      .field("created_at", out.created_at);
+  return r.finish();
+}
+
+Outcome<std::vector<LayawayDto>> list_layaways(DbState& db) {
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  auto st = lock->conn().prepare(
+      "SELECT l.id, l.customer_name, l.customer_phone, l.variant_id, "
+      "(p.name || ' (' || v.size || '/' || v.color || ')'), "
+      "l.qty, l.total_usd, l.paid_usd, l.status, l.created_at "
+      "FROM layaways l "
+      "JOIN product_variants v ON v.id = l.variant_id "
+      "JOIN products p ON p.id = v.product_id "
+      "ORDER BY l.id DESC");
+  if (!st) return fail(st.error());
+  std::vector<LayawayDto> out;
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    LayawayDto l;
+    l.id = st->get_int(0);
+    l.customer_name = st->get_text(1);
+    l.customer_phone = st->get_text(2);
+    l.variant_id = st->get_int(3);
+    l.product_label = st->get_text(4);
+    l.qty = static_cast<std::int32_t>(st->get_int(5));
+    l.total_usd = st->get_double(6);
+    l.paid_usd = st->get_double(7);
+    l.remaining_usd = round2(std::max(l.total_usd - l.paid_usd, 0.0));
+    l.status = st->get_text(8);
+    l.created_at = st->get_text(9);
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+Outcome<std::int64_t> create_layaway(DbState& db, const ActiveUser& actor, const CreateLayawayRequest& req) {
+  if (auto allowed = check_role_allowed(actor.role, kCounterRoles); !allowed) return fail(allowed.error());
+  auto settings = get_store_settings(db);
+  if (!settings) return fail(settings.error());
+  std::string customer = trimmed(req.customer_name);
+  if (customer.empty()) return fail(kLayawayCustomerRequiredText);
+  if (req.qty <= 0 || !(req.initial_amount_original > 0.0)) return fail(kLayawayQtyAndAmountText);
+  if (auto rate = check_rate_for(req.initial_currency, *settings); !rate) return fail(rate.error());
+
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  const Connection& conn = lock->conn();
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+
+  auto st = conn.prepare(
+      "SELECT v.stock, p.price_list1_usd FROM product_variants v JOIN products p ON p.id = v.product_id "
+      "WHERE v.id = ?1");
+  if (!st) return fail(kLayawayVariantNotFoundText);
+  if (!st->bind_all({req.variant_id})) return fail(kLayawayVariantNotFoundText);
+  auto found = st->step();
+  if (!found || !*found) return fail(kLayawayVariantNotFoundText);
+  std::int64_t stock = st->get_int(0);
+  double price = st->get_double(1);
+  st->reset();
+  if (stock < req.qty) return fail(kLayawayStockText);
+
+  double total_usd = round2(price * req.qty);
+  double paid_usd = dollar_value(req.initial_amount_original, req.initial_currency, *settings);
+  std::string status = cents(paid_usd) >= cents(total_usd) ? "completed" : "active";
+  std::string created_at = now_rfc3339();
+  std::string phone = trimmed(req.customer_phone);
+
+  if (auto r = conn.execute("UPDATE product_variants SET stock = stock - ?1 WHERE id = ?2",
+                            {static_cast<std::int64_t>(req.qty), req.variant_id});
+      !r) {
+    return fail(r.error());
+  }
+  if (auto r = conn.execute(
+          "INSERT INTO inventory_movements (variant_id, movement_type, qty_delta, note, user_id, created_at) "
+          "VALUES (?1, 'layaway_reserve', ?2, ?3, ?4, ?5)",
+          {req.variant_id, -static_cast<std::int64_t>(req.qty), "Apartado " + customer, actor.id, created_at});
+      !r) {
+    return fail(r.error());
+  }
+  std::string sync_uuid = new_uuid_v4();
+  if (auto r = conn.execute(
+          "INSERT INTO layaways (sync_uuid, customer_name, customer_phone, variant_id, qty, total_usd, paid_usd, "
+          "status, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+          {sync_uuid, customer, phone, req.variant_id, static_cast<std::int64_t>(req.qty), total_usd, paid_usd, status,
+           created_at});
+      !r) {
+    return fail(r.error());
+  }
+  std::int64_t layaway_id = conn.last_insert_rowid();
+  if (auto r = insert_payment(conn, {layaway_id, req.initial_method, req.initial_currency, req.initial_amount_original,
+                                     paid_usd, req.reference_code, actor.id, created_at});
+      !r) {
+    return fail(r.error());
+  }
+
+  if (cloud_sync_enabled(conn)) {
+    LayawayCreatedEvent e{sync_uuid,  customer, phone,  sync_uuid_for(conn, "product_variants", req.variant_id),
+                          req.qty,    total_usd, paid_usd, status, created_at};
+    (void)enqueue_outbox_event(conn, "layaway_created", layaway_created_payload(e));
+  }
+  if (auto c = tx->commit(); !c) return fail(c.error());
+  return layaway_id;
+}
+
+Done add_layaway_payment(DbState& db, const ActiveUser& actor, const AddLayawayPaymentRequest& req) {
+  if (auto allowed = check_role_allowed(actor.role, kCounterRoles); !allowed) return allowed;
+  auto settings = get_store_settings(db);
+  if (!settings) return fail(settings.error());
+  if (!(req.amount_original > 0.0)) return fail(kLayawayPaymentAmountText);
+  if (auto rate = check_rate_for(req.currency, *settings); !rate) return rate;
+
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  const Connection& conn = lock->conn();
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+
+  auto st = conn.prepare("SELECT total_usd, paid_usd, status FROM layaways WHERE id = ?1");
+  if (!st) return fail(kLayawayNotFoundText);
+  if (!st->bind_all({req.layaway_id})) return fail(kLayawayNotFoundText);
+  auto found = st->step();
+  if (!found || !*found) return fail(kLayawayNotFoundText);
+  double total_usd = st->get_double(0);
+  double paid_before = st->get_double(1);
+  std::string status_before = st->get_text(2);
+  st->reset();
+  if (status_before != "active") return fail(kLayawayClosedText);
+
+  double usd = dollar_value(req.amount_original, req.currency, *settings);
+  double new_paid = round2(paid_before + usd);
+  // One cent short of the total completes the layaway; overpayment is kept.
+  std::string new_status = cents(new_paid) >= cents(total_usd) - 1 ? "completed" : "active";
+  std::string created_at = now_rfc3339();
+
+  if (auto r = insert_payment(conn, {req.layaway_id, req.method, req.currency, req.amount_original, usd,
+                                     req.reference_code, actor.id, created_at});
+      !r) {
+    return r;
+  }
+  if (auto r = conn.execute("UPDATE layaways SET paid_usd = ?1, status = ?2 WHERE id = ?3",
+                            {new_paid, new_status, req.layaway_id});
+      !r) {
+    return fail(r.error());
+  }
+  if (cloud_sync_enabled(conn)) {
+    (void)enqueue_outbox_event(
+        conn, "layaway_payment",
+        layaway_payment_payload(sync_uuid_for(conn, "layaways", req.layaway_id), new_paid, new_status));
+  }
+  return tx->commit();
+}
+
+}  // namespace carbunex

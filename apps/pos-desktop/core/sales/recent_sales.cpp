@@ -1,0 +1,164 @@
+#include "sales/recent_sales.h"
+
+#include <chrono>
+#include <ctime>
+
+#include "sales/pricing.h"
+
+namespace carbunex {
+
+namespace {
+
+std::string bad_column(int col) { return "Invalid column type at index: " + std::to_string(col); }
+
+Outcome<SaleSummaryDto> sale_from_row(const Statement& st) {
+  SaleSummaryDto s;
+  auto id = st.strict_int(0);
+  if (!id) return fail(bad_column(0));
+  s.id = *id;
+  std::string* texts[] = {&s.ticket_number, &s.branch_code, &s.terminal_name, &s.customer_name, &s.tariff_applied};
+  for (int i = 0; i < 5; ++i) {
+    if (st.column_type(1 + i) != SQLITE_TEXT) return fail(bad_column(1 + i));
+    *texts[i] = st.get_text(1 + i);
+  }
+  double* amounts[] = {&s.bcv_rate_applied, &s.total_usd,        &s.total_bs,
+                       &s.discount_usd,     &s.change_given_usd, &s.change_given_bs};
+  for (int i = 0; i < 6; ++i) {
+    auto v = st.strict_double(6 + i);
+    if (!v) return fail(bad_column(6 + i));
+    *amounts[i] = *v;
+  }
+  for (int col : {12, 13, 15}) {
+    if (st.column_type(col) != SQLITE_TEXT) return fail(bad_column(col));
+  }
+  s.status = st.get_text(12);
+  s.cashier_name = st.get_text(13);
+  if (!st.is_null(14)) {
+    if (st.column_type(14) != SQLITE_TEXT) return fail(bad_column(14));
+    s.seller_name = st.get_text(14);
+  }
+  s.created_at = st.get_text(15);
+  return s;
+}
+
+LocalDate shifted(const LocalDate& d, int days) {
+  namespace c = std::chrono;
+  c::sys_days moved =
+      c::sys_days{c::year_month_day{c::year{d.year}, c::month{d.month}, c::day{d.day}}} + c::days{days};
+  c::year_month_day ymd{moved};
+  return LocalDate{static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day())};
+}
+
+// The instants of the local day `d`: from its local midnight to the next
+// one (mktime settles daylight-saving shifts). An instant is on the local
+// day exactly when it falls inside, which spares a time-zone conversion per
+// row.
+struct DaySpan {
+  std::chrono::system_clock::time_point begin;
+  std::chrono::system_clock::time_point end;
+};
+std::optional<DaySpan> local_day_span(const LocalDate& d) {
+  auto midnight = [](const LocalDate& day) -> std::optional<std::chrono::system_clock::time_point> {
+    std::tm tm{};
+    tm.tm_year = day.year - 1900;
+    tm.tm_mon = static_cast<int>(day.month) - 1;
+    tm.tm_mday = static_cast<int>(day.day);
+    tm.tm_isdst = -1;
+    std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+    return std::chrono::system_clock::from_time_t(t);
+  };
+  auto begin = midnight(d);
+  auto end = midnight(shifted(d, 1));
+  if (!begin || !end) return std::nullopt;
+  return DaySpan{*begin, *end};
+}
+
+bool on_local_day(const std::string& stored, const LocalDate& today, const std::optional<DaySpan>& span) {
+  if (span) {
+    if (auto instant = parse_rfc3339(stored)) return *instant >= span->begin && *instant < span->end;
+  }
+  auto when = split_local_date_time(stored);
+  return when && when->date == today;
+}
+
+std::int64_t count_or_zero(const Connection& conn, std::string_view sql) {
+  auto v = conn.query_int(sql);
+  return v ? *v : 0;
+}
+
+}  // namespace
+
+Outcome<std::vector<SaleSummaryDto>> list_recent_sales(DbState& db, std::optional<std::int64_t> limit) {
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  auto st = lock->conn().prepare(
+      "SELECT s.id, s.ticket_number, COALESCE(s.branch_code, 'SUC-01'), COALESCE(s.terminal_name, 'Caja Principal'), "
+      "s.customer_name,\n"
+      "s.tariff_applied, s.bcv_rate_applied, s.total_usd, s.total_bs, s.discount_usd,\n"
+      "s.change_given_usd, s.change_given_bs, s.status, c.full_name, sel.full_name, s.created_at\n"
+      "FROM sales s\n"
+      "JOIN users c ON c.id = s.cashier_id\n"
+      "LEFT JOIN users sel ON sel.id = s.seller_id\n"
+      "ORDER BY s.id DESC\n"
+      "LIMIT ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all({limit.value_or(kDefaultRecentSalesLimit)}); !b) return fail(b.error());
+  std::vector<SaleSummaryDto> out;
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto sale = sale_from_row(*st);
+    if (!sale) return fail(sale.error());
+    out.push_back(std::move(*sale));
+  }
+  return out;
+}
+
+DashboardSummaryDto dashboard_summary_for(const Connection& conn, const LocalDate& today) {
+  DashboardSummaryDto d;
+  // A stored time whose local day is today carries a date within a day or
+  // two of today in its first ten characters (offsets and time zones stay
+  // under a day each), and a plain date text must equal today; so only the
+  // rows inside that window of the created_at index can count, and the
+  // exact local-day test below decides among them.
+  auto st = conn.prepare(
+      "SELECT total_usd, total_bs, created_at FROM sales WHERE status = 'completed' "
+      "AND created_at >= ?1 AND created_at < ?2");
+  double usd = 0.0;
+  double bs = 0.0;
+  std::optional<DaySpan> span = local_day_span(today);
+  if (st && st->bind_all({shifted(today, -3).to_text(), shifted(today, 3).to_text()})) {
+    while (true) {
+      auto row = st->step();
+      if (!row || !*row) break;
+      auto total_usd = st->strict_double(0);
+      auto total_bs = st->strict_double(1);
+      if (!total_usd || !total_bs || st->column_type(2) != SQLITE_TEXT) continue;
+      if (!on_local_day(st->get_text(2), today, span)) continue;
+      ++d.today_sales_count;
+      usd += *total_usd;
+      bs += *total_bs;
+    }
+  }
+  d.today_sales_usd = round2(usd);
+  d.today_sales_bs = round2(bs);
+  d.low_stock_variants = count_or_zero(conn, "SELECT COUNT(*) FROM product_variants WHERE stock <= min_stock");
+  auto pending = conn.query_double(
+      "SELECT COALESCE(SUM(cr.financed_usd), 0.0)\n"
+      "FROM cashea_receivables cr\n"
+      "JOIN sales s ON s.id = cr.sale_id\n"
+      "WHERE cr.status = 'pending' AND s.status = 'completed'");
+  d.pending_cashea_usd = pending ? round2(*pending) : 0.0;
+  d.active_layaways_count = count_or_zero(conn, "SELECT COUNT(*) FROM layaways WHERE status = 'active'");
+  return d;
+}
+
+Outcome<DashboardSummaryDto> get_dashboard_summary(DbState& db) {
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  return dashboard_summary_for(lock->conn(), local_today());
+}
+
+}  // namespace carbunex

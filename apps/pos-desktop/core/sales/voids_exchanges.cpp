@@ -1,0 +1,220 @@
+#include "sales/voids_exchanges.h"
+
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "db/audit_log.h"
+#include "db/sync_meta.h"
+#include "db/time_text.h"
+#include "sales/pricing.h"
+#include "sync/outbox.h"
+#include "sync/sale_events.h"
+
+namespace carbunex {
+
+namespace {
+
+std::string trimmed(std::string_view s) {
+  constexpr std::string_view ws = " \t\n\v\f\r";
+  auto b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(ws);
+  return std::string(s.substr(b, e - b + 1));
+}
+
+struct SoldItem {
+  std::int64_t variant_id = 0;
+  std::int64_t qty = 0;
+};
+
+Outcome<std::vector<SoldItem>> sold_items(const Connection& conn, std::int64_t sale_id) {
+  auto st = conn.prepare("SELECT variant_id, qty FROM sale_items WHERE sale_id = ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all({sale_id}); !b) return fail(b.error());
+  std::vector<SoldItem> out;
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return out;
+    auto variant = st->strict_int(0);
+    auto qty = st->strict_int(1);
+    if (!variant) return fail("Invalid column type at index: 0");
+    if (!qty) return fail("Invalid column type at index: 1");
+    out.push_back({*variant, *qty});
+  }
+}
+
+// The garments a customer of this sale holds through its exchanges: each
+// exchange swapped `qty` of the returned variant for the new one. A void
+// must take back what the customer holds, so each exchange adds +qty of the
+// new variant and -qty of the returned one (already back in stock) to the
+// sold items.
+Outcome<std::vector<SoldItem>> exchange_adjustments(const Connection& conn, std::int64_t sale_id) {
+  auto st = conn.prepare(
+      "SELECT returned_variant_id, new_variant_id, qty FROM exchange_returns WHERE original_sale_id = ?1 "
+      "ORDER BY id ASC");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all({sale_id}); !b) return fail(b.error());
+  std::vector<SoldItem> out;
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return out;
+    auto returned = st->strict_int(0);
+    auto added = st->strict_int(1);
+    auto qty = st->strict_int(2);
+    if (!returned || !added || !qty) return fail("Invalid column type in exchange_returns row");
+    out.push_back({*added, *qty});
+    out.push_back({*returned, -*qty});
+  }
+}
+
+// A cashier may exchange the garments of a completed sale, not move stock
+// between arbitrary variants: the returned variant must be among the sale's
+// items, and no more units may come back than were sold less those that
+// earlier exchanges of the same sale already took back.
+Done check_exchange_against_sale(const Connection& conn, const ProcessExchangeRequest& req) {
+  auto status = conn.query_text("SELECT status FROM sales WHERE id = ?1", {req.original_sale_id});
+  if (!status) return fail(kSaleNotFoundText);
+  if (*status != "completed") return fail("No se puede hacer un cambio sobre una venta anulada.");
+  auto sold = conn.query_int("SELECT COALESCE(SUM(qty), 0) FROM sale_items WHERE sale_id = ?1 AND variant_id = ?2",
+                             {req.original_sale_id, req.returned_variant_id});
+  if (!sold) return fail(sold.error());
+  if (*sold <= 0) return fail("La prenda devuelta no forma parte de esta venta.");
+  auto returned = conn.query_int(
+      "SELECT COALESCE(SUM(qty), 0) FROM exchange_returns WHERE original_sale_id = ?1 AND returned_variant_id = ?2",
+      {req.original_sale_id, req.returned_variant_id});
+  if (!returned) return fail(returned.error());
+  std::int64_t left = *sold - *returned;
+  if (req.qty > left) {
+    return fail(fmt::format("La cantidad del cambio supera lo vendido de esa prenda: quedan {} por cambiar.",
+                            left < 0 ? 0 : left));
+  }
+  return {};
+}
+
+}  // namespace
+
+Done void_sale(DbState& db, const ActiveUser& user, std::int64_t sale_id, std::string_view reason) {
+  if (auto allowed = check_role_allowed(user.role, kOwnerSupervisor); !allowed) return allowed;
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  const Connection& conn = lock->conn();
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+
+  auto st = conn.prepare("SELECT status, ticket_number FROM sales WHERE id = ?1");
+  if (!st || !st->bind_all({sale_id})) return fail(kSaleNotFoundText);
+  auto row = st->step();
+  if (!row || !*row || st->column_type(0) != SQLITE_TEXT || st->column_type(1) != SQLITE_TEXT) {
+    return fail(kSaleNotFoundText);
+  }
+  std::string status = st->get_text(0);
+  std::string ticket = st->get_text(1);
+  st->reset();
+  if (status == "voided") return fail("Esta venta ya fue anulada.");
+
+  auto items = sold_items(conn, sale_id);
+  if (!items) return fail(items.error());
+  auto swapped = exchange_adjustments(conn, sale_id);
+  if (!swapped) return fail(swapped.error());
+  items->insert(items->end(), swapped->begin(), swapped->end());
+  std::string created_at = now_rfc3339();
+  std::string why = trimmed(reason);
+  std::string note = fmt::format("Anulación {} ({})", ticket, why);
+
+  std::vector<VoidedItem> event_items;
+  event_items.reserve(items->size());
+  for (const auto& item : *items) {
+    event_items.push_back({sync_uuid_for(conn, "product_variants", item.variant_id), item.qty});
+    auto restored =
+        conn.execute("UPDATE product_variants SET stock = stock + ?1 WHERE id = ?2", {item.qty, item.variant_id});
+    if (!restored) return fail(restored.error());
+    auto moved = conn.execute(
+        "INSERT INTO inventory_movements (variant_id, movement_type, qty_delta, note, user_id, created_at)\n"
+        "             VALUES (?1, 'void_restore', ?2, ?3, ?4, ?5)",
+        {item.variant_id, item.qty, note, user.id, created_at});
+    if (!moved) return fail(moved.error());
+  }
+  auto marked = conn.execute("UPDATE sales SET status = 'voided' WHERE id = ?1", {sale_id});
+  if (!marked) return fail(marked.error());
+
+  write_audit_log(conn, user.id, "SALE_VOID", fmt::format("Anulada {}: {}", ticket, why));
+  if (cloud_sync_enabled(conn)) {
+    (void)enqueue_outbox_event(conn, "sale_voided",
+                               sale_voided_payload(sync_uuid_for(conn, "sales", sale_id), ticket, why,
+                                                   sync_uuid_for(conn, "users", user.id), created_at, event_items));
+  }
+  return tx->commit();
+}
+
+Outcome<double> process_size_exchange(DbState& db, const ActiveUser& user, const ProcessExchangeRequest& req) {
+  if (auto allowed = check_role_allowed(user.role, kCounterRoles); !allowed) return fail(allowed.error());
+  if (req.qty <= 0) return fail("La cantidad del cambio debe ser mayor a cero.");
+  if (req.returned_variant_id == req.new_variant_id) {
+    return fail("Seleccione una talla o variante distinta para el cambio.");
+  }
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  const Connection& conn = lock->conn();
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+
+  if (auto ok = check_exchange_against_sale(conn, req); !ok) return fail(ok.error());
+
+  auto returned_price = conn.query_double(
+      "SELECT p.price_list1_usd FROM product_variants v JOIN products p ON p.id=v.product_id WHERE v.id=?1",
+      {req.returned_variant_id});
+  if (!returned_price) return fail("Variante devuelta no encontrada.");
+  auto st = conn.prepare(
+      "SELECT v.stock, p.price_list1_usd FROM product_variants v JOIN products p ON p.id=v.product_id WHERE v.id=?1");
+  if (!st || !st->bind_all({req.new_variant_id})) return fail("Nueva variante no encontrada.");
+  auto row = st->step();
+  auto new_stock = (row && *row) ? st->strict_int(0) : std::nullopt;
+  auto new_price = (row && *row) ? st->strict_double(1) : std::nullopt;
+  st->reset();
+  if (!new_stock || !new_price) return fail("Nueva variante no encontrada.");
+  if (*new_stock < req.qty) return fail("No hay suficiente stock de la nueva talla seleccionada.");
+
+  std::string created_at = now_rfc3339();
+  double diff = round2(static_cast<double>(req.qty) * (*new_price - *returned_price));
+  std::int64_t qty = req.qty;
+
+  auto back = conn.execute("UPDATE product_variants SET stock = stock + ?1 WHERE id = ?2",
+                           {qty, req.returned_variant_id});
+  if (!back) return fail(back.error());
+  auto out = conn.execute("UPDATE product_variants SET stock = stock - ?1 WHERE id = ?2", {qty, req.new_variant_id});
+  if (!out) return fail(out.error());
+
+  std::string movement_note = "Cambio prenda/talla: " + req.note;
+  for (auto [variant, type, delta] : {std::tuple{req.returned_variant_id, "exchange_in", qty},
+                                      std::tuple{req.new_variant_id, "exchange_out", -qty}}) {
+    auto moved = conn.execute(
+        "INSERT INTO inventory_movements (variant_id, movement_type, qty_delta, note, user_id, created_at)\n"
+        "         VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        {variant, std::string(type), delta, movement_note, user.id, created_at});
+    if (!moved) return fail(moved.error());
+  }
+
+  std::string note = trimmed(req.note);
+  auto recorded = conn.execute(
+      "INSERT INTO exchange_returns (original_sale_id, returned_variant_id, new_variant_id, qty, price_diff_usd, note, "
+      "processed_by, created_at)\n         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+      {req.original_sale_id, req.returned_variant_id, req.new_variant_id, qty, diff, note, user.id, created_at});
+  if (!recorded) return fail(recorded.error());
+
+  write_audit_log(conn, user.id, "SIZE_EXCHANGE", fmt::format("Venta #{}: dif ${:.2f}", req.original_sale_id, diff));
+  if (cloud_sync_enabled(conn)) {
+    (void)enqueue_outbox_event(
+        conn, "exchange_processed",
+        exchange_processed_payload(sync_uuid_for(conn, "product_variants", req.returned_variant_id),
+                                   sync_uuid_for(conn, "product_variants", req.new_variant_id), qty, note,
+                                   sync_uuid_for(conn, "users", user.id), created_at));
+  }
+  if (auto committed = tx->commit(); !committed) return fail(committed.error());
+  return diff;
+}
+
+}  // namespace carbunex
