@@ -10,6 +10,7 @@ packages=(
   libzip-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
   ca-certificates curl python3
   libwebkit2gtk-4.1-dev xvfb xauth chromium
+  libcups2-dev cups poppler-utils
 )
 
 missing=()

@@ -1,0 +1,220 @@
+#include "cash/blind_close.h"
+
+
+#include "cash/register_shifts.h"
+#include "db/audit_log.h"
+#include "db/sync_meta.h"
+#include "db/time_text.h"
+#include "documents/text_format.h"
+#include "sync/cash_events.h"
+#include "sync/outbox.h"
+
+namespace carbunex {
+
+namespace {
+
+double sum_or_zero(const Connection& conn, std::string_view sql, std::int64_t register_id) {
+  auto v = conn.query_double(sql, {register_id});
+  return v ? *v : 0.0;
+}
+
+struct OpenShift {
+  std::int64_t id = 0;
+  std::string branch_code;
+  std::string terminal_name;
+  std::string opened_by_name;
+  std::string opened_at;
+  double opening_usd = 0.0;
+  double opening_bs = 0.0;
+};
+
+std::optional<OpenShift> find_open_shift(const Connection& conn, std::string_view terminal_name) {
+  RegisterScope scope = read_register_scope(conn);
+  auto st = conn.prepare(
+      "SELECT cr.id, COALESCE(cr.branch_code, 'SUC-01'), COALESCE(cr.terminal_name, 'Caja Principal'), u.full_name, "
+      "cr.opened_at, cr.opening_usd, cr.opening_bs "
+      "FROM cash_registers cr JOIN users u ON u.id = cr.opened_by "
+      "WHERE cr.status = 'open' "
+      "AND COALESCE(cr.branch_code, 'SUC-01') = ?3 "
+      "AND COALESCE(cr.terminal_name, 'Caja Principal') = ?1 "
+      "AND (COALESCE(cr.origin_device_id, '') = '' OR cr.origin_device_id = ?2) "
+      "ORDER BY cr.id DESC LIMIT 1");
+  if (!st) return std::nullopt;
+  if (!st->bind_all({std::string(terminal_name), scope.device_id, scope.branch_code})) return std::nullopt;
+  auto row = st->step();
+  if (!row || !*row) return std::nullopt;
+  auto id = st->strict_int(0);
+  auto ou = st->strict_double(5);
+  auto ob = st->strict_double(6);
+  for (int col : {1, 2, 3, 4}) {
+    if (st->column_type(col) != SQLITE_TEXT) return std::nullopt;
+  }
+  if (!id || !ou || !ob) return std::nullopt;
+  return OpenShift{*id, st->get_text(1), st->get_text(2), st->get_text(3), st->get_text(4), *ou, *ob};
+}
+
+// Reads one row of the closed-register query; nullopt names the first
+// column that did not read.
+Outcome<ClosedRegisterAuditDto> read_closed_row(const Statement& st) {
+  ClosedRegisterAuditDto d;
+  auto id = st.strict_int(0);
+  if (!id) return fail("Invalid column type at index: 0");
+  d.id = *id;
+  std::string* texts[] = {&d.branch_code, &d.terminal_name, &d.opened_at, &d.closed_at, &d.opened_by_name,
+                          &d.closed_by_name};
+  for (int i = 0; i < 6; ++i) {
+    if (st.column_type(1 + i) != SQLITE_TEXT) return fail("Invalid column type at index: " + std::to_string(1 + i));
+    *texts[i] = st.get_text(1 + i);
+  }
+  double* amounts[] = {&d.declared_cash_usd,      &d.expected_cash_usd,      &d.declared_cash_bs,
+                       &d.expected_cash_bs,       &d.declared_pago_movil_bs, &d.expected_pago_movil_bs,
+                       &d.declared_punto_bs,      &d.expected_punto_bs,      &d.declared_binance_usd,
+                       &d.expected_binance_usd,   &d.declared_cashea_usd,    &d.expected_cashea_usd};
+  for (int i = 0; i < 12; ++i) {
+    auto v = st.strict_double(7 + i);
+    if (!v) return fail("Invalid column type at index: " + std::to_string(7 + i));
+    *amounts[i] = *v;
+  }
+  if (st.column_type(19) != SQLITE_TEXT) return fail("Invalid column type at index: 19");
+  d.close_notes = st.get_text(19);
+  d.show_audit_numbers = true;
+  return d;
+}
+
+}  // namespace
+
+double register_payment_total(const Connection& conn, std::int64_t register_id, std::string_view method) {
+  auto v = conn.query_double(
+      "SELECT COALESCE(SUM(sp.amount_original), 0.0) "
+      "FROM sale_payments sp "
+      "JOIN sales s ON s.id = sp.sale_id "
+      "WHERE s.cash_register_id = ?1 AND s.status = 'completed' AND sp.method = ?2",
+      {register_id, std::string(method)});
+  return v ? *v : 0.0;
+}
+
+ExpectedAmounts compute_expected_amounts(const Connection& conn, std::int64_t r, double ou, double ob) {
+  const double cu = sum_or_zero(
+      conn, "SELECT COALESCE(SUM(change_given_usd), 0.0) FROM sales WHERE cash_register_id = ?1 AND status = 'completed'",
+      r);
+  const double cb = sum_or_zero(conn,
+                                "SELECT COALESCE(SUM(change_given_bs), 0.0) FROM sales WHERE cash_register_id = ?1 "
+                                "AND status = 'completed' AND change_method_bs = 'efectivo_bs'",
+                                r);
+  const double cm = sum_or_zero(conn,
+                                "SELECT COALESCE(SUM(change_given_bs), 0.0) FROM sales WHERE cash_register_id = ?1 "
+                                "AND status = 'completed' AND change_method_bs = 'pago_movil'",
+                                r);
+  const double eu = sum_or_zero(conn,
+                                "SELECT COALESCE(SUM(amount_usd), 0.0) FROM business_expenses "
+                                "WHERE cash_register_id = ?1 AND deduct_from_register = 1 "
+                                "AND payment_method = 'efectivo_usd'",
+                                r);
+  const double eb = sum_or_zero(conn,
+                                "SELECT COALESCE(SUM(amount_bs), 0.0) FROM business_expenses "
+                                "WHERE cash_register_id = ?1 AND deduct_from_register = 1 "
+                                "AND payment_method = 'efectivo_bs'",
+                                r);
+  ExpectedAmounts e;
+  e.cash_usd = round_cents(register_payment_total(conn, r, "efectivo_usd") + ou - cu - eu);
+  e.cash_bs = round_cents(register_payment_total(conn, r, "efectivo_bs") + ob - cb - eb);
+  e.pago_movil_bs = round_cents(register_payment_total(conn, r, "pago_movil") - cm);
+  e.punto_bs = round_cents(register_payment_total(conn, r, "punto_venta"));
+  e.binance_usd = round_cents(register_payment_total(conn, r, "binance"));
+  e.cashea_usd = round_cents(register_payment_total(conn, r, "cashea_financiado"));
+  return e;
+}
+
+Outcome<ClosedRegisterAuditDto> submit_blind_close(DbState& db, const ActiveUser& user, std::string_view terminal_name,
+                                                   const BlindCloseInput& input) {
+  if (auto ok = check_role_allowed(user.role, kCounterRoles); !ok) return fail(ok.error());
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  const Connection& conn = lock->conn();
+
+  auto shift = find_open_shift(conn, terminal_name);
+  if (!shift) return fail("No hay caja abierta en " + std::string(terminal_name) + " para cerrar.");
+
+  const ExpectedAmounts e = compute_expected_amounts(conn, shift->id, shift->opening_usd, shift->opening_bs);
+  const std::string closed_at = now_rfc3339();
+  ClosedRegisterAuditDto d;
+  d.id = shift->id;
+  d.branch_code = shift->branch_code;
+  d.terminal_name = shift->terminal_name;
+  d.opened_at = shift->opened_at;
+  d.closed_at = closed_at;
+  d.opened_by_name = shift->opened_by_name;
+  d.closed_by_name = user.full_name;
+  d.declared_cash_usd = round_cents(input.declared_cash_usd);
+  d.declared_cash_bs = round_cents(input.declared_cash_bs);
+  d.declared_pago_movil_bs = round_cents(input.declared_pago_movil_bs);
+  d.declared_punto_bs = round_cents(input.declared_punto_bs);
+  d.declared_binance_usd = round_cents(input.declared_binance_usd);
+  d.declared_cashea_usd = round_cents(input.declared_cashea_usd);
+  d.close_notes = input.close_notes;
+
+  auto updated = conn.execute(
+      "UPDATE cash_registers SET "
+      "closed_by = ?1, closed_at = ?2, "
+      "declared_cash_usd = ?3, declared_cash_bs = ?4, declared_pago_movil_bs = ?5, "
+      "declared_punto_bs = ?6, declared_binance_usd = ?7, declared_cashea_usd = ?8, "
+      "expected_cash_usd = ?9, expected_cash_bs = ?10, expected_pago_movil_bs = ?11, "
+      "expected_punto_bs = ?12, expected_binance_usd = ?13, expected_cashea_usd = ?14, "
+      "close_notes = ?15, status = 'closed' "
+      "WHERE id = ?16",
+      {user.id, closed_at, d.declared_cash_usd, d.declared_cash_bs, d.declared_pago_movil_bs, d.declared_punto_bs,
+       d.declared_binance_usd, d.declared_cashea_usd, e.cash_usd, e.cash_bs, e.pago_movil_bs, e.punto_bs,
+       e.binance_usd, e.cashea_usd, trim_text(input.close_notes), shift->id});
+  if (!updated) return fail(updated.error());
+
+  write_audit_log(conn, user.id, "BLIND_CLOSE", "Cierre ciego caja #" + std::to_string(shift->id) + " (" + shift->terminal_name + ")");
+  if (cloud_sync_enabled(conn)) {
+    if (auto payload = register_closed_payload(conn, shift->id)) (void)enqueue_outbox_event(conn, "register_closed", *payload);
+  }
+
+  d.show_audit_numbers = user.role == UserRole::owner || user.role == UserRole::supervisor;
+  if (d.show_audit_numbers) {
+    d.expected_cash_usd = e.cash_usd;
+    d.expected_cash_bs = e.cash_bs;
+    d.expected_pago_movil_bs = e.pago_movil_bs;
+    d.expected_punto_bs = e.punto_bs;
+    d.expected_binance_usd = e.binance_usd;
+    d.expected_cashea_usd = e.cashea_usd;
+  }
+  return d;
+}
+
+Outcome<std::vector<ClosedRegisterAuditDto>> list_closed_registers(DbState& db, UserRole role) {
+  if (auto ok = check_role_allowed(role, kOwnerSupervisor); !ok) return fail(ok.error());
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  auto st = lock->conn().prepare(
+      "SELECT cr.id, COALESCE(cr.branch_code, 'SUC-01'), COALESCE(cr.terminal_name, 'Caja Principal'), "
+      "cr.opened_at, cr.closed_at, uo.full_name, uc.full_name, "
+      "cr.declared_cash_usd, cr.expected_cash_usd, "
+      "cr.declared_cash_bs, cr.expected_cash_bs, "
+      "cr.declared_pago_movil_bs, cr.expected_pago_movil_bs, "
+      "cr.declared_punto_bs, cr.expected_punto_bs, "
+      "cr.declared_binance_usd, cr.expected_binance_usd, "
+      "cr.declared_cashea_usd, cr.expected_cashea_usd, "
+      "cr.close_notes "
+      "FROM cash_registers cr "
+      "JOIN users uo ON uo.id = cr.opened_by "
+      "JOIN users uc ON uc.id = cr.closed_by "
+      "WHERE cr.status = 'closed' "
+      "ORDER BY cr.id DESC "
+      "LIMIT 30");
+  if (!st) return fail(st.error());
+  std::vector<ClosedRegisterAuditDto> out;
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto d = read_closed_row(*st);
+    if (!d) return fail(d.error());
+    out.push_back(std::move(*d));
+  }
+  return out;
+}
+
+}  // namespace carbunex

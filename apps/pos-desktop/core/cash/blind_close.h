@@ -1,0 +1,45 @@
+// The blind close of this terminal's open shift: the cashier declares what
+// each payment channel holds, the system stores that next to what it expects
+// (opening fund + completed sales' payments − change − cash expenses taken
+// from the drawer) and closes the shift. Also the list of recent closes.
+//
+// The bodies take the DbState lock and check the role themselves, so the
+// LAN path applies the same rules; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "app/db_state.h"
+#include "auth/roles.h"
+#include "cash/cash_records.h"
+
+namespace carbunex {
+
+// Sum of amount_original of one method over the register's completed sales;
+// 0.0 when the query fails.
+double register_payment_total(const Connection& conn, std::int64_t register_id, std::string_view method);
+
+// The six expected amounts of a shift as a close would store them.
+struct ExpectedAmounts {
+  double cash_usd = 0.0;
+  double cash_bs = 0.0;
+  double pago_movil_bs = 0.0;
+  double punto_bs = 0.0;
+  double binance_usd = 0.0;
+  double cashea_usd = 0.0;
+  bool operator==(const ExpectedAmounts&) const = default;
+};
+ExpectedAmounts compute_expected_amounts(const Connection& conn, std::int64_t register_id, double opening_usd,
+                                         double opening_bs);
+
+// A cashier gets the declared amounts back and zeros for the expected ones;
+// owners and supervisors see both.
+Outcome<ClosedRegisterAuditDto> submit_blind_close(DbState& db, const ActiveUser& user, std::string_view terminal_name,
+                                                   const BlindCloseInput& input);
+
+// The 30 most recent closes, newest first (owner or supervisor).
+Outcome<std::vector<ClosedRegisterAuditDto>> list_closed_registers(DbState& db, UserRole role);
+
+}  // namespace carbunex

@@ -1,0 +1,171 @@
+#include "cash/cash_audit.h"
+
+#include <optional>
+
+#include "documents/text_format.h"
+
+namespace carbunex {
+
+namespace {
+
+std::string pad_right(std::string_view text, std::size_t width) {
+  std::string out(text);
+  std::size_t n = char_count(text);
+  if (n < width) out.append(width - n, ' ');
+  return out;
+}
+
+std::string pad_left(std::string_view text, std::size_t width) {
+  std::size_t n = char_count(text);
+  std::string out;
+  if (n < width) out.assign(width - n, ' ');
+  out += text;
+  return out;
+}
+
+std::string first_chars(const std::string& text, std::size_t n) { return take_chars(text, n); }
+
+std::string difference_text(double declared, double expected) {
+  double d = declared - expected;
+  return d >= 0.0 ? "+" + format_money(d) : format_money(d);
+}
+
+std::string table_row(std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
+  return pad_right(a, 24) + " " + pad_left(b, 16) + " " + pad_left(c, 16) + " " + pad_left(d, 18);
+}
+
+std::string cash_row(std::string_view label, double expected, double declared) {
+  return table_row(label, format_money(expected), format_money(declared), difference_text(declared, expected));
+}
+
+std::string channel_row(std::string_view label, double expected) {
+  return pad_right(label, 28) + " " + pad_left(format_money(expected), 24);
+}
+
+// Reads the closed shift; every column must hold a value of its kind.
+std::optional<CashAuditData> read_closed_shift(const Connection& conn, std::int64_t register_id) {
+  auto st = conn.prepare(
+      "SELECT COALESCE(cr.terminal_name, 'Caja Principal'), cr.opened_at, cr.closed_at, uo.full_name, uc.full_name, "
+      "cr.opening_usd, cr.opening_bs, "
+      "cr.declared_cash_usd, cr.expected_cash_usd, "
+      "cr.declared_cash_bs, cr.expected_cash_bs, "
+      "cr.declared_pago_movil_bs, cr.expected_pago_movil_bs, "
+      "cr.declared_punto_bs, cr.expected_punto_bs, "
+      "cr.declared_binance_usd, cr.expected_binance_usd, "
+      "cr.declared_cashea_usd, cr.expected_cashea_usd, "
+      "cr.close_notes "
+      "FROM cash_registers cr "
+      "JOIN users uo ON uo.id = cr.opened_by "
+      "JOIN users uc ON uc.id = cr.closed_by "
+      "WHERE cr.id = ?1 AND cr.status = 'closed'");
+  if (!st || !st->bind_all({register_id})) return std::nullopt;
+  auto row = st->step();
+  if (!row || !*row) return std::nullopt;
+  CashAuditData d;
+  d.register_id = register_id;
+  std::string* texts[] = {&d.terminal_name, &d.opened_at, &d.closed_at, &d.opened_by_name, &d.closed_by_name};
+  for (int i = 0; i < 5; ++i) {
+    if (st->column_type(i) != SQLITE_TEXT) return std::nullopt;
+    *texts[i] = st->get_text(i);
+  }
+  double* amounts[] = {&d.opening_usd,          &d.opening_bs,          &d.declared_cash_usd,
+                       &d.expected_cash_usd,    &d.declared_cash_bs,    &d.expected_cash_bs,
+                       &d.declared_pago_movil_bs, &d.expected_pago_movil_bs, &d.declared_punto_bs,
+                       &d.expected_punto_bs,    &d.declared_binance_usd, &d.expected_binance_usd,
+                       &d.declared_cashea_usd,  &d.expected_cashea_usd};
+  for (int i = 0; i < 14; ++i) {
+    auto v = st->strict_double(5 + i);
+    if (!v) return std::nullopt;
+    *amounts[i] = *v;
+  }
+  if (st->column_type(19) != SQLITE_TEXT) return std::nullopt;
+  d.close_notes = st->get_text(19);
+  return d;
+}
+
+}  // namespace
+
+OrderedJson to_json(const AuditPdfBundleDto& in) {
+  OrderedJson j = OrderedJson::object();
+  j["register_id"] = in.register_id;
+  j["lines"] = in.lines;
+  OrderedJson bold = OrderedJson::array();
+  for (bool b : in.bold) bold.push_back(b);
+  j["bold"] = std::move(bold);
+  return j;
+}
+
+std::string decode_field(const Json& v, AuditPdfBundleDto& out) {
+  out = {};
+  std::vector<bool> bold;
+  RecordReader r(v, "AuditPdfBundleDto", 3);
+  r.field("register_id", out.register_id).field("lines", out.lines).field("bold", bold);
+  out.bold = std::move(bold);
+  return r.finish();
+}
+
+AuditPdfBundleDto build_cash_audit_lines(const CashAuditData& d) {
+  AuditPdfBundleDto b;
+  b.register_id = d.register_id;
+  auto add = [&](std::string line, bool bold = false) {
+    b.lines.push_back(std::move(line));
+    b.bold.push_back(bold);
+  };
+  const std::string heavy(78, '=');
+  const std::string light(78, '-');
+  add(upper_text(d.store_name) + " - CIERRE DE CAJA #" + std::to_string(d.register_id) + " (" + d.terminal_name + ")",
+      true);
+  add(heavy);
+  add("Apertura : " + first_chars(d.opened_at, 16) + "  |  Abierta por: " + d.opened_by_name);
+  add("Cierre   : " + first_chars(d.closed_at, 16) + "  |  Cerrada por: " + d.closed_by_name);
+  add("Fondo Inicial : $" + format_money(d.opening_usd) + " USD  /  Bs. " + format_money(d.opening_bs));
+  add("Ventas Turno  : " + std::to_string(d.sales_count) + " ventas  |  Total: $" + format_money(d.sales_usd) +
+          " USD / Bs. " + format_money(d.sales_bs),
+      true);
+  add(light);
+  add("ARQUEO FÍSICO DE EFECTIVO EN CAJA:", true);
+  add(table_row("CONCEPTO", "ESPERADO", "DECLARADO", "DIFERENCIA"), true);
+  add(light);
+  add(cash_row("Efectivo USD ($)", d.expected_cash_usd, d.declared_cash_usd));
+  add(cash_row("Efectivo Bolívares (Bs.)", d.expected_cash_bs, d.declared_cash_bs));
+  add(light);
+  add("TOTALES DIGITALES / BANCO (REVISIÓN DEL DUEÑO):", true);
+  add(channel_row("Pago Móvil (Bs.)", d.expected_pago_movil_bs));
+  add(channel_row("Punto de Venta (Bs.)", d.expected_punto_bs));
+  add(channel_row("Binance USDT ($)", d.expected_binance_usd));
+  add(channel_row("Cashea Cuotas ($)", d.expected_cashea_usd));
+  add(light);
+  if (!trim_text(d.close_notes).empty()) add("Notas de cierre: " + d.close_notes);
+  add(heavy);
+  add("Documento generado por CARBUNEX POS.");
+  return b;
+}
+
+Outcome<AuditPdfBundleDto> get_cash_audit_bundle(DbState& db, UserRole role, std::int64_t register_id) {
+  if (auto ok = check_role_allowed(role, kOwnerSupervisor); !ok) return fail(ok.error());
+  CashAuditData data;
+  {
+    auto lock = db.lock();
+    if (!lock) return fail(lock.error());
+    const Connection& conn = lock->conn();
+    auto name = conn.query_text("SELECT store_name FROM store_settings WHERE id = 1");
+    auto shift = read_closed_shift(conn, register_id);
+    if (!shift) return fail(kCashAuditNotFoundText);
+    data = std::move(*shift);
+    data.store_name = name ? *name : "CARBUNEX";
+    auto st = conn.prepare(
+        "SELECT COUNT(*), COALESCE(SUM(total_usd), 0), COALESCE(SUM(total_bs), 0) "
+        "FROM sales WHERE cash_register_id = ?1 AND status = 'completed'");
+    if (st && st->bind_all({register_id})) {
+      auto row = st->step();
+      if (row && *row) {
+        data.sales_count = st->get_int(0);
+        data.sales_usd = st->get_double(1);
+        data.sales_bs = st->get_double(2);
+      }
+    }
+  }
+  return build_cash_audit_lines(data);
+}
+
+}  // namespace carbunex

@@ -1,0 +1,104 @@
+#include "cash/commissions.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "cash/sales_analytics.h"
+#include "db/time_text.h"
+#include "documents/text_format.h"
+
+namespace carbunex {
+
+namespace {
+
+struct SellerTally {
+  std::int64_t count = 0;
+  double sum = 0.0;
+};
+
+// Bytewise comparison of UTF-8 texts (std::string compares chars as unsigned).
+bool name_before(const std::string& a, const std::string& b) { return a < b; }
+
+}  // namespace
+
+Outcome<std::vector<CommissionSummaryDto>> get_commissions_report(DbState& db, UserRole role,
+                                                                  std::string_view date_from,
+                                                                  std::string_view date_to) {
+  if (auto ok = check_role_allowed(role, kOwnerSupervisor); !ok) return fail(ok.error());
+  auto from_date = parse_local_date(trim_text(date_from));
+  if (!from_date) return fail("Fecha inicial inválida (use YYYY-MM-DD).");
+  auto to_date = parse_local_date(trim_text(date_to));
+  if (!to_date) return fail("Fecha final inválida (use YYYY-MM-DD).");
+  const std::string from = from_date->to_text();
+  const std::string to = to_date->to_text();
+
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  const Connection& conn = lock->conn();
+
+  std::vector<CommissionSummaryDto> rows;
+  {
+    auto st = conn.prepare(
+        "SELECT id, full_name, commission_pct FROM users "
+        "WHERE active = 1 AND (role = 'seller' OR commission_pct > 0)");
+    if (!st) return fail(st.error());
+    while (true) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto id = st->strict_int(0);
+      auto pct = st->strict_double(2);
+      if (!id || !pct || st->column_type(1) != SQLITE_TEXT) continue;
+      CommissionSummaryDto c;
+      c.seller_id = *id;
+      c.seller_name = st->get_text(1);
+      c.commission_pct = *pct;
+      rows.push_back(std::move(c));
+    }
+  }
+
+  // Every seller met is tallied, candidate or not. Only sales stored near the
+  // range can fall in it by local date, so the index on created_at narrows
+  // the read; a reversed range reads nothing.
+  std::unordered_map<std::int64_t, SellerTally> tally;
+  if (from <= to) {
+    const SaleWindow window = sale_window_for(from, to);
+    auto st = conn.prepare(
+        "SELECT seller_id, total_usd, created_at FROM sales "
+        "WHERE status = 'completed' AND seller_id IS NOT NULL AND created_at >= ?1 AND created_at < ?2");
+    if (!st) return fail(st.error());
+    if (auto b = st->bind_all({window.lower, window.upper}); !b) return fail(b.error());
+    while (true) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto seller = st->strict_int(0);
+      auto total = st->strict_double(1);
+      if (!seller) return fail("Invalid column type at index: 0");
+      if (!total) return fail("Invalid column type at index: 1");
+      if (st->column_type(2) != SQLITE_TEXT) return fail("Invalid column type at index: 2");
+      auto local = split_local_date_time(st->get_text(2));
+      if (!local) continue;
+      std::string d = local->date.to_text();
+      if (d < from || d > to) continue;
+      SellerTally& t = tally[*seller];
+      t.count += 1;
+      t.sum += *total;
+    }
+  }
+
+  for (auto& c : rows) {
+    auto it = tally.find(c.seller_id);
+    const SellerTally t = it == tally.end() ? SellerTally{} : it->second;
+    c.sales_count = t.count;
+    c.total_sold_usd = round_cents(t.sum);
+    c.commission_earned_usd = round_cents(c.commission_pct / 100.0 * t.sum);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const CommissionSummaryDto& a, const CommissionSummaryDto& b) {
+    if (a.total_sold_usd != b.total_sold_usd) return a.total_sold_usd > b.total_sold_usd;
+    return name_before(a.seller_name, b.seller_name);
+  });
+  return rows;
+}
+
+}  // namespace carbunex

@@ -1,0 +1,329 @@
+#include "cash/expenses.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <unordered_map>
+
+#include "cash/register_shifts.h"
+#include "cash/sales_analytics.h"
+#include "db/audit_log.h"
+#include "db/time_text.h"
+#include "db/uuid.h"
+#include "documents/text_format.h"
+#include "sync/cash_events.h"
+#include "sync/outbox.h"
+
+namespace carbunex {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kExpenseMethods{
+    "efectivo_usd", "efectivo_bs", "pago_movil", "zelle", "transferencia", "binance", "otro",
+};
+
+bool is_expense_method(std::string_view m) {
+  return std::find(kExpenseMethods.begin(), kExpenseMethods.end(), m) != kExpenseMethods.end();
+}
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+double store_rate(const Connection& conn) {
+  auto rate = conn.query_double("SELECT bcv_rate FROM store_settings WHERE id = 1");
+  double r = rate ? *rate : 1.0;
+  return std::max(r, 0.01);
+}
+
+// The amount with two decimals and a point, whatever its size.
+std::string two_decimals(double x) {
+  int n = std::snprintf(nullptr, 0, "%.2f", x);
+  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  std::snprintf(out.data(), out.size() + 1, "%.2f", x);
+  return out;
+}
+
+bool is_owner_or_supervisor(UserRole role) { return role == UserRole::owner || role == UserRole::supervisor; }
+
+}  // namespace
+
+Outcome<std::string> parse_date_filter(const std::optional<std::string>& value, std::string_view fallback) {
+  std::string text = value ? trim_text(*value) : std::string();
+  if (text.empty()) text = std::string(fallback);
+  auto d = parse_local_date(text);
+  if (!d) return fail("Fecha inválida '" + text + "'. Use formato YYYY-MM-DD.");
+  return d->to_text();
+}
+
+Outcome<ExpenseItemDto> create_expense(DbState& db, const ActiveUser& user, std::string_view terminal_name,
+                                       const CreateExpenseInput& input) {
+  if (auto ok = check_role_allowed(user.role, kCounterRoles); !ok) return fail(ok.error());
+  std::string description = trim_text(input.description);
+  if (description.empty()) return fail("Ingrese una descripción o concepto para el gasto.");
+  if (!std::isfinite(input.amount) || !(input.amount > 0.0)) return fail("El monto del gasto debe ser mayor a cero.");
+  std::string category = trim_text(input.category);
+  if (category.empty()) category = "Otros";
+  const bool in_bs = equals_ascii_nocase(input.currency, "VES") || equals_ascii_nocase(input.currency, "BS");
+  std::string currency = in_bs ? "VES" : "USD";
+  std::string method = is_expense_method(input.payment_method) ? input.payment_method
+                       : in_bs                                  ? "efectivo_bs"
+                                                                : "efectivo_usd";
+  auto expense_date = parse_date_filter(input.expense_date, local_today().to_text());
+  if (!expense_date) return fail(expense_date.error());
+
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  const Connection& conn = lock->conn();
+
+  const double rate = store_rate(conn);
+  const double amount = input.amount;
+  const double amount_usd = round_cents(in_bs ? amount / rate : amount);
+  const double amount_bs = round_cents(in_bs ? amount : amount * rate);
+
+  RegisterScope scope = read_register_scope(conn);
+  std::string terminal = trim_text(terminal_name);
+  if (terminal.empty()) terminal = kDefaultTerminalName;
+
+  std::optional<std::int64_t> register_id;
+  if (input.deduct_from_register && (method == "efectivo_usd" || method == "efectivo_bs")) {
+    auto found = find_open_register_id(conn, terminal, scope);
+    if (!found || !*found) {
+      return fail("No hay una caja abierta en '" + terminal + "' para descontar el gasto en efectivo.");
+    }
+    register_id = **found;
+  }
+
+  ExpenseItemDto e;
+  e.branch_code = scope.branch_code;
+  e.cash_register_id = register_id;
+  e.category = category;
+  e.description = description;
+  e.currency = currency;
+  e.amount_original = round_cents(amount);
+  e.amount_usd = amount_usd;
+  e.amount_bs = amount_bs;
+  e.bcv_rate_used = rate;
+  e.payment_method = method;
+  e.deduct_from_register = register_id.has_value();
+  e.expense_date = *expense_date;
+  e.user_name = user.full_name;
+  e.notes = trim_text(input.notes);
+  e.created_at = now_rfc3339();
+  const std::string sync_uuid = new_uuid_v4();
+
+  auto inserted = conn.execute(
+      "INSERT INTO business_expenses (sync_uuid, branch_code, cash_register_id, category, description, currency, "
+      "amount_original, amount_usd, amount_bs, bcv_rate_used, payment_method, deduct_from_register, expense_date, "
+      "user_id, notes, created_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
+      {sync_uuid, e.branch_code, sql_opt(e.cash_register_id), e.category, e.description, e.currency,
+       e.amount_original, e.amount_usd, e.amount_bs, e.bcv_rate_used, e.payment_method,
+       sql_int(e.deduct_from_register ? 1 : 0), e.expense_date, user.id, e.notes, e.created_at});
+  if (!inserted) return fail(inserted.error());
+  e.id = conn.last_insert_rowid();
+
+  (void)enqueue_outbox_event(conn, "expense_upsert", expense_upsert_payload(sync_uuid, e));
+  std::string details = "Gasto #" + std::to_string(e.id) + ": " + e.description + " (" + e.category + ") $" +
+                        two_decimals(e.amount_usd) + " / Bs " + two_decimals(e.amount_bs);
+  if (e.deduct_from_register) details += " [Descontado de caja]";
+  write_audit_log(conn, user.id, "EXPENSE_CREATE", details);
+  return e;
+}
+
+Done delete_expense(DbState& db, std::int64_t user_id, UserRole role, std::int64_t expense_id) {
+  if (auto ok = check_role_allowed(role, kOwnerSupervisor); !ok) return fail(ok.error());
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  const Connection& conn = lock->conn();
+
+  auto uuid = conn.query_text("SELECT sync_uuid FROM business_expenses WHERE id = ?1", {expense_id});
+  auto deleted = conn.execute("DELETE FROM business_expenses WHERE id = ?1", {expense_id});
+  if (!deleted) return fail(deleted.error());
+  if (*deleted == 0) return fail("No se encontró el gasto indicado.");
+  if (uuid && !uuid->empty()) (void)enqueue_outbox_event(conn, "expense_delete", expense_delete_payload(*uuid));
+  write_audit_log(conn, user_id, "EXPENSE_DELETE", "Gasto #" + std::to_string(expense_id) + " eliminado");
+  return {};
+}
+
+namespace {
+
+struct CategoryLine {
+  std::uint64_t count = 0;
+  double usd = 0.0;
+  double bs = 0.0;
+};
+
+// Sales of the period by local date and their cost of goods at today's
+// product costs. The cost of every sale of the window comes from one grouped
+// query (sale_items has no index by sale, so a query per sale would scan the
+// table once per sale).
+Outcome<std::pair<double, double>> period_sales_and_cost(const Connection& conn, const std::string& from,
+                                                         const std::string& to) {
+  SaleWindow window = sale_window_for(from, to);
+  auto st = conn.prepare(
+      "SELECT id, total_usd, created_at FROM sales WHERE status = 'completed' "
+      "AND created_at >= ?1 AND created_at < ?2");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all({window.lower, window.upper}); !b) return fail(b.error());
+
+  std::vector<std::int64_t> counted;
+  double sales = 0.0;
+  while (true) {
+    auto row = st->step();
+    if (!row || !*row) break;
+    auto id = st->strict_int(0);
+    auto total = st->strict_double(1);
+    if (!id || !total || st->column_type(2) != SQLITE_TEXT) continue;
+    auto local = split_local_date_time(st->get_text(2));
+    if (!local) continue;
+    std::string d = local->date.to_text();
+    if (d < from || d > to) continue;
+    sales += *total;
+    counted.push_back(*id);
+  }
+  if (counted.empty()) return std::pair{sales, 0.0};
+
+  std::unordered_map<std::int64_t, double> cost_by_sale;
+  cost_by_sale.reserve(counted.size());
+  auto cost = conn.prepare(
+      "SELECT si.sale_id, COALESCE(SUM(si.qty * p.cost_usd), 0.0) "
+      "FROM sale_items si "
+      "JOIN product_variants pv ON pv.id = si.variant_id "
+      "JOIN products p ON p.id = pv.product_id "
+      "JOIN sales s ON s.id = si.sale_id "
+      "WHERE s.status = 'completed' AND s.created_at >= ?1 AND s.created_at < ?2 "
+      "GROUP BY si.sale_id");
+  if (cost && cost->bind_all({window.lower, window.upper})) {
+    while (true) {
+      auto row = cost->step();
+      if (!row || !*row) break;
+      cost_by_sale[cost->get_int(0)] = cost->get_double(1);
+    }
+  }
+  double cogs = 0.0;
+  for (std::int64_t id : counted) {
+    auto it = cost_by_sale.find(id);
+    if (it != cost_by_sale.end()) cogs += it->second;
+  }
+  return std::pair{sales, cogs};
+}
+
+}  // namespace
+
+Outcome<ExpensesReportDto> list_expenses(DbState& db, std::int64_t user_id, UserRole role,
+                                         const std::optional<std::string>& date_from,
+                                         const std::optional<std::string>& date_to,
+                                         const std::optional<std::string>& category) {
+  const std::string today = local_today().to_text();
+  const bool admin = is_owner_or_supervisor(role);
+  ExpensesReportDto report;
+  if (admin) {
+    auto from = parse_date_filter(date_from, today);
+    if (!from) return fail(from.error());
+    auto to = parse_date_filter(date_to, today);
+    if (!to) return fail(to.error());
+    report.date_from = *from;
+    report.date_to = *to;
+  } else {
+    report.date_from = today;
+    report.date_to = today;
+  }
+  std::optional<std::string> filter;
+  if (category) {
+    std::string c = trim_text(*category);
+    if (!c.empty() && c != "ALL") filter = std::move(c);
+  }
+
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  const Connection& conn = lock->conn();
+
+  auto st = conn.prepare(
+      "SELECT e.id, e.branch_code, e.cash_register_id, e.category, e.description, e.currency, "
+      "e.amount_original, e.amount_usd, e.amount_bs, e.bcv_rate_used, e.payment_method, e.deduct_from_register, "
+      "e.expense_date, COALESCE(u.full_name, 'Usuario'), e.notes, e.created_at, e.user_id "
+      "FROM business_expenses e "
+      "LEFT JOIN users u ON u.id = e.user_id "
+      "WHERE e.expense_date >= ?1 AND e.expense_date <= ?2 "
+      "ORDER BY e.expense_date DESC, e.id DESC");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all({report.date_from, report.date_to}); !b) return fail(b.error());
+
+  double period_expenses = 0.0;
+  double listed_usd = 0.0;
+  double listed_bs = 0.0;
+  std::map<std::string, CategoryLine> lines;
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto id = st->strict_int(0);
+    auto amount_original = st->strict_double(6);
+    auto amount_usd = st->strict_double(7);
+    auto amount_bs = st->strict_double(8);
+    auto rate = st->strict_double(9);
+    auto deduct = st->strict_int(11);
+    auto owner = st->strict_int(16);
+    if (!id || !amount_original || !amount_usd || !amount_bs || !rate || !deduct || !owner) continue;
+    if (!admin && *owner != user_id) continue;
+
+    ExpenseItemDto e;
+    e.id = *id;
+    e.branch_code = st->get_text(1);
+    e.cash_register_id = st->get_opt_int(2);
+    e.category = st->get_text(3);
+    e.description = st->get_text(4);
+    e.currency = st->get_text(5);
+    e.amount_original = *amount_original;
+    e.amount_usd = *amount_usd;
+    e.amount_bs = *amount_bs;
+    e.bcv_rate_used = *rate;
+    e.payment_method = st->get_text(10);
+    e.deduct_from_register = *deduct != 0;
+    e.expense_date = st->get_text(12);
+    e.user_name = st->get_text(13);
+    e.notes = st->get_text(14);
+    e.created_at = st->get_text(15);
+
+    period_expenses += e.amount_usd;
+    CategoryLine& line = lines[e.category];
+    line.count += 1;
+    line.usd += e.amount_usd;
+    line.bs += e.amount_bs;
+    if (filter && e.category != *filter) continue;
+    listed_usd += e.amount_usd;
+    listed_bs += e.amount_bs;
+    report.items.push_back(std::move(e));
+  }
+
+  report.total_expenses_usd = round_cents(listed_usd);
+  report.total_expenses_bs = round_cents(listed_bs);
+  report.count = report.items.size();
+  if (!admin) return report;
+
+  for (const auto& [name, line] : lines) {
+    report.by_category.push_back({name, line.count, round_cents(line.usd), round_cents(line.bs)});
+  }
+  std::stable_sort(report.by_category.begin(), report.by_category.end(),
+                   [](const ExpenseCategoryTotalDto& a, const ExpenseCategoryTotalDto& b) {
+                     return a.total_usd > b.total_usd;
+                   });
+
+  auto period = period_sales_and_cost(conn, report.date_from, report.date_to);
+  if (!period) return fail(period.error());
+  report.period_sales_usd = round_cents(period->first);
+  report.period_cogs_usd = round_cents(period->second);
+  report.period_gross_profit_usd = round_cents(report.period_sales_usd - report.period_cogs_usd);
+  report.period_net_profit_usd = round_cents(report.period_gross_profit_usd - round_cents(period_expenses));
+  return report;
+}
+
+}  // namespace carbunex

@@ -1,0 +1,88 @@
+// Sales analytics: the completed sales of a year, a month (with its days)
+// and a date range, split by payment channel with the change taken from the
+// channel that paid it, bucketed by the local date of each sale.
+//
+// get_sales_analytics takes the DbState lock itself and checks the role
+// (owner or supervisor); any thread. The other functions are pure.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/db_state.h"
+#include "auth/roles.h"
+#include "cash/cash_records.h"
+#include "db/time_text.h"
+
+namespace carbunex {
+
+// The query after its clamps: month 1-12, year 2020-2100, the range read
+// (blank or unreadable from is today, to defaults to from) and ordered, and
+// "ALL" or blank filters dropped.
+struct NormalizedAnalyticsQuery {
+  std::int32_t year = 2020;
+  std::uint32_t month = 1;
+  LocalDate range_start;
+  LocalDate range_end;
+  std::optional<std::string> branch;
+  std::optional<std::string> terminal;
+};
+NormalizedAnalyticsQuery normalize_analytics_query(const SalesAnalyticsQuery& q, LocalDate today);
+
+// A created_at text window [lower, upper) that holds every stored sale whose
+// local date lies from `from` to `to` (YYYY-MM-DD): stored texts begin with
+// their own calendar date and no offset moves a time by two days, so three
+// days of margin on each side are always enough. Lets the reports use the
+// index on created_at and still decide by local date in the core.
+struct SaleWindow {
+  std::string lower;
+  std::string upper;
+};
+SaleWindow sale_window_for(std::string_view from, std::string_view to);
+
+// The payment methods of a sale; any code the program does not know is
+// `other` (counted nowhere, labelled "Otro").
+enum class PaymentChannel : unsigned char {
+  efectivo_usd,
+  efectivo_bs,
+  pago_movil,
+  punto_venta,
+  binance,
+  cashea_financiado,
+  other,
+};
+PaymentChannel payment_channel_of(std::string_view method);
+
+// One sale's payment row as the analytics read it.
+struct AnalyticsPayment {
+  PaymentChannel channel = PaymentChannel::other;
+  double amount_original = 0.0;
+  double amount_usd_eq = 0.0;
+};
+
+// One sale's channels after its change is taken out.
+struct SaleSplit {
+  double cash_usd = 0.0;
+  double binance_usd = 0.0;
+  double cashea_usd = 0.0;
+  double cash_bs = 0.0;
+  double pago_movil_bs = 0.0;
+  double punto_bs = 0.0;
+  double cash_bs_usd_eq = 0.0;
+  double pago_movil_usd_eq = 0.0;
+  double punto_usd_eq = 0.0;
+  double paid_usd = 0.0;
+  double paid_bs = 0.0;
+  double paid_bs_usd_eq = 0.0;
+  std::string payment_methods;  // labels joined by ", ", or "—"
+};
+SaleSplit split_sale_payments(const std::vector<AnalyticsPayment>& payments, double bcv_rate_applied,
+                              double change_given_usd, double change_given_bs, std::string_view change_method_bs);
+
+void accumulate_sale(SalesPeriodSummaryDto& summary, double total_usd, double total_bs, const SaleSplit& split);
+
+Outcome<SalesAnalyticsReportDto> get_sales_analytics(DbState& db, UserRole role, const SalesAnalyticsQuery& query);
+
+}  // namespace carbunex

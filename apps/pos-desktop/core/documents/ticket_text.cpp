@@ -1,0 +1,225 @@
+#include "documents/ticket_text.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+#include "db/time_text.h"
+#include "documents/text_format.h"
+
+namespace carbunex {
+
+namespace {
+
+constexpr const char* kSaleNotFound = "Venta no encontrada.";
+
+struct SaleRow {
+  std::string ticket_number, customer_name, customer_doc;
+  double bcv_rate = 0, igtf_usd = 0, total_bs = 0, change_usd = 0, change_bs = 0;
+  std::string change_method, created_at;
+};
+
+std::optional<SaleRow> read_sale(const Connection& conn, std::int64_t sale_id) {
+  auto st = conn.prepare(
+      "SELECT ticket_number, customer_name, customer_doc, bcv_rate_applied, igtf_usd, total_bs, "
+      "change_given_usd, change_given_bs, change_method_bs, created_at FROM sales WHERE id = ?1");
+  if (!st || !st->bind_all({sale_id})) return std::nullopt;
+  auto row = st->step();
+  if (!row || !*row) return std::nullopt;
+  for (int c : {0, 1, 2, 8, 9}) {
+    if (st->column_type(c) != SQLITE_TEXT) return std::nullopt;
+  }
+  SaleRow s;
+  s.ticket_number = st->get_text(0);
+  s.customer_name = st->get_text(1);
+  s.customer_doc = st->get_text(2);
+  s.change_method = st->get_text(8);
+  s.created_at = st->get_text(9);
+  double* nums[] = {&s.bcv_rate, &s.igtf_usd, &s.total_bs, &s.change_usd, &s.change_bs};
+  for (int i = 0; i < 5; ++i) {
+    auto v = st->strict_double(3 + i);
+    if (!v) return std::nullopt;
+    *nums[i] = *v;
+  }
+  return s;
+}
+
+struct DateTimeText {
+  std::string date, time;
+};
+
+DateTimeText sale_date_time(const std::string& created_at) {
+  auto tp = parse_rfc3339(created_at);
+  if (!tp) return {take_chars(created_at, 10), ""};
+  std::time_t t = std::chrono::system_clock::to_time_t(*tp);
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  int hour12 = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+  return {fmt::format("{:02}/{:02}/{:04}", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900),
+          fmt::format("{:02}:{:02} {}", hour12, local.tm_min, local.tm_hour < 12 ? "a.m." : "p.m.")};
+}
+
+std::string payment_label(const std::string& method) {
+  if (method == "efectivo_usd") return "Efectivo Divisas";
+  if (method == "efectivo_bs") return "Efectivo Bs.";
+  if (method == "pago_movil") return "Pago Movil";
+  if (method == "punto_venta") return "Punto de Venta";
+  if (method == "binance") return "Binance";
+  if (method == "cashea_financiado") return "Cashea Cuotas";
+  return method;
+}
+
+std::string bs(double amount) { return "Bs. " + format_money(amount); }
+
+void add_wrapped(std::vector<std::string>& lines, std::string_view text, std::size_t w) {
+  for (auto& l : wrap_text(text, w)) lines.push_back(std::move(l));
+}
+
+}  // namespace
+
+OrderedJson to_json(const TicketBundleDto& t) {
+  OrderedJson j = OrderedJson::object();
+  j["text"] = t.text;
+  j["cols"] = t.cols;
+  j["ticket_number"] = t.ticket_number;
+  return j;
+}
+
+std::string decode_field(const Json& v, TicketBundleDto& out) {
+  out = {};
+  RecordReader r(v, "TicketBundleDto", 3);
+  r.field("text", out.text).field("cols", out.cols).field("ticket_number", out.ticket_number);
+  return r.finish();
+}
+
+std::uint32_t ticket_columns(std::int64_t paper_width_mm) { return paper_width_mm >= 59 ? 42 : 32; }
+
+Outcome<TicketText> build_ticket_text(DbState& db, std::int64_t sale_id,
+                                      std::optional<std::int64_t> paper_width_mm) {
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  const Connection& conn = lock->conn();
+
+  std::string store_name, rif, phone, address;
+  std::int64_t store_paper = 80;
+  {
+    auto st = conn.prepare("SELECT store_name, rif, phone, address, paper_width_mm FROM store_settings WHERE id = 1");
+    if (!st) return fail(st.error());
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return fail("Query returned no rows");
+    store_name = st->get_text(0);
+    rif = st->get_text(1);
+    phone = st->get_text(2);
+    address = st->get_text(3);
+    store_paper = st->get_int(4);
+  }
+  const std::uint32_t w = ticket_columns(paper_width_mm.value_or(store_paper));
+  const std::string dash = repeat_char(U'-', w);
+  const std::string dbl = repeat_char(U'=', w);
+
+  auto sale = read_sale(conn, sale_id);
+  if (!sale) return fail(kSaleNotFound);
+  double change_bs = conn.query_double("SELECT change_given_bs FROM sales WHERE id = ?1", {sale_id}).value_or(0.0);
+  const double r = sale->bcv_rate;
+  const auto when = sale_date_time(sale->created_at);
+
+  std::vector<std::string> lines;
+  lines.push_back(dbl);
+  add_wrapped(lines, upper_text(store_name), w);
+  if (!rif.empty()) lines.push_back("RIF: " + rif);
+  if (!address.empty()) add_wrapped(lines, address, w);
+  if (!phone.empty()) lines.push_back("Tel: " + phone);
+  lines.push_back(dbl);
+  lines.push_back("COMPROBANTE INTERNO (NO FISCAL)");
+  lines.push_back("Nro. Interno: " + sale->ticket_number);
+  if (when.time.empty()) lines.push_back("Fecha: " + when.date);
+  else if (w == 42) lines.push_back(two_columns("Fecha: " + when.date, "Hora: " + when.time, 42));
+  else lines.push_back("Fecha: " + when.date + "  " + when.time);
+  add_wrapped(lines, "Cliente: " + sale->customer_name, w);
+  if (std::string doc = trim_text(sale->customer_doc); !doc.empty()) lines.push_back("CI/RIF: " + doc);
+  lines.push_back("Tasa Ref. BCV: Bs. " + format_money(r));
+  lines.push_back(dash);
+  lines.push_back(two_columns("CANT / DESCRIPCION", "MONTO Bs.", w));
+  lines.push_back(dash);
+
+  {
+    auto st = conn.prepare(
+        "SELECT product_name, size, color, qty, unit_price_usd, line_total_usd FROM sale_items WHERE sale_id = ?1");
+    if (!st) return fail(st.error());
+    if (auto b = st->bind_all({sale_id}); !b) return fail(b.error());
+    while (true) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto qty = st->strict_int(3);
+      auto unit = st->strict_double(4);
+      auto line_total = st->strict_double(5);
+      if (!qty || !unit || !line_total) return fail("Invalid column type in sale_items");
+      add_wrapped(lines, st->get_text(0) + " (" + st->get_text(1) + "/" + st->get_text(2) + ")", w);
+      lines.push_back(two_columns("  " + std::to_string(*qty) + " x " + bs(round_cents(*unit * r)),
+                                  bs(round_cents(*line_total * r)), w));
+    }
+  }
+
+  const double igtf = round_cents(sale->igtf_usd * r);
+  const double subtotal = std::max(sale->total_bs - igtf, 0.0);
+  lines.push_back(dash);
+  lines.push_back(two_columns("SUB-TOTAL Bs.:", bs(subtotal), w));
+  // The label stays "3%" whatever the store's percentage: it is the legal rate.
+  if (igtf > 0.001) lines.push_back(two_columns("IGTF (3%):", bs(igtf), w));
+  lines.push_back(two_columns("TOTAL A PAGAR Bs.:", bs(sale->total_bs), w));
+  lines.push_back(dbl);
+  lines.push_back("FORMA DE PAGO:");
+
+  {
+    auto st = conn.prepare("SELECT method, currency, amount_original, reference_code FROM sale_payments WHERE sale_id = ?1");
+    if (!st) return fail(st.error());
+    if (auto b = st->bind_all({sale_id}); !b) return fail(b.error());
+    while (true) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto amount = st->strict_double(2);
+      if (!amount) return fail("Invalid column type in sale_payments");
+      std::string method = st->get_text(0);
+      std::string currency = st->get_text(1);
+      std::string reference = st->get_text(3);
+      double shown = currency == "VES" ? *amount : round_cents(*amount * r);
+      std::string label = payment_label(method) + (reference.empty() ? "" : " (" + reference + ")");
+      lines.push_back(two_columns(label, bs(shown), w));
+    }
+  }
+
+  if (change_bs > 0 || sale->change_usd > 0) {
+    std::string suffix;
+    if (sale->change_method == "pago_movil") suffix = " (PM)";
+    else if (change_bs > 0 && sale->change_usd > 0) suffix = " (Mixto)";
+    lines.push_back(dash);
+    lines.push_back(two_columns("Vuelto Entregado" + suffix + ":", bs(round_cents(r * sale->change_usd + change_bs)), w));
+  }
+  lines.push_back(dbl);
+
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text.push_back('\n');
+    text += lines[i];
+  }
+  return TicketText{std::move(text), w};
+}
+
+Outcome<TicketBundleDto> get_sale_ticket_bundle(DbState& db, std::int64_t sale_id,
+                                                std::optional<std::int64_t> paper_width_mm) {
+  auto built = build_ticket_text(db, sale_id, paper_width_mm);
+  if (!built) return fail(built.error());
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  std::string number = lock->conn()
+                           .query_text("SELECT ticket_number FROM sales WHERE id = ?1", {sale_id})
+                           .value_or(std::to_string(sale_id));
+  return TicketBundleDto{std::move(built->text), built->cols, std::move(number)};
+}
+
+}  // namespace carbunex
