@@ -1,5 +1,6 @@
 # The two commands a newcomer types: `make run` and `make test`.
 BUILD ?= build
+BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps build run test bench clean
@@ -10,7 +11,7 @@ deps:
 	bash scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build

@@ -1,4 +1,5 @@
 #include "commands/auth_cmd.h"
+#include "commands/command_codec.h"
 
 #include "auth/users.h"
 
@@ -15,10 +16,6 @@ std::string decode_field(const Json& v, PublicUserSummary& out) {
       .field("active", out.active)
       .field("must_change_pin", out.must_change_pin);
   return r.finish();
-}
-
-std::string rpc_format_error(std::string_view method, const std::string& detail) {
-  return "Error de formato RPC (" + std::string(method) + "): " + detail;
 }
 
 OrderedJson users_to_json(const std::vector<PublicUserSummary>& users) {

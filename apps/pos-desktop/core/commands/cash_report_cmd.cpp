@@ -7,42 +7,12 @@
 #include "cash/blind_close.h"
 #include "cash/commissions.h"
 #include "cash/sales_analytics.h"
+#include "commands/command_codec.h"
 #include "commands/command_groups.h"
 
 namespace carbunex {
 
 namespace {
-
-std::string rpc_format_error(std::string_view method, const std::string& detail) {
-  return "Error de formato RPC (" + std::string(method) + "): " + detail;
-}
-
-template <class Record>
-OrderedJson list_to_json(const std::vector<Record>& rows) {
-  OrderedJson list = OrderedJson::array();
-  for (const auto& r : rows) list.push_back(to_json(r));
-  return list;
-}
-
-// The main register's answer decoded and written again, so the page sees
-// the same fields in the same order as from a local call.
-template <class Record>
-CommandCall::RemoteDecoder remote_record(std::string_view method) {
-  return [method](const Json& result) -> Outcome<OrderedJson> {
-    Record r;
-    if (auto err = decode_field(result, r); !err.empty()) return fail(rpc_format_error(method, err));
-    return to_json(r);
-  };
-}
-
-template <class Record>
-CommandCall::RemoteDecoder remote_list(std::string_view method) {
-  return [method](const Json& result) -> Outcome<OrderedJson> {
-    std::vector<Record> rows;
-    if (auto err = decode_field(result, rows); !err.empty()) return fail(rpc_format_error(method, err));
-    return list_to_json(rows);
-  };
-}
 
 Outcome<OrderedJson> cmd_submit_blind_close(CommandCall& call) {
   auto input = call.arg<BlindCloseInput>("input");

@@ -10,15 +10,12 @@
 #include "catalog/ean13.h"
 #include "catalog/products.h"
 #include "catalog/stock_movements.h"
+#include "commands/command_codec.h"
 #include "commands/command_groups.h"
 
 namespace carbunex {
 
 namespace {
-
-std::string rpc_format_error(std::string_view method, const std::string& detail) {
-  return "Error de formato RPC (" + std::string(method) + "): " + detail;
-}
 
 // Reads the main register's reply as the body's own result type and writes
 // it for the page the way the local body does.
@@ -34,13 +31,6 @@ CommandCall::RemoteDecoder reply_as(std::string_view method, Encode encode) {
 template <class T>
 CommandCall::RemoteDecoder reply_scalar(std::string_view method) {
   return reply_as<T>(method, [](const T& v) { return OrderedJson(v); });
-}
-
-template <class T>
-OrderedJson list_to_json(const std::vector<T>& items) {
-  OrderedJson out = OrderedJson::array();
-  for (const auto& x : items) out.push_back(to_json(x));
-  return out;
 }
 
 template <class T>

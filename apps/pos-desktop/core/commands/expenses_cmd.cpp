@@ -3,26 +3,14 @@
 // guard and routes to the local body or to the main register; the rules
 // live in cash/expenses.
 #include "cash/expenses.h"
+#include "commands/command_codec.h"
 #include "commands/command_groups.h"
 
 namespace carbunex {
 
 namespace {
 
-std::string rpc_format_error(std::string_view method, const std::string& detail) {
-  return "Error de formato RPC (" + std::string(method) + "): " + detail;
-}
-
 Json opt_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
-
-template <class Record>
-CommandCall::RemoteDecoder remote_record(std::string_view method) {
-  return [method](const Json& result) -> Outcome<OrderedJson> {
-    Record r;
-    if (auto err = decode_field(result, r); !err.empty()) return fail(rpc_format_error(method, err));
-    return to_json(r);
-  };
-}
 
 Outcome<OrderedJson> cmd_list_expenses(CommandCall& call) {
   auto from = call.opt_arg<std::string>("dateFrom");

@@ -3,6 +3,7 @@
 // main register. The rules live in sales/layaways and sales/cashea.
 #include <vector>
 
+#include "commands/command_codec.h"
 #include "commands/command_groups.h"
 #include "sales/cashea.h"
 #include "sales/layaways.h"
@@ -10,35 +11,6 @@
 namespace carbunex {
 
 namespace {
-
-std::string rpc_format_error(std::string_view method, const std::string& detail) {
-  return "Error de formato RPC (" + std::string(method) + "): " + detail;
-}
-
-template <class Record>
-OrderedJson list_to_json(const std::vector<Record>& rows) {
-  OrderedJson list = OrderedJson::array();
-  for (const auto& r : rows) list.push_back(to_json(r));
-  return list;
-}
-
-// The main register's list, decoded record by record and written again so
-// that the page sees the same fields in the same order as a local call.
-template <class Record>
-CommandCall::RemoteDecoder remote_list(std::string_view method) {
-  return [method](const Json& result) -> Outcome<OrderedJson> {
-    std::vector<Record> rows;
-    if (auto err = decode_field(result, rows); !err.empty()) return fail(rpc_format_error(method, err));
-    return list_to_json(rows);
-  };
-}
-
-CommandCall::RemoteDecoder remote_null(std::string_view method) {
-  return [method](const Json& result) -> Outcome<OrderedJson> {
-    if (!result.is_null()) return fail(rpc_format_error(method, invalid_type(result, "unit")));
-    return OrderedJson(nullptr);
-  };
-}
 
 Outcome<OrderedJson> cmd_list_cashea_receivables(CommandCall& call) {
   if (auto g = call.guard(); !g) return fail(g.error());

@@ -8,25 +8,13 @@
 
 #include "app/network_config.h"
 #include "cash/register_shifts.h"
+#include "commands/command_codec.h"
 #include "commands/command_groups.h"
 #include "sales/recent_sales.h"
 
 namespace carbunex {
 
 namespace {
-
-std::string rpc_format_error(std::string_view method, const std::string& detail) {
-  return "Error de formato RPC (" + std::string(method) + "): " + detail;
-}
-
-template <class Record>
-CommandCall::RemoteDecoder remote_record(std::string_view method) {
-  return [method](const Json& result) -> Outcome<OrderedJson> {
-    Record r;
-    if (auto err = decode_field(result, r); !err.empty()) return fail(rpc_format_error(method, err));
-    return to_json(r);
-  };
-}
 
 OrderedJson registers_to_json(const std::vector<ActiveRegisterDto>& rows) {
   OrderedJson list = OrderedJson::array();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/network_config.h"
+#include "commands/command_codec.h"
 #include "commands/command_groups.h"
 #include "sales/recent_sales.h"
 #include "sales/sale_preview.h"
@@ -14,28 +15,6 @@
 namespace carbunex {
 
 namespace {
-
-std::string rpc_format_error(std::string_view method, const std::string& detail) {
-  return "Error de formato RPC (" + std::string(method) + "): " + detail;
-}
-
-template <class T>
-Json rpc_list(const std::vector<T>& items) {
-  Json out = Json::array();
-  for (const auto& item : items) out.push_back(to_rpc_json(item));
-  return out;
-}
-
-// Decodes the main register's record and writes it again, so the page sees
-// the same fields in the same order as from a local body.
-template <class Record>
-CommandCall::RemoteDecoder remote_record(std::string_view method) {
-  return [method](const Json& result) -> Outcome<OrderedJson> {
-    Record r;
-    if (auto err = decode_field(result, r); !err.empty()) return fail(rpc_format_error(method, err));
-    return to_json(r);
-  };
-}
 
 Outcome<OrderedJson> cmd_preview_sale_totals(CommandCall& call) {
   auto items = call.arg<std::vector<CartLineRequest>>("items");

@@ -1,4 +1,5 @@
 #include "commands/settings_cmd.h"
+#include "commands/command_codec.h"
 
 #include "settings/bcv_rate.h"
 #include "settings/store_settings.h"
@@ -6,10 +7,6 @@
 namespace carbunex {
 
 namespace {
-
-std::string rpc_format_error(std::string_view method, const std::string& detail) {
-  return "Error de formato RPC (" + std::string(method) + "): " + detail;
-}
 
 Outcome<StoreSettingsDto> settings_from_reply(std::string_view method, const Json& result) {
   StoreSettingsDto s;

@@ -34,7 +34,9 @@ TEST_F(RecentSales, LimitsAndOrder) {
     auto list = list_recent_sales(db(), c.limit);
     ASSERT_TRUE(list) << list.error();
     EXPECT_EQ(list->size(), c.expected);
-    if (!list->empty()) EXPECT_EQ(list->front().id, 60);
+    if (!list->empty()) {
+      EXPECT_EQ(list->front().id, 60);
+    }
   }
 }
 
