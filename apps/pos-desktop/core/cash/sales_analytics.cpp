@@ -334,17 +334,21 @@ Outcome<SalesAnalyticsReportDto> get_sales_analytics(DbState& db, UserRole role,
     }
   }
 
-  // Their payments, read in one pass over the table (it has no index by
-  // sale), grouped by sale in payment id order.
+  // Their payments, read through the index by sale over the id span of the
+  // period's sales, grouped by sale in payment id order.
   std::vector<PaymentRow> payments;
   if (!sales.empty()) {
-    const std::int64_t max_id = sales.front().id;
+    const std::int64_t max_id = sales.front().id;  // sales come newest first
+    const std::int64_t min_id = sales.back().id;
     std::vector<bool> wanted(static_cast<std::size_t>(max_id) + 1, false);
     for (const SaleRead& s : sales) {
       if (s.id >= 0) wanted[static_cast<std::size_t>(s.id)] = true;
     }
-    auto st = conn.prepare("SELECT sale_id, id, method, amount_original, amount_usd_eq FROM sale_payments");
+    auto st = conn.prepare(
+        "SELECT sale_id, id, method, amount_original, amount_usd_eq FROM sale_payments "
+        "WHERE sale_id BETWEEN ?1 AND ?2");
     if (!st) return fail(st.error());
+    if (auto b = st->bind_all({min_id, max_id}); !b) return fail(b.error());
     while (true) {
       auto row = st->step();
       if (!row) return fail(row.error());
