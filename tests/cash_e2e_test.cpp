@@ -10,28 +10,17 @@
 #include "db/test_support.h"
 #include "network/http_server.h"
 #include "support/carbunex_process.h"
+#include "support/invoke_replies.h"
 
 namespace carbunex {
 namespace {
 
+using carbunex::testing::closed_port;
+using carbunex::testing::error_of;
+using carbunex::testing::result_of;
 using carbunex::testing::TempDir;
 using carbunex::testing::WebUiProcess;
 using nlohmann::json;
-
-std::string error_of(const json& reply) {
-  if (!reply.is_object() || reply.value("ok", true)) return "(no error: " + reply.dump() + ")";
-  return reply["error"].get<std::string>();
-}
-
-json result_of(const json& reply) {
-  EXPECT_TRUE(reply.is_object() && reply.value("ok", false)) << reply.dump();
-  return reply.is_object() && reply.contains("result") ? reply["result"] : json();
-}
-
-std::uint16_t closed_port() {
-  auto s = HttpServer::start("127.0.0.1", 0, [](const HttpRequest&) { return HttpResponse{}; });
-  return s ? (*s)->port() : 1;
-}
 
 class CashE2E : public ::testing::Test {
  protected:

@@ -10,25 +10,18 @@
 #include "catalog/ean13.h"
 #include "db/test_support.h"
 #include "support/carbunex_process.h"
+#include "support/invoke_replies.h"
 
 namespace carbunex {
 namespace {
 
+using carbunex::testing::error_of;
+using carbunex::testing::result_of;
 using carbunex::testing::TempDir;
 using carbunex::testing::WebUiProcess;
 using nlohmann::json;
 
 constexpr const char* kDenied = "Permiso denegado: su rol actual no tiene autorización para esta acción.";
-
-std::string error_of(const json& reply) {
-  if (!reply.is_object() || reply.value("ok", true)) return "(no error: " + reply.dump() + ")";
-  return reply["error"].get<std::string>();
-}
-
-json result_of(const json& reply) {
-  EXPECT_TRUE(reply.is_object() && reply.value("ok", false)) << reply.dump();
-  return reply.is_object() && reply.contains("result") ? reply["result"] : json();
-}
 
 struct Host {
   TempDir appdata;

@@ -15,25 +15,17 @@
 #include "db/sqlite.h"
 #include "db/test_support.h"
 #include "support/carbunex_process.h"
+#include "support/invoke_replies.h"
 
 namespace carbunex {
 namespace {
 
+using carbunex::testing::error_of;
+using carbunex::testing::result_of;
 using carbunex::testing::TempDir;
 using carbunex::testing::WebUiProcess;
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-std::string error_of(const json& reply) {
-  if (!reply.is_object() || reply.value("ok", true)) return "(no error: " + reply.dump() + ")";
-  return reply["error"].get<std::string>();
-}
-
-const json& result_of(const json& reply) {
-  EXPECT_TRUE(reply.is_object() && reply.value("ok", false)) << reply.dump();
-  static const json kNull;
-  return reply.is_object() && reply.contains("result") ? reply["result"] : kNull;
-}
 
 // Keeps the PDF and its PNG pages under the build's test-output folder.
 void render(const std::string& pdf, const std::string& name) {

@@ -9,24 +9,16 @@
 #include "db/sqlite.h"
 #include "db/test_support.h"
 #include "support/carbunex_process.h"
+#include "support/invoke_replies.h"
 
 namespace carbunex {
 namespace {
 
+using carbunex::testing::error_of;
+using carbunex::testing::result_of;
 using carbunex::testing::TempDir;
 using carbunex::testing::WebUiProcess;
 using nlohmann::json;
-
-std::string error_of(const json& reply) {
-  if (!reply.is_object() || reply.value("ok", true)) return "(no error: " + reply.dump() + ")";
-  return reply["error"].get<std::string>();
-}
-
-const json& result_of(const json& reply) {
-  EXPECT_TRUE(reply.is_object() && reply.value("ok", false)) << reply.dump();
-  static const json kNull;
-  return reply.is_object() && reply.contains("result") ? reply["result"] : kNull;
-}
 
 class LayawayE2E : public ::testing::Test {
  protected:

@@ -12,10 +12,14 @@
 #include "db/test_support.h"
 #include "network/http_server.h"
 #include "support/carbunex_process.h"
+#include "support/invoke_replies.h"
 
 namespace carbunex {
 namespace {
 
+using carbunex::testing::closed_port;
+using carbunex::testing::error_of;
+using carbunex::testing::result_of;
 using carbunex::testing::ChildProcess;
 using carbunex::testing::TempDir;
 using carbunex::testing::WebUiProcess;
@@ -41,12 +45,6 @@ std::unique_ptr<HttpServer> start_fake_rate_source() {
   return server ? std::move(*server) : nullptr;
 }
 
-// A port with nothing behind it: bound for a moment, then released.
-std::uint16_t closed_port() {
-  auto s = HttpServer::start("127.0.0.1", 0, [](const HttpRequest&) { return HttpResponse{}; });
-  return s ? (*s)->port() : 1;
-}
-
 struct Started {
   TempDir appdata;
   std::optional<WebUiProcess> host;
@@ -64,17 +62,6 @@ std::unique_ptr<Started> start_host(const std::string& rate_base) {
                                 &error);
   EXPECT_TRUE(s->host.has_value()) << error;
   return s;
-}
-
-std::string error_of(const json& reply) {
-  if (!reply.is_object() || reply.value("ok", true)) return "(no error: " + reply.dump() + ")";
-  return reply["error"].get<std::string>();
-}
-
-const json& result_of(const json& reply) {
-  EXPECT_TRUE(reply.is_object() && reply.value("ok", false)) << reply.dump();
-  static const json kNull;
-  return reply.is_object() && reply.contains("result") ? reply["result"] : kNull;
 }
 
 // The owner's first login: the seeded PIN, then the forced change.
