@@ -16,11 +16,14 @@
 #include "db/test_support.h"
 #include "support/carbunex_process.h"
 #include "support/invoke_replies.h"
+#include "support/owner_session.h"
 
 namespace carbunex {
 namespace {
 
 using carbunex::testing::error_of;
+using carbunex::testing::log_in_owner;
+using carbunex::testing::store_db_path;
 using carbunex::testing::result_of;
 using carbunex::testing::TempDir;
 using carbunex::testing::WebUiProcess;
@@ -54,11 +57,9 @@ class DocumentsE2E : public ::testing::Test {
                                  {"CARBUNEX_RATE_API_URL", "http://127.0.0.1:1/v1"}},
                                 &error);
     ASSERT_TRUE(host_) << error;
-    ASSERT_EQ(result_of(call("login_with_pin", {{"userId", 1}, {"pin", "6318"}}))["must_change_pin"], true);
-    ASSERT_EQ(result_of(call("change_my_pin", {{"currentPin", "6318"}, {"newPin", "2468"}}))["must_change_pin"],
-              false);
+    ASSERT_NO_FATAL_FAILURE(log_in_owner(*host_));
     ASSERT_TRUE(call("set_bcv_rate_manual", {{"rate", 36.5}}).value("ok", false));
-    auto conn = Connection::open((appdata_.path() / "CARBUNEX" / "data" / "carbunex_pos.db").string());
+    auto conn = Connection::open(store_db_path(appdata_));
     ASSERT_TRUE(conn) << conn.error();
     db_.emplace(std::move(*conn));
   }

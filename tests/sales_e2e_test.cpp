@@ -11,12 +11,15 @@
 #include "network/http_server.h"
 #include "support/carbunex_process.h"
 #include "support/invoke_replies.h"
+#include "support/owner_session.h"
 
 namespace carbunex {
 namespace {
 
-using carbunex::testing::closed_port;
 using carbunex::testing::error_of;
+using carbunex::testing::log_in_owner;
+using carbunex::testing::offline_store_env;
+using carbunex::testing::store_db_path;
 using carbunex::testing::result_of;
 using carbunex::testing::TempDir;
 using carbunex::testing::WebUiProcess;
@@ -25,19 +28,12 @@ using nlohmann::json;
 class SalesE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string base = "http://127.0.0.1:" + std::to_string(closed_port());
     std::string error;
-    host_ = WebUiProcess::start(CARBUNEX_EXE,
-                                {{"LOCALAPPDATA", appdata_.path().string()},
-                                 {"CARBUNEX_BCV_URL", base + "/"},
-                                 {"CARBUNEX_RATE_API_URL", base + "/v1/dolares/oficial"}},
-                                &error);
+    host_ = WebUiProcess::start(CARBUNEX_EXE, offline_store_env(appdata_), &error);
     ASSERT_TRUE(host_) << error;
-    ASSERT_EQ(result_of(call("login_with_pin", {{"userId", 1}, {"pin", "6318"}}))["must_change_pin"], true);
-    ASSERT_EQ(result_of(call("change_my_pin", {{"currentPin", "6318"}, {"newPin", "2468"}}))["must_change_pin"],
-              false);
+    ASSERT_NO_FATAL_FAILURE(log_in_owner(*host_));
     ASSERT_TRUE(call("set_bcv_rate_manual", {{"rate", 36.5}}).value("ok", false));
-    auto conn = Connection::open((appdata_.path() / "CARBUNEX" / "data" / "carbunex_pos.db").string());
+    auto conn = Connection::open(store_db_path(appdata_));
     ASSERT_TRUE(conn) << conn.error();
     db_.emplace(std::move(*conn));
   }

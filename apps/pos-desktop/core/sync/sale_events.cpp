@@ -66,6 +66,16 @@ Outcome<Statement> prepared(const Connection& conn, std::string_view sql, std::i
   return std::move(*st);
 }
 
+// The main row of a snapshot, stepped onto; no row is "Query returned no rows".
+Outcome<Statement> main_row(const Connection& conn, std::string_view sql, std::int64_t id) {
+  auto st = prepared(conn, sql, id);
+  if (!st) return st;
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(kNoRowsText);
+  return st;
+}
+
 // Rows of a child query; a row that does not read is left out, a failing
 // query ends the builder.
 template <class RowFn>
@@ -112,14 +122,11 @@ json cashea_of_sale(const Connection& conn, std::int64_t sale_id) {
 
 Outcome<json> register_opened_payload(const Connection& conn, std::int64_t register_id) {
   std::string device_id = ensure_device_id(conn);
-  auto st = prepared(conn,
+  auto st = main_row(conn,
                      "SELECT COALESCE(sync_uuid, ''), origin_device_id, terminal_name, opened_by, opened_at, "
                      "opening_usd, opening_bs\n         FROM cash_registers WHERE id = ?1",
                      register_id);
   if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(kNoRowsText);
   RowReader r{*st, {}};
   json p = json::object();
   p["sync_uuid"] = r.text(0);
@@ -137,7 +144,7 @@ Outcome<json> register_opened_payload(const Connection& conn, std::int64_t regis
 
 Outcome<json> sale_completed_payload(const Connection& conn, std::int64_t sale_id) {
   std::string device_id = ensure_device_id(conn);
-  auto st = prepared(conn,
+  auto st = main_row(conn,
                      "SELECT COALESCE(sync_uuid, ''), origin_device_id, ticket_number, cash_register_id, "
                      "terminal_name, cashier_id, seller_id, customer_name, customer_doc, tariff_applied, "
                      "bcv_rate_applied, subtotal_list1_usd, discount_usd, igtf_usd, total_usd, total_bs, "
@@ -145,9 +152,6 @@ Outcome<json> sale_completed_payload(const Connection& conn, std::int64_t sale_i
                      "FROM sales WHERE id = ?1",
                      sale_id);
   if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(kNoRowsText);
   RowReader r{*st, {}};
   json p = json::object();
   p["sync_uuid"] = r.text(0);
