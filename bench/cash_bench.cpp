@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -28,8 +29,10 @@ struct CashStore {
   std::filesystem::path dir;
   std::unique_ptr<DbState> db;
   std::string error;
+  bool kept = false;
   ~CashStore() {
     db.reset();
+    if (kept) return;
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
@@ -139,8 +142,17 @@ CashStore* store(int sales) {
   auto& s = stores[sales];
   if (s) return s.get();
   s = std::make_unique<CashStore>();
-  std::random_device rd;
-  s->dir = std::filesystem::temp_directory_path() / ("carbunex-cash-bench-" + std::to_string(rd()));
+  // CARBUNEX_BENCH_STORE_DIR: keep the seeded stores in that folder and
+  // reuse them on the next run, to study one query without seeding anew.
+  bool seeded = false;
+  if (const char* keep = std::getenv("CARBUNEX_BENCH_STORE_DIR")) {
+    s->dir = std::filesystem::path(keep) / std::to_string(sales);
+    s->kept = true;
+    seeded = std::filesystem::exists(s->dir / "seeded");
+  } else {
+    std::random_device rd;
+    s->dir = std::filesystem::temp_directory_path() / ("carbunex-cash-bench-" + std::to_string(rd()));
+  }
   std::filesystem::create_directories(s->dir);
   auto opened = open_database_in(s->dir);
   if (!opened) {
@@ -148,17 +160,17 @@ CashStore* store(int sales) {
     return s.get();
   }
   s->db = std::move(*opened);
+  if (seeded) return s.get();
   auto lock = s->db->lock();
-  if (auto done = seed(lock->conn(), sales); !done) s->error = done.error();
+  if (auto done = seed(lock->conn(), sales); !done) {
+    s->error = done.error();
+    return s.get();
+  }
   lock->conn().exec("ANALYZE");
   // A store that has been running has its pages in the main file, not in
   // the write-ahead log of one big seeding transaction.
   lock->conn().exec("PRAGMA wal_checkpoint(TRUNCATE)");
-  // CARBUNEX_BENCH_CACHE_MB: a larger SQLite page cache than the default
-  // 2 MB, to see how much of the cost is reading pages from the OS.
-  if (const char* mb = std::getenv("CARBUNEX_BENCH_CACHE_MB")) {
-    lock->conn().exec("PRAGMA cache_size = -" + std::to_string(std::atoi(mb) * 1024));
-  }
+  if (s->kept) std::ofstream(s->dir / "seeded") << "1\n";
   return s.get();
 }
 
@@ -233,24 +245,21 @@ void BM_CashQueryPlans(benchmark::State& state) {
     return;
   }
   static const char* kQueries[] = {
-      "SELECT sp.sale_id FROM sale_payments sp JOIN sales s ON s.id = sp.sale_id WHERE s.status = 'completed' AND "
-      "((s.created_at >= 'a' AND s.created_at < 'b') OR (s.created_at >= 'c' AND s.created_at < 'd'))",
-      "SELECT s.id FROM sales s JOIN users u ON u.id = s.cashier_id WHERE s.status = 'completed' AND "
-      "((s.created_at >= 'a' AND s.created_at < 'b') OR (s.created_at >= 'c' AND s.created_at < 'd')) "
-      "ORDER BY s.id DESC",
-      "SELECT DISTINCT COALESCE(s.branch_code, 'SUC-01'), COALESCE(s.terminal_name, 'Caja Principal') "
-      "FROM sales s JOIN users u ON u.id = s.cashier_id WHERE s.status = 'completed'",
-      "SELECT sp.method, SUM(sp.amount_original) FROM sale_payments sp JOIN sales s ON s.id = sp.sale_id "
-      "WHERE s.status = 'completed' AND s.created_at >= '2025-01-01' AND s.created_at < '2026-01-01' "
-      "GROUP BY sp.method",
+      // analytics: the id span of the window, its payments, its sales
+      "SELECT MIN(id), MAX(id) FROM sales WHERE created_at >= 'a' AND created_at < 'b'",
+      "SELECT sale_id, method, amount_original, amount_usd_eq FROM sale_payments WHERE sale_id BETWEEN 1 AND 2 "
+      "ORDER BY sale_id, id",
+      "SELECT s.id, s.cashier_id, s.total_usd, s.created_at FROM sales s WHERE s.id BETWEEN 1 AND 2 AND "
+      "s.status = 'completed' AND ((+s.created_at >= 'a' AND +s.created_at < 'b')) ORDER BY s.id DESC",
+      // expenses: the expense rows, the period's sales, their lines
       "SELECT e.id FROM business_expenses e LEFT JOIN users u ON u.id = e.user_id "
       "WHERE e.expense_date >= 'a' AND e.expense_date <= 'b' ORDER BY e.expense_date DESC, e.id DESC",
-      "SELECT id, total_usd, created_at FROM sales WHERE status = 'completed' AND created_at >= 'a' AND created_at < 'b'",
-      "SELECT si.sale_id, SUM(si.qty * p.cost_usd) FROM sale_items si JOIN product_variants pv ON pv.id = si.variant_id "
-      "JOIN products p ON p.id = pv.product_id JOIN sales s ON s.id = si.sale_id WHERE s.status = 'completed' AND "
-      "s.created_at >= 'a' AND s.created_at < 'b' GROUP BY si.sale_id",
-      "SELECT seller_id, total_usd, created_at FROM sales WHERE status = 'completed' AND seller_id IS NOT NULL AND "
-      "created_at >= 'a' AND created_at < 'b'",
+      "SELECT id, total_usd, created_at FROM sales WHERE created_at >= 'a' AND created_at < 'b' "
+      "AND status = 'completed'",
+      "SELECT sale_id, variant_id, qty FROM sale_items WHERE sale_id BETWEEN 1 AND 2 ORDER BY sale_id, id",
+      // commissions
+      "SELECT seller_id, total_usd, created_at FROM sales WHERE created_at >= 'a' AND created_at < 'b' "
+      "AND status = 'completed' AND seller_id IS NOT NULL",
   };
   static bool printed = false;
   for (auto _ : state) {

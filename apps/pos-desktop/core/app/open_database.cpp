@@ -16,6 +16,10 @@ Outcome<std::unique_ptr<DbState>> open_database_in(const std::filesystem::path& 
   // row); commits stay fully synchronous, so a confirmed sale survives a
   // power cut.
   if (auto r = conn->exec("PRAGMA temp_store=MEMORY"); !r) return fail(r.error());
+  // Reports read a year of sales at a time; reading pages through a memory
+  // map spares a system call and a copy per page. Writes still go through
+  // the journal as before, so durability is unchanged.
+  if (auto r = conn->exec("PRAGMA mmap_size=268435456"); !r) return fail(r.error());
   if (auto r = migrate_database(*conn); !r) return fail(r.error());
   return std::make_unique<DbState>(std::move(db_path), data_dir, std::move(*conn));
 }

@@ -116,12 +116,12 @@ ExpectedAmounts compute_expected_amounts(const Connection& conn, std::int64_t r,
                                 "AND payment_method = 'efectivo_bs'",
                                 r);
   ExpectedAmounts e;
-  e.cash_usd = round_cents(register_payment_total(conn, r, "efectivo_usd") + ou - cu - eu);
-  e.cash_bs = round_cents(register_payment_total(conn, r, "efectivo_bs") + ob - cb - eb);
-  e.pago_movil_bs = round_cents(register_payment_total(conn, r, "pago_movil") - cm);
-  e.punto_bs = round_cents(register_payment_total(conn, r, "punto_venta"));
-  e.binance_usd = round_cents(register_payment_total(conn, r, "binance"));
-  e.cashea_usd = round_cents(register_payment_total(conn, r, "cashea_financiado"));
+  e.cash_usd = round2(register_payment_total(conn, r, "efectivo_usd") + ou - cu - eu);
+  e.cash_bs = round2(register_payment_total(conn, r, "efectivo_bs") + ob - cb - eb);
+  e.pago_movil_bs = round2(register_payment_total(conn, r, "pago_movil") - cm);
+  e.punto_bs = round2(register_payment_total(conn, r, "punto_venta"));
+  e.binance_usd = round2(register_payment_total(conn, r, "binance"));
+  e.cashea_usd = round2(register_payment_total(conn, r, "cashea_financiado"));
   return e;
 }
 
@@ -145,12 +145,12 @@ Outcome<ClosedRegisterAuditDto> submit_blind_close(DbState& db, const ActiveUser
   d.closed_at = closed_at;
   d.opened_by_name = shift->opened_by_name;
   d.closed_by_name = user.full_name;
-  d.declared_cash_usd = round_cents(input.declared_cash_usd);
-  d.declared_cash_bs = round_cents(input.declared_cash_bs);
-  d.declared_pago_movil_bs = round_cents(input.declared_pago_movil_bs);
-  d.declared_punto_bs = round_cents(input.declared_punto_bs);
-  d.declared_binance_usd = round_cents(input.declared_binance_usd);
-  d.declared_cashea_usd = round_cents(input.declared_cashea_usd);
+  d.declared_cash_usd = round2(input.declared_cash_usd);
+  d.declared_cash_bs = round2(input.declared_cash_bs);
+  d.declared_pago_movil_bs = round2(input.declared_pago_movil_bs);
+  d.declared_punto_bs = round2(input.declared_punto_bs);
+  d.declared_binance_usd = round2(input.declared_binance_usd);
+  d.declared_cashea_usd = round2(input.declared_cashea_usd);
   d.close_notes = input.close_notes;
 
   auto updated = conn.execute(

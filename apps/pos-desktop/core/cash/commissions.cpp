@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "cash/sales_analytics.h"
-#include "db/time_text.h"
+#include "cash/sale_window.h"
+#include "db/local_dates.h"
 #include "documents/text_format.h"
 
 namespace carbunex {
@@ -58,16 +58,17 @@ Outcome<std::vector<CommissionSummaryDto>> get_commissions_report(DbState& db, U
   }
 
   // Every seller met is tallied, candidate or not. Only sales stored near the
-  // range can fall in it by local date, so the index on created_at narrows
-  // the read; a reversed range reads nothing.
+  // range can fall in it by local date, and the period-totals index holds
+  // every column read; a reversed range reads nothing.
   std::unordered_map<std::int64_t, SellerTally> tally;
-  if (from <= to) {
+  if (*from_date <= *to_date) {
     const SaleWindow window = sale_window_for(from, to);
     auto st = conn.prepare(
         "SELECT seller_id, total_usd, created_at FROM sales "
-        "WHERE status = 'completed' AND seller_id IS NOT NULL AND created_at >= ?1 AND created_at < ?2");
+        "WHERE created_at >= ?1 AND created_at < ?2 AND status = 'completed' AND seller_id IS NOT NULL");
     if (!st) return fail(st.error());
     if (auto b = st->bind_all({window.lower, window.upper}); !b) return fail(b.error());
+    LocalDateLookup local_dates;
     while (true) {
       auto row = st->step();
       if (!row) return fail(row.error());
@@ -77,10 +78,8 @@ Outcome<std::vector<CommissionSummaryDto>> get_commissions_report(DbState& db, U
       if (!seller) return fail("Invalid column type at index: 0");
       if (!total) return fail("Invalid column type at index: 1");
       if (st->column_type(2) != SQLITE_TEXT) return fail("Invalid column type at index: 2");
-      auto local = split_local_date_time(st->get_text(2));
-      if (!local) continue;
-      std::string d = local->date.to_text();
-      if (d < from || d > to) continue;
+      auto d = local_dates.date_of(st->text_view(2));
+      if (!d || *d < *from_date || *to_date < *d) continue;
       SellerTally& t = tally[*seller];
       t.count += 1;
       t.sum += *total;
@@ -91,8 +90,8 @@ Outcome<std::vector<CommissionSummaryDto>> get_commissions_report(DbState& db, U
     auto it = tally.find(c.seller_id);
     const SellerTally t = it == tally.end() ? SellerTally{} : it->second;
     c.sales_count = t.count;
-    c.total_sold_usd = round_cents(t.sum);
-    c.commission_earned_usd = round_cents(c.commission_pct / 100.0 * t.sum);
+    c.total_sold_usd = round2(t.sum);
+    c.commission_earned_usd = round2(c.commission_pct / 100.0 * t.sum);
   }
   std::stable_sort(rows.begin(), rows.end(), [](const CommissionSummaryDto& a, const CommissionSummaryDto& b) {
     if (a.total_sold_usd != b.total_sold_usd) return a.total_sold_usd > b.total_sold_usd;

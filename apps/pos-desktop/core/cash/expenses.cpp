@@ -8,8 +8,9 @@
 #include <unordered_map>
 
 #include "cash/register_shifts.h"
-#include "cash/sales_analytics.h"
+#include "cash/sale_window.h"
 #include "db/audit_log.h"
+#include "db/local_dates.h"
 #include "db/time_text.h"
 #include "db/uuid.h"
 #include "documents/text_format.h"
@@ -85,8 +86,8 @@ Outcome<ExpenseItemDto> create_expense(DbState& db, const ActiveUser& user, std:
 
   const double rate = store_rate(conn);
   const double amount = input.amount;
-  const double amount_usd = round_cents(in_bs ? amount / rate : amount);
-  const double amount_bs = round_cents(in_bs ? amount : amount * rate);
+  const double amount_usd = round2(in_bs ? amount / rate : amount);
+  const double amount_bs = round2(in_bs ? amount : amount * rate);
 
   RegisterScope scope = read_register_scope(conn);
   std::string terminal = trim_text(terminal_name);
@@ -107,7 +108,7 @@ Outcome<ExpenseItemDto> create_expense(DbState& db, const ActiveUser& user, std:
   e.category = category;
   e.description = description;
   e.currency = currency;
-  e.amount_original = round_cents(amount);
+  e.amount_original = round2(amount);
   e.amount_usd = amount_usd;
   e.amount_bs = amount_bs;
   e.bcv_rate_used = rate;
@@ -162,57 +163,76 @@ struct CategoryLine {
 };
 
 // Sales of the period by local date and their cost of goods at today's
-// product costs. The cost of every sale of the window comes from one grouped
-// query (sale_items has no index by sale, so a query per sale would scan the
-// table once per sale).
+// product costs: each counted sale's lines priced and summed, the sales'
+// sums added in id order. The sales come from the period-totals index alone;
+// the lines of their id span come in one read through the index by sale,
+// priced from one read of the catalogue's costs.
 Outcome<std::pair<double, double>> period_sales_and_cost(const Connection& conn, const std::string& from,
                                                          const std::string& to) {
-  SaleWindow window = sale_window_for(from, to);
+  const auto from_date = parse_local_date(from);
+  const auto to_date = parse_local_date(to);
+  if (!from_date || !to_date) return std::pair{0.0, 0.0};
+  const SaleWindow window = sale_window_for(from, to);
   auto st = conn.prepare(
-      "SELECT id, total_usd, created_at FROM sales WHERE status = 'completed' "
-      "AND created_at >= ?1 AND created_at < ?2");
+      "SELECT id, total_usd, created_at FROM sales WHERE created_at >= ?1 AND created_at < ?2 "
+      "AND status = 'completed'");
   if (!st) return fail(st.error());
   if (auto b = st->bind_all({window.lower, window.upper}); !b) return fail(b.error());
 
   std::vector<std::int64_t> counted;
   double sales = 0.0;
+  LocalDateLookup local_dates;
   while (true) {
     auto row = st->step();
     if (!row || !*row) break;
     auto id = st->strict_int(0);
     auto total = st->strict_double(1);
     if (!id || !total || st->column_type(2) != SQLITE_TEXT) continue;
-    auto local = split_local_date_time(st->get_text(2));
-    if (!local) continue;
-    std::string d = local->date.to_text();
-    if (d < from || d > to) continue;
+    auto d = local_dates.date_of(st->text_view(2));
+    if (!d || *d < *from_date || *to_date < *d) continue;
     sales += *total;
     counted.push_back(*id);
   }
   if (counted.empty()) return std::pair{sales, 0.0};
+  // The index gives time order, which is id order unless a sale was
+  // recorded late (a synced one).
+  if (!std::is_sorted(counted.begin(), counted.end())) std::sort(counted.begin(), counted.end());
 
-  std::unordered_map<std::int64_t, double> cost_by_sale;
-  cost_by_sale.reserve(counted.size());
-  auto cost = conn.prepare(
-      "SELECT si.sale_id, COALESCE(SUM(si.qty * p.cost_usd), 0.0) "
-      "FROM sale_items si "
-      "JOIN product_variants pv ON pv.id = si.variant_id "
-      "JOIN products p ON p.id = pv.product_id "
-      "JOIN sales s ON s.id = si.sale_id "
-      "WHERE s.status = 'completed' AND s.created_at >= ?1 AND s.created_at < ?2 "
-      "GROUP BY si.sale_id");
-  if (cost && cost->bind_all({window.lower, window.upper})) {
+  // A line whose variant or product is gone adds nothing, and a read that
+  // fails leaves the cost at what was summed.
+  std::unordered_map<std::int64_t, double> variant_cost;
+  if (auto costs = conn.prepare(
+          "SELECT pv.id, p.cost_usd FROM product_variants pv JOIN products p ON p.id = pv.product_id")) {
     while (true) {
-      auto row = cost->step();
+      auto row = costs->step();
       if (!row || !*row) break;
-      cost_by_sale[cost->get_int(0)] = cost->get_double(1);
+      variant_cost.emplace(costs->get_int(0), costs->get_double(1));
     }
   }
   double cogs = 0.0;
-  for (std::int64_t id : counted) {
-    auto it = cost_by_sale.find(id);
-    if (it != cost_by_sale.end()) cogs += it->second;
+  auto lines = conn.prepare(
+      "SELECT sale_id, variant_id, qty FROM sale_items WHERE sale_id BETWEEN ?1 AND ?2 ORDER BY sale_id, id");
+  if (!lines || !lines->bind_all({counted.front(), counted.back()})) return std::pair{sales, cogs};
+  auto next_counted = counted.begin();
+  std::int64_t current_sale = 0;
+  double current_cost = 0.0;
+  bool in_sale = false;
+  while (true) {
+    auto row = lines->step();
+    if (!row || !*row) break;
+    const std::int64_t sale_id = lines->get_int(0);
+    if (!in_sale || sale_id != current_sale) {
+      if (in_sale) cogs += current_cost;
+      while (next_counted != counted.end() && *next_counted < sale_id) ++next_counted;
+      in_sale = next_counted != counted.end() && *next_counted == sale_id;
+      current_sale = sale_id;
+      current_cost = 0.0;
+    }
+    if (!in_sale) continue;
+    auto cost = variant_cost.find(lines->get_int(1));
+    if (cost != variant_cost.end()) current_cost += static_cast<double>(lines->get_int(2)) * cost->second;
   }
+  if (in_sale) cogs += current_cost;
   return std::pair{sales, cogs};
 }
 
@@ -304,13 +324,13 @@ Outcome<ExpensesReportDto> list_expenses(DbState& db, std::int64_t user_id, User
     report.items.push_back(std::move(e));
   }
 
-  report.total_expenses_usd = round_cents(listed_usd);
-  report.total_expenses_bs = round_cents(listed_bs);
+  report.total_expenses_usd = round2(listed_usd);
+  report.total_expenses_bs = round2(listed_bs);
   report.count = report.items.size();
   if (!admin) return report;
 
   for (const auto& [name, line] : lines) {
-    report.by_category.push_back({name, line.count, round_cents(line.usd), round_cents(line.bs)});
+    report.by_category.push_back({name, line.count, round2(line.usd), round2(line.bs)});
   }
   std::stable_sort(report.by_category.begin(), report.by_category.end(),
                    [](const ExpenseCategoryTotalDto& a, const ExpenseCategoryTotalDto& b) {
@@ -319,10 +339,10 @@ Outcome<ExpensesReportDto> list_expenses(DbState& db, std::int64_t user_id, User
 
   auto period = period_sales_and_cost(conn, report.date_from, report.date_to);
   if (!period) return fail(period.error());
-  report.period_sales_usd = round_cents(period->first);
-  report.period_cogs_usd = round_cents(period->second);
-  report.period_gross_profit_usd = round_cents(report.period_sales_usd - report.period_cogs_usd);
-  report.period_net_profit_usd = round_cents(report.period_gross_profit_usd - round_cents(period_expenses));
+  report.period_sales_usd = round2(period->first);
+  report.period_cogs_usd = round2(period->second);
+  report.period_gross_profit_usd = round2(report.period_sales_usd - report.period_cogs_usd);
+  report.period_net_profit_usd = round2(report.period_gross_profit_usd - round2(period_expenses));
   return report;
 }
 

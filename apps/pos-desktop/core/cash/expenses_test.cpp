@@ -241,6 +241,16 @@ TEST_F(ExpenseReportTest, OwnerSeesCategoriesSalesCostAndNet) {
   EXPECT_EQ(dates, (std::vector<std::string>{"2025-03-31", "2025-03-20", "2025-03-15", "2025-03-01"}));
 }
 
+// A sale recorded after later-dated ones (synced late) still counts in its
+// period, with its cost.
+TEST_F(ExpenseReportTest, LateRecordedSaleCountsWithItsCost) {
+  sale(5, "2025-03-10T15:00:00+00:00", 12, "completed", {{2, 1}});
+  auto r = report(UserRole::owner, "2025-03-01", "2025-03-31");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_DOUBLE_EQ(r->period_sales_usd, 62);
+  EXPECT_DOUBLE_EQ(r->period_cogs_usd, 38);  // 30.5 + 7.5
+}
+
 TEST_F(ExpenseReportTest, CategoryFilterNarrowsItemsNotTheNetResult) {
   auto r = report(UserRole::supervisor, "2025-03-01", "2025-03-31", " Comida ");
   ASSERT_TRUE(r) << r.error();

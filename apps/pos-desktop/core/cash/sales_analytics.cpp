@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <unordered_map>
 
+#include "cash/sale_window.h"
+#include "db/local_dates.h"
 #include "documents/text_format.h"
 
 namespace carbunex {
@@ -16,17 +19,6 @@ using std::chrono::year_month_day;
 
 sys_days to_sys_days(LocalDate d) {
   return sys_days{year_month_day{std::chrono::year{d.year}, std::chrono::month{d.month}, std::chrono::day{d.day}}};
-}
-
-LocalDate from_sys_days(sys_days t) {
-  year_month_day ymd{t};
-  return LocalDate{static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day())};
-}
-
-std::string shifted_text(std::string_view date, int delta_days) {
-  auto d = parse_local_date(date);
-  if (!d) return std::string(date);
-  return from_sys_days(to_sys_days(*d) + days{delta_days}).to_text();
 }
 
 const char* channel_label(PaymentChannel c) {
@@ -67,27 +59,21 @@ void collect_pairs(const Connection& conn, std::string_view sql, std::set<std::s
   }
 }
 
-struct PaymentRow {
-  std::int64_t sale_id;
-  std::int64_t id;
-  AnalyticsPayment payment;
-};
-
-// One completed sale of the period as read, before its payments.
-struct SaleRead {
-  std::int64_t id = 0;
-  LocalDateTime local;
-  bool in_year = false;
-  bool in_range = false;
-  double bcv_rate = 0.0;
-  double total_usd = 0.0;
-  double total_bs = 0.0;
-  double change_usd = 0.0;
-  double change_bs = 0.0;
-  std::string change_method;
-  // Only for the rows of the range.
-  std::string ticket_number, branch_code, terminal_name, cashier_name, customer_name, status;
-};
+// The rows in the order the screen shows them, and the two name sets.
+SalesAnalyticsReportDto finish_report(SalesAnalyticsReportDto r, const std::set<std::string>& branches,
+                                      const std::set<std::string>& terminals) {
+  std::stable_sort(r.range_sales.begin(), r.range_sales.end(),
+                   [](const SaleAnalyticsRowDto& a, const SaleAnalyticsRowDto& b) {
+                     if (a.branch_code != b.branch_code) return a.branch_code < b.branch_code;
+                     if (a.terminal_name != b.terminal_name) return a.terminal_name < b.terminal_name;
+                     if (a.local_date != b.local_date) return a.local_date > b.local_date;
+                     if (a.local_time != b.local_time) return a.local_time > b.local_time;
+                     return a.id > b.id;
+                   });
+  r.available_branches.assign(branches.begin(), branches.end());
+  r.available_terminals.assign(terminals.begin(), terminals.end());
+  return r;
+}
 
 // The distinct values of a sales column (read from its index), each kept
 // when a completed sale with an existing cashier carries it. `column` is
@@ -111,13 +97,6 @@ void add_sale_names(const Connection& conn, const std::string& column, std::set<
   }
 }
 
-// ?1-?2 and ?3-?4 are the two windows; a single window leaves ?3 and ?4
-// equal placeholders so the later parameter numbers stay the same.
-std::string window_clause(const std::string& column, bool single) {
-  if (single) return "(" + column + " >= ?1 AND " + column + " < ?2 AND ?3 = ?4)";
-  return "((" + column + " >= ?1 AND " + column + " < ?2) OR (" + column + " >= ?3 AND " + column + " < ?4))";
-}
-
 }  // namespace
 
 PaymentChannel payment_channel_of(std::string_view m) {
@@ -138,7 +117,7 @@ NormalizedAnalyticsQuery normalize_analytics_query(const SalesAnalyticsQuery& q,
   LocalDate f = from ? *from : today;
   auto to = parse_local_date(trim_text(q.date_to));
   LocalDate t = to ? *to : f;
-  if (to_sys_days(t) < to_sys_days(f)) std::swap(f, t);
+  if (t < f) std::swap(f, t);
   n.range_start = f;
   n.range_end = t;
   n.branch = normalized_filter(q.branch_filter);
@@ -146,14 +125,22 @@ NormalizedAnalyticsQuery normalize_analytics_query(const SalesAnalyticsQuery& q,
   return n;
 }
 
-SaleWindow sale_window_for(std::string_view from, std::string_view to) {
-  return SaleWindow{shifted_text(from, -3), shifted_text(to, 3)};
+std::string payment_method_labels(std::span<const AnalyticsPayment> payments) {
+  std::string labels;
+  std::vector<PaymentChannel> seen;
+  for (const auto& p : payments) {
+    // "Otro" is one label for every unknown code.
+    if (std::find(seen.begin(), seen.end(), p.channel) != seen.end()) continue;
+    if (!seen.empty()) labels += ", ";
+    labels += channel_label(p.channel);
+    seen.push_back(p.channel);
+  }
+  return seen.empty() ? "—" : labels;
 }
 
-SaleSplit split_sale_payments(const std::vector<AnalyticsPayment>& payments, double bcv_rate_applied,
+SaleSplit split_sale_payments(std::span<const AnalyticsPayment> payments, double bcv_rate_applied,
                               double change_given_usd, double change_given_bs, std::string_view change_method_bs) {
   SaleSplit s;
-  std::vector<PaymentChannel> seen;
   for (const auto& p : payments) {
     switch (p.channel) {
       case PaymentChannel::efectivo_usd: s.cash_usd += p.amount_original; break;
@@ -173,55 +160,48 @@ SaleSplit split_sale_payments(const std::vector<AnalyticsPayment>& payments, dou
         break;
       case PaymentChannel::other: break;
     }
-    // "Otro" is one label for every unknown code.
-    if (std::find(seen.begin(), seen.end(), p.channel) == seen.end()) {
-      if (!seen.empty()) s.payment_methods += ", ";
-      s.payment_methods += channel_label(p.channel);
-      seen.push_back(p.channel);
-    }
   }
-  if (seen.empty()) s.payment_methods = "—";
 
-  const double change_bs_usd_eq = bcv_rate_applied > 0.0 ? round_cents(change_given_bs / bcv_rate_applied) : 0.0;
+  const double change_bs_usd_eq = bcv_rate_applied > 0.0 ? round2(change_given_bs / bcv_rate_applied) : 0.0;
   bool from_pago_movil = false;
   if (change_method_bs == "pago_movil") from_pago_movil = true;
   else if (change_method_bs == "efectivo_bs") from_pago_movil = false;
   else from_pago_movil = !(s.cash_bs >= change_given_bs);
 
-  s.cash_usd = round_cents(s.cash_usd - change_given_usd);
+  s.cash_usd = round2(s.cash_usd - change_given_usd);
   if (from_pago_movil) {
-    s.pago_movil_bs = round_cents(s.pago_movil_bs - change_given_bs);
-    s.pago_movil_usd_eq = round_cents(s.pago_movil_usd_eq - change_bs_usd_eq);
-    s.cash_bs = round_cents(s.cash_bs);
-    s.cash_bs_usd_eq = round_cents(s.cash_bs_usd_eq);
+    s.pago_movil_bs = round2(s.pago_movil_bs - change_given_bs);
+    s.pago_movil_usd_eq = round2(s.pago_movil_usd_eq - change_bs_usd_eq);
+    s.cash_bs = round2(s.cash_bs);
+    s.cash_bs_usd_eq = round2(s.cash_bs_usd_eq);
   } else {
-    s.cash_bs = round_cents(s.cash_bs - change_given_bs);
-    s.cash_bs_usd_eq = round_cents(s.cash_bs_usd_eq - change_bs_usd_eq);
-    s.pago_movil_bs = round_cents(s.pago_movil_bs);
-    s.pago_movil_usd_eq = round_cents(s.pago_movil_usd_eq);
+    s.cash_bs = round2(s.cash_bs - change_given_bs);
+    s.cash_bs_usd_eq = round2(s.cash_bs_usd_eq - change_bs_usd_eq);
+    s.pago_movil_bs = round2(s.pago_movil_bs);
+    s.pago_movil_usd_eq = round2(s.pago_movil_usd_eq);
   }
-  s.paid_usd = round_cents(s.binance_usd + s.cash_usd);
-  s.paid_bs = round_cents(s.cash_bs + s.pago_movil_bs + s.punto_bs);
-  s.paid_bs_usd_eq = round_cents(s.pago_movil_usd_eq + s.cash_bs_usd_eq + s.punto_usd_eq);
+  s.paid_usd = round2(s.binance_usd + s.cash_usd);
+  s.paid_bs = round2(s.cash_bs + s.pago_movil_bs + s.punto_bs);
+  s.paid_bs_usd_eq = round2(s.pago_movil_usd_eq + s.cash_bs_usd_eq + s.punto_usd_eq);
   return s;
 }
 
 void accumulate_sale(SalesPeriodSummaryDto& m, double total_usd, double total_bs, const SaleSplit& s) {
   m.sales_count += 1;
-  m.gross_total_usd = round_cents(m.gross_total_usd + total_usd);
-  m.gross_total_bs = round_cents(m.gross_total_bs + total_bs);
-  m.cash_usd = round_cents(m.cash_usd + s.cash_usd);
-  m.binance_usd = round_cents(m.binance_usd + s.binance_usd);
-  m.cashea_usd = round_cents(m.cashea_usd + s.cashea_usd);
-  m.cash_bs = round_cents(m.cash_bs + s.cash_bs);
-  m.pago_movil_bs = round_cents(m.pago_movil_bs + s.pago_movil_bs);
-  m.punto_bs = round_cents(m.punto_bs + s.punto_bs);
-  m.cash_bs_usd_eq = round_cents(m.cash_bs_usd_eq + s.cash_bs_usd_eq);
-  m.pago_movil_usd_eq = round_cents(m.pago_movil_usd_eq + s.pago_movil_usd_eq);
-  m.punto_usd_eq = round_cents(m.punto_usd_eq + s.punto_usd_eq);
-  m.paid_usd = round_cents(m.cash_usd + m.binance_usd);
-  m.paid_bs = round_cents(m.cash_bs + m.pago_movil_bs + m.punto_bs);
-  m.paid_bs_usd_eq = round_cents(m.cash_bs_usd_eq + m.pago_movil_usd_eq + m.punto_usd_eq);
+  m.gross_total_usd = round2(m.gross_total_usd + total_usd);
+  m.gross_total_bs = round2(m.gross_total_bs + total_bs);
+  m.cash_usd = round2(m.cash_usd + s.cash_usd);
+  m.binance_usd = round2(m.binance_usd + s.binance_usd);
+  m.cashea_usd = round2(m.cashea_usd + s.cashea_usd);
+  m.cash_bs = round2(m.cash_bs + s.cash_bs);
+  m.pago_movil_bs = round2(m.pago_movil_bs + s.pago_movil_bs);
+  m.punto_bs = round2(m.punto_bs + s.punto_bs);
+  m.cash_bs_usd_eq = round2(m.cash_bs_usd_eq + s.cash_bs_usd_eq);
+  m.pago_movil_usd_eq = round2(m.pago_movil_usd_eq + s.pago_movil_usd_eq);
+  m.punto_usd_eq = round2(m.punto_usd_eq + s.punto_usd_eq);
+  m.paid_usd = round2(m.cash_usd + m.binance_usd);
+  m.paid_bs = round2(m.cash_bs + m.pago_movil_bs + m.punto_bs);
+  m.paid_bs_usd_eq = round2(m.cash_bs_usd_eq + m.pago_movil_usd_eq + m.punto_usd_eq);
 }
 
 Outcome<SalesAnalyticsReportDto> get_sales_analytics(DbState& db, UserRole role, const SalesAnalyticsQuery& query) {
@@ -265,168 +245,156 @@ Outcome<SalesAnalyticsReportDto> get_sales_analytics(DbState& db, UserRole role,
   }
 
   // Only sales stored near the year or the range can land in them; the
-  // decision itself is made below by local date.
+  // decision itself is made below by local date. Overlapping windows read
+  // as one, so no row is read twice.
   const SaleWindow year_window =
       sale_window_for(LocalDate{q.year, 1, 1}.to_text(), LocalDate{q.year, 12, 31}.to_text());
   const SaleWindow range_window = sale_window_for(r.date_from, r.date_to);
-  bool single_window = false;
-  // Overlapping windows read as one, so the index is walked once.
-  std::vector<SqlParam> params{year_window.lower, year_window.upper, range_window.lower, range_window.upper};
+  std::vector<SaleWindow> windows{year_window, range_window};
   if (range_window.lower <= year_window.upper && year_window.lower <= range_window.upper) {
-    const std::string lower = std::min(year_window.lower, range_window.lower);
-    const std::string upper = std::max(year_window.upper, range_window.upper);
-    params = {lower, upper, std::string(), std::string()};
-    single_window = true;
+    windows = {SaleWindow{std::min(year_window.lower, range_window.lower),
+                          std::max(year_window.upper, range_window.upper)}};
   }
-  std::string filters;
+  SaleIdSpan span;
+  for (const SaleWindow& w : windows) {
+    auto found = sale_id_span(conn, w);
+    if (!found) return fail(found.error());
+    span.widen(*found);
+  }
+  if (span.empty()) return finish_report(std::move(r), branches, terminals);
+
+  // The cashiers' names: a sale whose cashier is no longer a user is not read.
+  std::unordered_map<std::int64_t, std::string> cashiers;
+  {
+    auto st = conn.prepare("SELECT id, full_name FROM users");
+    if (!st) return fail(st.error());
+    while (true) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      cashiers.emplace(st->get_int(0), st->get_text(1));
+    }
+  }
+
+  // The payments of the span, grouped by sale in payment id order (the
+  // index by sale gives that order).
+  std::vector<std::int64_t> payment_sale_ids;
+  std::vector<AnalyticsPayment> payments;
+  payment_sale_ids.reserve(static_cast<std::size_t>(span.last - span.first + 1) * 3 / 2);
+  payments.reserve(payment_sale_ids.capacity());
+  {
+    auto st = conn.prepare(
+        "SELECT sale_id, method, amount_original, amount_usd_eq FROM sale_payments "
+        "WHERE sale_id BETWEEN ?1 AND ?2 ORDER BY sale_id, id");
+    if (!st) return fail(st.error());
+    if (auto b = st->bind_all({span.first, span.last}); !b) return fail(b.error());
+    while (true) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      payment_sale_ids.push_back(st->get_int(0));
+      payments.push_back(
+          AnalyticsPayment{payment_channel_of(st->text_view(1)), st->get_double(2), st->get_double(3)});
+    }
+  }
+
+  // The sales, newest first. created_at is tested as text (not through its
+  // index) so the span is read along the table.
+  std::vector<SqlParam> params{span.first, span.last, windows.front().lower, windows.front().upper};
+  std::string where = "s.id BETWEEN ?1 AND ?2 AND s.status = 'completed' AND ((+s.created_at >= ?3 AND +s.created_at < ?4)";
+  if (windows.size() == 2) {
+    where += " OR (+s.created_at >= ?5 AND +s.created_at < ?6)";
+    params.push_back(windows.back().lower);
+    params.push_back(windows.back().upper);
+  }
+  where += ")";
   if (q.branch) {
-    filters += " AND COALESCE(s.branch_code, 'SUC-01') = ?" + std::to_string(params.size() + 1);
+    where += " AND COALESCE(s.branch_code, 'SUC-01') = ?" + std::to_string(params.size() + 1);
     params.push_back(*q.branch);
   }
   if (q.terminal) {
-    filters += " AND COALESCE(s.terminal_name, 'Caja Principal') = ?" + std::to_string(params.size() + 1);
+    where += " AND COALESCE(s.terminal_name, 'Caja Principal') = ?" + std::to_string(params.size() + 1);
     params.push_back(*q.terminal);
   }
-
-  // The sales, newest first, with their local date.
-  std::vector<SaleRead> sales;
-  {
-    auto st = conn.prepare(
-        "SELECT s.id, s.ticket_number, COALESCE(s.branch_code, 'SUC-01'), "
-        "COALESCE(s.terminal_name, 'Caja Principal'), u.full_name, s.customer_name, s.bcv_rate_applied, "
-        "s.total_usd, s.total_bs, s.change_given_usd, s.change_given_bs, COALESCE(s.change_method_bs, ''), "
-        "s.status, s.created_at "
-        "FROM sales s JOIN users u ON u.id = s.cashier_id "
-        "WHERE s.status = 'completed' AND " +
-        window_clause("s.created_at", single_window) + filters + " ORDER BY s.id DESC");
-    if (!st) return fail(st.error());
-    if (auto b = st->bind_all(params); !b) return fail(b.error());
-    while (true) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto local = split_local_date_time(st->get_text(13));
-      if (!local) continue;
-      const bool in_year = local->date.year == q.year;
-      const sys_days day = to_sys_days(local->date);
-      const bool in_range = to_sys_days(q.range_start) <= day && day <= to_sys_days(q.range_end);
-      if (!in_year && !in_range) continue;
-      SaleRead s;
-      s.id = st->get_int(0);
-      s.local = std::move(*local);
-      s.in_year = in_year;
-      s.in_range = in_range;
-      s.bcv_rate = st->get_double(6);
-      s.total_usd = st->get_double(7);
-      s.total_bs = st->get_double(8);
-      s.change_usd = st->get_double(9);
-      s.change_bs = st->get_double(10);
-      s.change_method = st->get_text(11);
-      if (in_range) {
-        s.ticket_number = st->get_text(1);
-        s.branch_code = st->get_text(2);
-        s.terminal_name = st->get_text(3);
-        s.cashier_name = st->get_text(4);
-        s.customer_name = st->get_text(5);
-        s.status = st->get_text(12);
-      }
-      sales.push_back(std::move(s));
-    }
-  }
-
-  // Their payments, read through the index by sale over the id span of the
-  // period's sales, grouped by sale in payment id order.
-  std::vector<PaymentRow> payments;
-  if (!sales.empty()) {
-    const std::int64_t max_id = sales.front().id;  // sales come newest first
-    const std::int64_t min_id = sales.back().id;
-    std::vector<bool> wanted(static_cast<std::size_t>(max_id) + 1, false);
-    for (const SaleRead& s : sales) {
-      if (s.id >= 0) wanted[static_cast<std::size_t>(s.id)] = true;
-    }
-    auto st = conn.prepare(
-        "SELECT sale_id, id, method, amount_original, amount_usd_eq FROM sale_payments "
-        "WHERE sale_id BETWEEN ?1 AND ?2");
-    if (!st) return fail(st.error());
-    if (auto b = st->bind_all({min_id, max_id}); !b) return fail(b.error());
-    while (true) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      const std::int64_t sale_id = st->get_int(0);
-      if (sale_id < 0 || sale_id > max_id || !wanted[static_cast<std::size_t>(sale_id)]) continue;
-      auto* method = reinterpret_cast<const char*>(sqlite3_column_text(st->raw(), 2));
-      int method_len = sqlite3_column_bytes(st->raw(), 2);
-      payments.push_back(PaymentRow{
-          sale_id, st->get_int(1),
-          AnalyticsPayment{payment_channel_of(method ? std::string_view(method, method_len) : std::string_view()),
-                           st->get_double(3), st->get_double(4)}});
-    }
-    std::sort(payments.begin(), payments.end(), [](const PaymentRow& a, const PaymentRow& b) {
-      return a.sale_id != b.sale_id ? a.sale_id < b.sale_id : a.id < b.id;
-    });
-  }
+  auto st = conn.prepare(
+      "SELECT s.id, s.cashier_id, s.bcv_rate_applied, s.total_usd, s.total_bs, s.change_given_usd, "
+      "s.change_given_bs, COALESCE(s.change_method_bs, ''), s.created_at FROM sales s WHERE " +
+      where + " ORDER BY s.id DESC");
+  // The texts of a row shown, read only for the rows kept.
+  auto texts = conn.prepare(
+      "SELECT ticket_number, COALESCE(branch_code, 'SUC-01'), COALESCE(terminal_name, 'Caja Principal'), "
+      "customer_name, status FROM sales WHERE id = ?1");
+  if (!texts) return fail(texts.error());
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(params); !b) return fail(b.error());
 
   constexpr std::size_t kMaxRangeRows = 2500;
-  std::vector<AnalyticsPayment> sale_payments;
+  LocalDateLookup local_dates;
   std::size_t pay_end = payments.size();  // sales come newest first: walk payments from the back
-  for (SaleRead& sale : sales) {
-    while (pay_end > 0 && payments[pay_end - 1].sale_id > sale.id) --pay_end;
-    std::size_t pay_begin = pay_end;
-    while (pay_begin > 0 && payments[pay_begin - 1].sale_id == sale.id) --pay_begin;
-    sale_payments.clear();
-    for (std::size_t i = pay_begin; i < pay_end; ++i) sale_payments.push_back(payments[i].payment);
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    const std::int64_t id = st->get_int(0);
+    auto cashier = cashiers.find(st->get_int(1));
+    if (cashier == cashiers.end()) continue;
+    const std::optional<LocalDate> d = local_dates.date_of(st->text_view(8));
+    if (!d) continue;
+    const bool in_year = d->year == q.year;
+    const bool in_range = q.range_start <= *d && *d <= q.range_end;
+    if (!in_year && !in_range) continue;
 
-    SaleSplit split =
-        split_sale_payments(sale_payments, sale.bcv_rate, sale.change_usd, sale.change_bs, sale.change_method);
-    const LocalDate& d = sale.local.date;
-    if (sale.in_year) {
-      accumulate_sale(r.year_summary, sale.total_usd, sale.total_bs, split);
-      if (d.month == q.month) {
-        accumulate_sale(r.month_summary, sale.total_usd, sale.total_bs, split);
-        SalesCalendarDayDto& c = r.calendar_days[d.day - 1];
+    while (pay_end > 0 && payment_sale_ids[pay_end - 1] > id) --pay_end;
+    std::size_t pay_begin = pay_end;
+    while (pay_begin > 0 && payment_sale_ids[pay_begin - 1] == id) --pay_begin;
+    const std::span<const AnalyticsPayment> sale_payments(payments.data() + pay_begin, pay_end - pay_begin);
+
+    const double total_usd = st->get_double(3);
+    const double total_bs = st->get_double(4);
+    SaleSplit split = split_sale_payments(sale_payments, st->get_double(2), st->get_double(5), st->get_double(6),
+                                          st->text_view(7));
+    if (in_year) {
+      accumulate_sale(r.year_summary, total_usd, total_bs, split);
+      if (d->month == q.month) {
+        accumulate_sale(r.month_summary, total_usd, total_bs, split);
+        SalesCalendarDayDto& c = r.calendar_days[d->day - 1];
         c.sales_count += 1;
-        c.gross_total_usd = round_cents(c.gross_total_usd + sale.total_usd);
-        c.paid_usd = round_cents(c.paid_usd + split.paid_usd);
-        c.paid_bs = round_cents(c.paid_bs + split.paid_bs);
-        c.paid_bs_usd_eq = round_cents(c.paid_bs_usd_eq + split.paid_bs_usd_eq);
+        c.gross_total_usd = round2(c.gross_total_usd + total_usd);
+        c.paid_usd = round2(c.paid_usd + split.paid_usd);
+        c.paid_bs = round2(c.paid_bs + split.paid_bs);
+        c.paid_bs_usd_eq = round2(c.paid_bs_usd_eq + split.paid_bs_usd_eq);
       }
     }
-    if (sale.in_range) {
-      accumulate_sale(r.range_summary, sale.total_usd, sale.total_bs, split);
+    if (in_range) {
+      accumulate_sale(r.range_summary, total_usd, total_bs, split);
       if (r.range_sales.size() < kMaxRangeRows) {
+        texts->reset();
+        if (auto b = texts->bind_all({id}); !b) return fail(b.error());
+        auto found = texts->step();
+        if (!found) return fail(found.error());
+        if (!*found) continue;
         SaleAnalyticsRowDto a;
-        a.id = sale.id;
-        a.ticket_number = std::move(sale.ticket_number);
-        a.local_date = d.to_text();
-        a.local_time = sale.local.clock;
-        a.branch_code = std::move(sale.branch_code);
-        a.terminal_name = std::move(sale.terminal_name);
-        a.cashier_name = std::move(sale.cashier_name);
-        a.customer_name = std::move(sale.customer_name);
-        a.total_usd = round_cents(sale.total_usd);
-        a.total_bs = round_cents(sale.total_bs);
+        a.id = id;
+        a.ticket_number = texts->get_text(0);
+        a.local_date = d->to_text();
+        auto clock = split_local_date_time(st->text_view(8));
+        a.local_time = clock ? clock->clock : std::string();
+        a.branch_code = texts->get_text(1);
+        a.terminal_name = texts->get_text(2);
+        a.cashier_name = cashier->second;
+        a.customer_name = texts->get_text(3);
+        a.total_usd = round2(total_usd);
+        a.total_bs = round2(total_bs);
         a.paid_usd = split.paid_usd;
         a.paid_bs = split.paid_bs;
         a.paid_bs_usd_eq = split.paid_bs_usd_eq;
-        a.payment_methods = std::move(split.payment_methods);
-        a.status = std::move(sale.status);
+        a.payment_methods = payment_method_labels(sale_payments);
+        a.status = texts->get_text(4);
         r.range_sales.push_back(std::move(a));
       }
     }
   }
-
-  std::stable_sort(r.range_sales.begin(), r.range_sales.end(),
-                   [](const SaleAnalyticsRowDto& a, const SaleAnalyticsRowDto& b) {
-                     if (a.branch_code != b.branch_code) return a.branch_code < b.branch_code;
-                     if (a.terminal_name != b.terminal_name) return a.terminal_name < b.terminal_name;
-                     if (a.local_date != b.local_date) return a.local_date > b.local_date;
-                     if (a.local_time != b.local_time) return a.local_time > b.local_time;
-                     return a.id > b.id;
-                   });
-  r.available_branches.assign(branches.begin(), branches.end());
-  r.available_terminals.assign(terminals.begin(), terminals.end());
-  return r;
+  return finish_report(std::move(r), branches, terminals);
 }
 
 }  // namespace carbunex

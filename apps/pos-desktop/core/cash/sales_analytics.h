@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,17 +31,6 @@ struct NormalizedAnalyticsQuery {
   std::optional<std::string> terminal;
 };
 NormalizedAnalyticsQuery normalize_analytics_query(const SalesAnalyticsQuery& q, LocalDate today);
-
-// A created_at text window [lower, upper) that holds every stored sale whose
-// local date lies from `from` to `to` (YYYY-MM-DD): stored texts begin with
-// their own calendar date and no offset moves a time by two days, so three
-// days of margin on each side are always enough. Lets the reports use the
-// index on created_at and still decide by local date in the core.
-struct SaleWindow {
-  std::string lower;
-  std::string upper;
-};
-SaleWindow sale_window_for(std::string_view from, std::string_view to);
 
 // The payment methods of a sale; any code the program does not know is
 // `other` (counted nowhere, labelled "Otro").
@@ -76,10 +66,12 @@ struct SaleSplit {
   double paid_usd = 0.0;
   double paid_bs = 0.0;
   double paid_bs_usd_eq = 0.0;
-  std::string payment_methods;  // labels joined by ", ", or "—"
 };
-SaleSplit split_sale_payments(const std::vector<AnalyticsPayment>& payments, double bcv_rate_applied,
+SaleSplit split_sale_payments(std::span<const AnalyticsPayment> payments, double bcv_rate_applied,
                               double change_given_usd, double change_given_bs, std::string_view change_method_bs);
+// The labels of a sale's payment methods, each once in the order first
+// paid, joined by ", "; "—" for a sale without payments.
+std::string payment_method_labels(std::span<const AnalyticsPayment> payments);
 
 void accumulate_sale(SalesPeriodSummaryDto& summary, double total_usd, double total_bs, const SaleSplit& split);
 

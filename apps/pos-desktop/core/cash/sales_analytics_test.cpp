@@ -154,6 +154,24 @@ TEST_F(AnalyticsStore, FiguresOfTheFixedStoreMatchTheHandWork) {
   }
 }
 
+// A sale recorded late (synced from another register: a high id, an old
+// date) counts in its own period, also when the year and the range lie
+// apart and the sales between them are read by neither.
+TEST_F(AnalyticsStore, LateRecordedSalesCountInTheirOwnPeriod) {
+  fill();
+  sale(40, 1, "SUC-01", "Caja 1", "2024-06-01T15:00:00+00:00", 8, 320, 0, 0, "", {{"efectivo_usd", 8, 8}});
+  sale(41, 2, "SUC-02", "Caja 2", "2025-03-16T15:00:00+00:00", 12, 480, 0, 0, "", {{"binance", 12, 12}});
+  auto r = run(query(2024, 6, "2025-03-15", "2025-03-20"));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->year_summary, (SalesPeriodSummaryDto{2, 13, 520, 13, 0, 0, 13, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(r->month_summary, (SalesPeriodSummaryDto{1, 8, 320, 8, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(r->calendar_days[0].sales_count, 1u);
+  EXPECT_EQ(r->range_summary, (SalesPeriodSummaryDto{3, 72, 2880, 32, 800, 20, 0, 32, 20, 50, 350, 400, 1.25, 8.75, 10}));
+  std::vector<std::int64_t> ids;
+  for (const auto& row : r->range_sales) ids.push_back(row.id);
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{4, 41, 3}));
+}
+
 TEST_F(AnalyticsStore, CalendarAndRowsOfMarch) {
   fill();
   auto r = run(query(2025, 3, "2025-03-10", "2025-03-15"));
@@ -250,9 +268,10 @@ TEST(SaleSplit, ChangeComesOutOfTheRightChannel) {
     EXPECT_DOUBLE_EQ(s.pago_movil_usd_eq, c.pm_eq);
     EXPECT_DOUBLE_EQ(s.paid_usd, c.paid_usd);
     EXPECT_DOUBLE_EQ(s.paid_bs, c.paid_bs);
-    EXPECT_EQ(s.payment_methods, c.labels);
+    EXPECT_EQ(payment_method_labels(c.pays), c.labels);
   }
-  SaleSplit cashea = split_sale_payments({{P::cashea_financiado, 30, 30}}, 40.0, 0, 0, "");
+  const std::vector<AnalyticsPayment> financed{{P::cashea_financiado, 30, 30}};
+  SaleSplit cashea = split_sale_payments(financed, 40.0, 0, 0, "");
   EXPECT_EQ(cashea.cashea_usd, 30);
   EXPECT_EQ(cashea.paid_usd + cashea.paid_bs + cashea.paid_bs_usd_eq, 0);
 }

@@ -119,6 +119,7 @@ TEST_F(SchemaTest, NewDatabaseHasTheNamedIndexes) {
       "idx_sale_payments_sale|sale_payments|0|sale_id",
       "idx_sales_branch|sales|0|branch_code,created_at",
       "idx_sales_created_at|sales|0|created_at",
+      "idx_sales_period_totals|sales|0|created_at,status,seller_id,total_usd,total_bs",
       "idx_sales_register_status|sales|0|cash_register_id,status",
       "idx_sales_sync_uuid|sales|1|sync_uuid",
       "idx_sales_terminal|sales|0|terminal_name",

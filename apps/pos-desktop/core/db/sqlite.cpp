@@ -75,10 +75,12 @@ int Statement::column_type(int col) const { return sqlite3_column_type(stmt_, co
 std::int64_t Statement::get_int(int col) const { return sqlite3_column_int64(stmt_, col); }
 double Statement::get_double(int col) const { return sqlite3_column_double(stmt_, col); }
 
-std::string Statement::get_text(int col) const {
+std::string Statement::get_text(int col) const { return std::string(text_view(col)); }
+
+std::string_view Statement::text_view(int col) const {
   const auto* p = sqlite3_column_text(stmt_, col);
   if (p == nullptr) return {};
-  return std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
+  return std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
 }
 
 std::optional<std::string> Statement::get_opt_text(int col) const {

@@ -59,6 +59,8 @@ class Statement {
   std::int64_t get_int(int col) const;
   double get_double(int col) const;
   std::string get_text(int col) const;
+  // The text without a copy; valid until the next step or reset.
+  std::string_view text_view(int col) const;
   std::optional<std::string> get_opt_text(int col) const;
   std::optional<std::int64_t> get_opt_int(int col) const;
   std::optional<double> get_opt_double(int col) const;

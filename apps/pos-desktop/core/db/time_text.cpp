@@ -153,16 +153,18 @@ LocalDate local_today() {
   return LocalDate{tm->tm_year + 1900, static_cast<unsigned>(tm->tm_mon + 1), static_cast<unsigned>(tm->tm_mday)};
 }
 
+std::optional<LocalDateTime> local_date_time_of(system_clock::time_point t) {
+  auto tm = to_local_tm(t);
+  if (!tm) return std::nullopt;
+  LocalDateTime out;
+  out.date =
+      LocalDate{tm->tm_year + 1900, static_cast<unsigned>(tm->tm_mon + 1), static_cast<unsigned>(tm->tm_mday)};
+  out.clock = two(static_cast<unsigned>(tm->tm_hour)) + ":" + two(static_cast<unsigned>(tm->tm_min));
+  return out;
+}
+
 std::optional<LocalDateTime> split_local_date_time(std::string_view stored) {
-  if (auto t = parse_rfc3339(stored)) {
-    auto tm = to_local_tm(*t);
-    if (!tm) return std::nullopt;
-    LocalDateTime out;
-    out.date = LocalDate{tm->tm_year + 1900, static_cast<unsigned>(tm->tm_mon + 1),
-                         static_cast<unsigned>(tm->tm_mday)};
-    out.clock = two(static_cast<unsigned>(tm->tm_hour)) + ":" + two(static_cast<unsigned>(tm->tm_min));
-    return out;
-  }
+  if (auto t = parse_rfc3339(stored)) return local_date_time_of(*t);
 
   if (stored.size() < 10 || !is_char_boundary(stored, 10)) return std::nullopt;
   auto date = parse_local_date(stored.substr(0, 10));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <compare>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@ struct LocalDate {
   unsigned month = 0;
   unsigned day = 0;
   bool operator==(const LocalDate&) const = default;
+  auto operator<=>(const LocalDate&) const = default;  // calendar order
   std::string to_text() const;  // YYYY-MM-DD
 };
 
@@ -33,6 +35,8 @@ struct LocalDateTime {
 // The machine's time zone (TZ) is used for RFC 3339 texts; other texts are
 // read as "YYYY-MM-DD" plus the bytes at positions 11-15 as the clock.
 std::optional<LocalDateTime> split_local_date_time(std::string_view stored);
+// An instant in the machine's time zone.
+std::optional<LocalDateTime> local_date_time_of(std::chrono::system_clock::time_point t);
 // Today's date in the machine's time zone.
 LocalDate local_today();
 // Strict YYYY-MM-DD parse of a real calendar date.

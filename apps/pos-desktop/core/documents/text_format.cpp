@@ -35,8 +35,6 @@ void append_upper(char32_t c, std::u32string& out) {
 
 }  // namespace
 
-double round_cents(double x) { return std::round(x * 100.0) / 100.0; }
-
 std::string format_money(double x) {
   if (!std::isfinite(x)) return "0,00";
   double scaled = std::round(std::fabs(x) * 100.0);

@@ -8,15 +8,13 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "db/rounding.h"
 
 namespace carbunex {
 
 // Two decimals, "." between thousands, "," before the cents; "-" in front
 // only below -0.0049; "0,00" for NaN and infinities.
 std::string format_money(double x);
-
-// Half away from zero to cents.
-double round_cents(double x);
 
 // The code points of a UTF-8 text; a malformed byte reads as U+FFFD.
 std::u32string utf8_to_code_points(std::string_view text);

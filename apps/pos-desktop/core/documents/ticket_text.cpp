@@ -159,12 +159,12 @@ Outcome<TicketText> build_ticket_text(DbState& db, std::int64_t sale_id,
       auto line_total = st->strict_double(5);
       if (!qty || !unit || !line_total) return fail("Invalid column type in sale_items");
       add_wrapped(lines, st->get_text(0) + " (" + st->get_text(1) + "/" + st->get_text(2) + ")", w);
-      lines.push_back(two_columns("  " + std::to_string(*qty) + " x " + bs(round_cents(*unit * r)),
-                                  bs(round_cents(*line_total * r)), w));
+      lines.push_back(two_columns("  " + std::to_string(*qty) + " x " + bs(round2(*unit * r)),
+                                  bs(round2(*line_total * r)), w));
     }
   }
 
-  const double igtf = round_cents(sale->igtf_usd * r);
+  const double igtf = round2(sale->igtf_usd * r);
   const double subtotal = std::max(sale->total_bs - igtf, 0.0);
   lines.push_back(dash);
   lines.push_back(two_columns("SUB-TOTAL Bs.:", bs(subtotal), w));
@@ -187,7 +187,7 @@ Outcome<TicketText> build_ticket_text(DbState& db, std::int64_t sale_id,
       std::string method = st->get_text(0);
       std::string currency = st->get_text(1);
       std::string reference = st->get_text(3);
-      double shown = currency == "VES" ? *amount : round_cents(*amount * r);
+      double shown = currency == "VES" ? *amount : round2(*amount * r);
       std::string label = payment_label(method) + (reference.empty() ? "" : " (" + reference + ")");
       lines.push_back(two_columns(label, bs(shown), w));
     }
@@ -198,7 +198,7 @@ Outcome<TicketText> build_ticket_text(DbState& db, std::int64_t sale_id,
     if (sale->change_method == "pago_movil") suffix = " (PM)";
     else if (change_bs > 0 && sale->change_usd > 0) suffix = " (Mixto)";
     lines.push_back(dash);
-    lines.push_back(two_columns("Vuelto Entregado" + suffix + ":", bs(round_cents(r * sale->change_usd + change_bs)), w));
+    lines.push_back(two_columns("Vuelto Entregado" + suffix + ":", bs(round2(r * sale->change_usd + change_bs)), w));
   }
   lines.push_back(dbl);
 

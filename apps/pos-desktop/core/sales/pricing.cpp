@@ -37,8 +37,6 @@ bool all_payments_foreign(std::span<const PaymentLineInput> payments) {
 
 }  // namespace
 
-double round2(double x) { return std::round(x * 100.0) / 100.0; }
-
 bool is_foreign_payment_method(std::string_view method) { return method == "efectivo_usd" || method == "binance"; }
 
 PricingSettings pricing_settings_from(const StoreSettingsDto& s) {

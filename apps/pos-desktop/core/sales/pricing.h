@@ -16,11 +16,11 @@
 #include "db/outcome.h"
 #include "sales/sale_records.h"
 #include "settings/store_settings.h"
+#include "db/rounding.h"
 
 namespace carbunex {
 
 // Rounds to cents: x × 100 rounded half away from zero, divided by 100.
-double round2(double x);
 
 inline constexpr const char* kTariffList1 = "list1_bcv";
 inline constexpr const char* kTariffList2 = "list2_foreign";

@@ -1,8 +1,6 @@
 #include "sales/recent_sales.h"
 
-#include <chrono>
-#include <ctime>
-
+#include "db/local_dates.h"
 #include "sales/pricing.h"
 
 namespace carbunex {
@@ -39,47 +37,6 @@ Outcome<SaleSummaryDto> sale_from_row(const Statement& st) {
   }
   s.created_at = st.get_text(15);
   return s;
-}
-
-LocalDate shifted(const LocalDate& d, int days) {
-  namespace c = std::chrono;
-  c::sys_days moved =
-      c::sys_days{c::year_month_day{c::year{d.year}, c::month{d.month}, c::day{d.day}}} + c::days{days};
-  c::year_month_day ymd{moved};
-  return LocalDate{static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day())};
-}
-
-// The instants of the local day `d`: from its local midnight to the next
-// one (mktime settles daylight-saving shifts). An instant is on the local
-// day exactly when it falls inside, which spares a time-zone conversion per
-// row.
-struct DaySpan {
-  std::chrono::system_clock::time_point begin;
-  std::chrono::system_clock::time_point end;
-};
-std::optional<DaySpan> local_day_span(const LocalDate& d) {
-  auto midnight = [](const LocalDate& day) -> std::optional<std::chrono::system_clock::time_point> {
-    std::tm tm{};
-    tm.tm_year = day.year - 1900;
-    tm.tm_mon = static_cast<int>(day.month) - 1;
-    tm.tm_mday = static_cast<int>(day.day);
-    tm.tm_isdst = -1;
-    std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1)) return std::nullopt;
-    return std::chrono::system_clock::from_time_t(t);
-  };
-  auto begin = midnight(d);
-  auto end = midnight(shifted(d, 1));
-  if (!begin || !end) return std::nullopt;
-  return DaySpan{*begin, *end};
-}
-
-bool on_local_day(const std::string& stored, const LocalDate& today, const std::optional<DaySpan>& span) {
-  if (span) {
-    if (auto instant = parse_rfc3339(stored)) return *instant >= span->begin && *instant < span->end;
-  }
-  auto when = split_local_date_time(stored);
-  return when && when->date == today;
 }
 
 std::int64_t count_or_zero(const Connection& conn, std::string_view sql) {
@@ -128,15 +85,15 @@ DashboardSummaryDto dashboard_summary_for(const Connection& conn, const LocalDat
       "AND created_at >= ?1 AND created_at < ?2");
   double usd = 0.0;
   double bs = 0.0;
-  std::optional<DaySpan> span = local_day_span(today);
-  if (st && st->bind_all({shifted(today, -3).to_text(), shifted(today, 3).to_text()})) {
+  LocalDateLookup local_dates;
+  if (st && st->bind_all({shift_local_date(today, -3).to_text(), shift_local_date(today, 3).to_text()})) {
     while (true) {
       auto row = st->step();
       if (!row || !*row) break;
       auto total_usd = st->strict_double(0);
       auto total_bs = st->strict_double(1);
       if (!total_usd || !total_bs || st->column_type(2) != SQLITE_TEXT) continue;
-      if (!on_local_day(st->get_text(2), today, span)) continue;
+      if (local_dates.date_of(st->get_text(2)) != today) continue;
       ++d.today_sales_count;
       usd += *total_usd;
       bs += *total_bs;
