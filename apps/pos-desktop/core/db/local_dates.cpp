@@ -20,6 +20,24 @@ std::optional<system_clock::time_point> local_midnight(const LocalDate& day) {
   return system_clock::from_time_t(t);
 }
 
+std::optional<std::tm> local_tm(std::time_t t) {
+  std::tm out{};
+  if (localtime_r(&t, &out) == nullptr) return std::nullopt;
+  return out;
+}
+
+LocalDate date_of_tm(const std::tm& tm) {
+  return LocalDate{tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday)};
+}
+
+// Whether `t` is the first second of the local day `d`.
+bool starts_local_day(std::time_t t, const LocalDate& d) {
+  auto at = local_tm(t);
+  auto before = local_tm(t - 1);
+  return at && before && at->tm_hour == 0 && at->tm_min == 0 && at->tm_sec == 0 && date_of_tm(*at) == d &&
+         date_of_tm(*before) != d;
+}
+
 }  // namespace
 
 LocalDate shift_local_date(const LocalDate& d, int days) {
@@ -55,15 +73,27 @@ std::optional<LocalDate> LocalDateLookup::date_of(system_clock::time_point t) {
   }
 
   // A day not met yet: one conversion, and its bounds for the next times.
-  auto split = local_date_time_of(t);
-  if (!split) return std::nullopt;
-  auto span = local_day_span(split->date);
+  // mktime reads the zone file again on every call, so the bounds are first
+  // guessed from the time of day (the day starts that long before and lasts
+  // 24 hours) and checked with localtime; a day with a clock change fails
+  // the check and asks mktime.
+  const std::time_t secs = system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
+  auto local = local_tm(secs);
+  if (!local) return std::nullopt;
+  const LocalDate date = date_of_tm(*local);
+  const std::time_t begin = secs - (local->tm_hour * 3600 + local->tm_min * 60 + local->tm_sec);
+  std::optional<LocalDaySpan> span;
+  if (starts_local_day(begin, date) && starts_local_day(begin + 86400, shift_local_date(date, 1))) {
+    span = LocalDaySpan{system_clock::from_time_t(begin), system_clock::from_time_t(begin + 86400)};
+  } else {
+    span = local_day_span(date);
+  }
   // A zone whose day does not hold the time it was computed from (a bound
   // mktime cannot give) answers without keeping the day.
-  if (!span || !(span->begin <= t && t < span->end)) return split->date;
-  after = days_.insert(after, Day{span->begin, span->end, split->date});
+  if (!span || !(span->begin <= t && t < span->end)) return date;
+  after = days_.insert(after, Day{span->begin, span->end, date});
   last_ = static_cast<std::size_t>(after - days_.begin());
-  return split->date;
+  return date;
 }
 
 }  // namespace carbunex

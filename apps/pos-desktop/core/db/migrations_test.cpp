@@ -129,6 +129,24 @@ TEST_F(MigrationsTest, RunningAgainChangesNothing) {
   EXPECT_EQ(dump_database(lock->conn()), before);
 }
 
+// A store from the first builds has its lines and payments indexed by sale
+// alone; the next start replaces those indexes with the wider ones.
+TEST_F(MigrationsTest, NarrowSaleIndexesGiveWayToTheWiderOnes) {
+  ASSERT_NE(open(), nullptr);
+  {
+    Connection c = raw();
+    ASSERT_TRUE(c.exec("DROP INDEX idx_sale_items_sale_cost; DROP INDEX idx_sale_payments_sale_amounts;"
+                       "CREATE INDEX idx_sale_items_sale ON sale_items(sale_id);"
+                       "CREATE INDEX idx_sale_payments_sale ON sale_payments(sale_id);"));
+  }
+  auto db = open();
+  ASSERT_NE(db, nullptr);
+  auto lock = db->lock();
+  EXPECT_EQ(query_column(lock->conn(), "SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                                       "tbl_name IN ('sale_items', 'sale_payments') ORDER BY name"),
+            (std::vector<std::string>{"idx_payments_ref", "idx_sale_items_sale_cost", "idx_sale_payments_sale_amounts"}));
+}
+
 TEST_F(MigrationsTest, CategoriesComeFromProductsBeforeDefaults) {
   make_initial_only_store(
       "INSERT INTO products (name, category, price_list1_usd, created_at) VALUES ('a', 'Ropa', 1, 't1');"

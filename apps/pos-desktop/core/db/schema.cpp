@@ -330,14 +330,20 @@ CREATE INDEX IF NOT EXISTS idx_business_expenses_reg ON business_expenses(cash_r
 // Indexes of our own beyond the shared schema: sale lines, payments and a
 // register's sales are read by sale and by register on every close, audit,
 // analytics report and cost-of-goods sum, which would otherwise scan the
-// whole table for each sale. The period totals hold what the expense and
-// commission reports and the dashboard read of a period's sales, so a year
-// of sales is read from the index alone instead of seeking every row.
-// Every statement is idempotent, so the step runs on each start and a store
-// migrated before an index was added here gets it too.
+// whole table for each sale. The line and payment indexes also hold the
+// columns the reports read, in id order within a sale, and the period
+// totals hold what the expense and commission reports and the dashboard read
+// of a period's sales, so a year of sales is read from the indexes alone
+// instead of seeking every row. The first builds indexed the lines and
+// payments by sale alone; the wider indexes replace those. Every statement
+// is idempotent, so the step runs on each start and a store migrated before
+// an index changed here gets the change too.
 constexpr std::string_view kQueryIndexesSql = R"SQL(
-CREATE INDEX IF NOT EXISTS idx_sale_items_sale ON sale_items(sale_id);
-CREATE INDEX IF NOT EXISTS idx_sale_payments_sale ON sale_payments(sale_id);
+DROP INDEX IF EXISTS idx_sale_items_sale;
+DROP INDEX IF EXISTS idx_sale_payments_sale;
+CREATE INDEX IF NOT EXISTS idx_sale_items_sale_cost ON sale_items(sale_id, id, variant_id, qty);
+CREATE INDEX IF NOT EXISTS idx_sale_payments_sale_amounts
+  ON sale_payments(sale_id, id, method, amount_original, amount_usd_eq);
 CREATE INDEX IF NOT EXISTS idx_sales_register_status ON sales(cash_register_id, status);
 CREATE INDEX IF NOT EXISTS idx_sales_period_totals ON sales(created_at, status, seller_id, total_usd, total_bs);
 )SQL";
