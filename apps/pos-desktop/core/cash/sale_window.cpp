@@ -31,16 +31,22 @@ void SaleIdSpan::widen(const SaleIdSpan& other) {
 }
 
 Outcome<SaleIdSpan> sale_id_span(const Connection& conn, const SaleWindow& window) {
-  // Both ends come from the created_at index alone, without visiting rows.
-  auto st = conn.prepare("SELECT MIN(id), MAX(id) FROM sales WHERE created_at >= ?1 AND created_at < ?2");
+  // The ids come from the created_at index alone, without visiting rows;
+  // taking the ends here costs SQLite less than its MIN and MAX do.
+  auto st = conn.prepare("SELECT id FROM sales WHERE created_at >= ?1 AND created_at < ?2");
   if (!st) return fail(st.error());
   if (auto b = st->bind_all({window.lower, window.upper}); !b) return fail(b.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
   SaleIdSpan span;
-  if (!*row || st->is_null(0) || st->is_null(1)) return span;
-  span.first = st->get_int(0);
-  span.last = st->get_int(1);
+  bool any = false;
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    const std::int64_t id = st->get_int(0);
+    span.first = any ? std::min(span.first, id) : id;
+    span.last = any ? std::max(span.last, id) : id;
+    any = true;
+  }
   return span;
 }
 

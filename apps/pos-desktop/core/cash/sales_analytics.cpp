@@ -100,12 +100,26 @@ void add_sale_names(const Connection& conn, const std::string& column, std::set<
 }  // namespace
 
 PaymentChannel payment_channel_of(std::string_view m) {
-  if (m == "efectivo_usd") return PaymentChannel::efectivo_usd;
-  if (m == "efectivo_bs") return PaymentChannel::efectivo_bs;
-  if (m == "pago_movil") return PaymentChannel::pago_movil;
-  if (m == "punto_venta") return PaymentChannel::punto_venta;
-  if (m == "binance") return PaymentChannel::binance;
-  if (m == "cashea_financiado") return PaymentChannel::cashea_financiado;
+  // Told apart by length first: this runs for every payment of a year.
+  switch (m.size()) {
+    case 7:
+      if (m == "binance") return PaymentChannel::binance;
+      break;
+    case 10:
+      if (m == "pago_movil") return PaymentChannel::pago_movil;
+      break;
+    case 11:
+      if (m == "efectivo_bs") return PaymentChannel::efectivo_bs;
+      if (m == "punto_venta") return PaymentChannel::punto_venta;
+      break;
+    case 12:
+      if (m == "efectivo_usd") return PaymentChannel::efectivo_usd;
+      break;
+    case 17:
+      if (m == "cashea_financiado") return PaymentChannel::cashea_financiado;
+      break;
+    default: break;
+  }
   return PaymentChannel::other;
 }
 
@@ -298,16 +312,19 @@ Outcome<SalesAnalyticsReportDto> get_sales_analytics(DbState& db, UserRole role,
     }
   }
 
-  // The sales, newest first. created_at is tested as text (not through its
-  // index) so the span is read along the table.
-  std::vector<SqlParam> params{span.first, span.last, windows.front().lower, windows.front().upper};
-  std::string where = "s.id BETWEEN ?1 AND ?2 AND s.status = 'completed' AND ((+s.created_at >= ?3 AND +s.created_at < ?4)";
+  // The sales, newest first. The local date decides below; the stored text
+  // is tested in SQL only for two windows apart, to pass over the sales
+  // between them (and as text, not through its index, so the span is read
+  // along the table).
+  std::vector<SqlParam> params{span.first, span.last};
+  std::string where = "s.id BETWEEN ?1 AND ?2 AND s.status = 'completed'";
   if (windows.size() == 2) {
-    where += " OR (+s.created_at >= ?5 AND +s.created_at < ?6)";
-    params.push_back(windows.back().lower);
-    params.push_back(windows.back().upper);
+    where += " AND ((+s.created_at >= ?3 AND +s.created_at < ?4) OR (+s.created_at >= ?5 AND +s.created_at < ?6))";
+    for (const SaleWindow& w : windows) {
+      params.push_back(w.lower);
+      params.push_back(w.upper);
+    }
   }
-  where += ")";
   if (q.branch) {
     where += " AND COALESCE(s.branch_code, 'SUC-01') = ?" + std::to_string(params.size() + 1);
     params.push_back(*q.branch);
@@ -329,6 +346,10 @@ Outcome<SalesAnalyticsReportDto> get_sales_analytics(DbState& db, UserRole role,
   if (auto b = st->bind_all(params); !b) return fail(b.error());
 
   constexpr std::size_t kMaxRangeRows = 2500;
+  // While every sale taken so far lies in both the year and the range, the
+  // two summaries have added the same sales in the same order and are equal,
+  // so the range takes the year's sums instead of adding again.
+  bool range_mirrors_year = true;
   LocalDateLookup local_dates;
   std::size_t pay_end = payments.size();  // sales come newest first: walk payments from the back
   while (true) {
@@ -343,6 +364,7 @@ Outcome<SalesAnalyticsReportDto> get_sales_analytics(DbState& db, UserRole role,
     const bool in_year = d->year == q.year;
     const bool in_range = q.range_start <= *d && *d <= q.range_end;
     if (!in_year && !in_range) continue;
+    if (in_year != in_range) range_mirrors_year = false;
 
     while (pay_end > 0 && payment_sale_ids[pay_end - 1] > id) --pay_end;
     std::size_t pay_begin = pay_end;
@@ -366,7 +388,11 @@ Outcome<SalesAnalyticsReportDto> get_sales_analytics(DbState& db, UserRole role,
       }
     }
     if (in_range) {
-      accumulate_sale(r.range_summary, total_usd, total_bs, split);
+      if (range_mirrors_year) {
+        r.range_summary = r.year_summary;
+      } else {
+        accumulate_sale(r.range_summary, total_usd, total_bs, split);
+      }
       if (r.range_sales.size() < kMaxRangeRows) {
         texts->reset();
         if (auto b = texts->bind_all({id}); !b) return fail(b.error());

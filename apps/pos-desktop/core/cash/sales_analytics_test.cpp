@@ -134,6 +134,11 @@ TEST_F(AnalyticsStore, FiguresOfTheFixedStoreMatchTheHandWork) {
        kEmpty, {}},
       {"range across the year change", query(2025, 3, "2024-12-31", "2025-02-28"), kMarch, kYear2025,
        {2, 20, 800, 15, 200, 5, 15, 0, 0, 0, 200, 0, 0, 5, 0}, {6, 7}},
+      // The newest sale lies in both the year and the range, the next ones
+      // in the range alone.
+      {"range from the year's last day on", query(2024, 12, "2024-12-31", "2025-03-31"),
+       {1, 5, 200, 5, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 5, 200, 5, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0},
+       {6, 125, 5000, 60, 1800, 45, 40, 20, 20, 450, 950, 400, 11.25, 23.75, 10}, {2, 1, 6, 7, 4, 3}},
       {"terminal filter", query(2025, 2, "2025-02-28", "", std::nullopt, "Caja 1"),
        {1, 15, 600, 10, 200, 5, 10, 0, 0, 0, 200, 0, 0, 5, 0},
        {3, 60, 2400, 35, 1000, 25, 35, 0, 0, 400, 600, 0, 10, 15, 0},
