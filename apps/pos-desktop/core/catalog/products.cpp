@@ -6,6 +6,7 @@
 #include "catalog/catalog_text.h"
 #include "catalog/ean13.h"
 #include "db/audit_log.h"
+#include "db/json_text_writer.h"
 #include "db/sync_meta.h"
 #include "db/time_text.h"
 #include "db/uuid.h"
@@ -102,66 +103,177 @@ Outcome<std::vector<ProductWithVariantsDto>> list_products_with_variants(DbState
 
 namespace {
 
-// The page's JSON of the whole catalogue is the large part of the list's
-// cost, so the objects are filled in declared order straight into their
-// storage (no key search per member) and the texts are moved, not copied.
-using Members = OrderedJson::object_t::Container;
+// One product's members as the page gets them, from a record or straight
+// from a row; both lists write through here, so their texts cannot drift.
+struct ProductView {
+  std::optional<std::int64_t> id;
+  std::string_view name, category, brand;
+  double cost_usd = 0.0;
+  double price_list1_usd = 0.0;
+  std::optional<double> price_list2_usd;
+  std::string_view wholesale_mode;
+  std::optional<std::int32_t> wholesale_min_qty;
+  std::optional<double> wholesale_price1_usd, wholesale_price2_usd;
+  bool active = true;
+};
+struct VariantView {
+  std::optional<std::int64_t> id;
+  std::string_view sku;
+  std::optional<std::string_view> barcode;
+  std::string_view size, color;
+  std::int32_t stock = 0;
+  std::int32_t min_stock = 0;
+};
 
-template <class T>
-OrderedJson opt_value(std::optional<T>&& v) {
-  return v ? OrderedJson(std::move(*v)) : OrderedJson(nullptr);
+// Opens the product's object and its variants array.
+void begin_product(JsonTextWriter& w, const ProductView& p) {
+  w.begin_object();
+  w.key("id");
+  w.value(p.id);
+  w.key("name");
+  w.value(p.name);
+  w.key("category");
+  w.value(p.category);
+  w.key("brand");
+  w.value(p.brand);
+  w.key("cost_usd");
+  w.value(p.cost_usd);
+  w.key("price_list1_usd");
+  w.value(p.price_list1_usd);
+  w.key("price_list2_usd");
+  w.value(p.price_list2_usd);
+  w.key("wholesale_mode");
+  w.value(p.wholesale_mode);
+  w.key("wholesale_min_qty");
+  w.value(p.wholesale_min_qty);
+  w.key("wholesale_price1_usd");
+  w.value(p.wholesale_price1_usd);
+  w.key("wholesale_price2_usd");
+  w.value(p.wholesale_price2_usd);
+  w.key("active");
+  w.value(p.active);
+  w.key("variants");
+  w.begin_array();
 }
 
-OrderedJson variant_json(ProductVariantDto&& v) {
-  OrderedJson j(OrderedJson::value_t::object);
-  auto& m = static_cast<Members&>(j.get_ref<OrderedJson::object_t&>());
-  m.reserve(7);
-  m.emplace_back("id", opt_value(std::move(v.id)));
-  m.emplace_back("sku", std::move(v.sku));
-  m.emplace_back("barcode", opt_value(std::move(v.barcode)));
-  m.emplace_back("size", std::move(v.size));
-  m.emplace_back("color", std::move(v.color));
-  m.emplace_back("stock", v.stock);
-  m.emplace_back("min_stock", v.min_stock);
-  return j;
+void end_product(JsonTextWriter& w) {
+  w.end_array();
+  w.end_object();
 }
 
-OrderedJson product_json(ProductWithVariantsDto&& p) {
-  OrderedJson variants(OrderedJson::value_t::array);
-  auto& list = variants.get_ref<OrderedJson::array_t&>();
-  list.reserve(p.variants.size());
-  for (auto& v : p.variants) list.push_back(variant_json(std::move(v)));
-  OrderedJson j(OrderedJson::value_t::object);
-  auto& m = static_cast<Members&>(j.get_ref<OrderedJson::object_t&>());
-  m.reserve(13);
-  m.emplace_back("id", opt_value(std::move(p.id)));
-  m.emplace_back("name", std::move(p.name));
-  m.emplace_back("category", std::move(p.category));
-  m.emplace_back("brand", std::move(p.brand));
-  m.emplace_back("cost_usd", p.cost_usd);
-  m.emplace_back("price_list1_usd", p.price_list1_usd);
-  m.emplace_back("price_list2_usd", opt_value(std::move(p.price_list2_usd)));
-  m.emplace_back("wholesale_mode", std::move(p.wholesale_mode));
-  m.emplace_back("wholesale_min_qty", opt_value(std::move(p.wholesale_min_qty)));
-  m.emplace_back("wholesale_price1_usd", opt_value(std::move(p.wholesale_price1_usd)));
-  m.emplace_back("wholesale_price2_usd", opt_value(std::move(p.wholesale_price2_usd)));
-  m.emplace_back("active", p.active);
-  m.emplace_back("variants", std::move(variants));
-  return j;
+void write_variant(JsonTextWriter& w, const VariantView& v) {
+  w.begin_object();
+  w.key("id");
+  w.value(v.id);
+  w.key("sku");
+  w.value(v.sku);
+  w.key("barcode");
+  w.value(v.barcode);
+  w.key("size");
+  w.value(v.size);
+  w.key("color");
+  w.value(v.color);
+  w.key("stock");
+  w.value(v.stock);
+  w.key("min_stock");
+  w.value(v.min_stock);
+  w.end_object();
 }
+
+// About what a shop's rows take as text, so the text is not copied as it grows.
+constexpr std::size_t kProductTextBytes = 320;
+constexpr std::size_t kVariantTextBytes = 110;
 
 }  // namespace
 
-OrderedJson products_to_json(std::vector<ProductWithVariantsDto>&& products) {
-  OrderedJson list(OrderedJson::value_t::array);
-  auto& items = list.get_ref<OrderedJson::array_t&>();
-  items.reserve(products.size());
-  for (auto& p : products) items.push_back(product_json(std::move(p)));
-  return list;
+std::string products_to_json_text(const std::vector<ProductWithVariantsDto>& products) {
+  JsonTextWriter w;
+  std::size_t variants = 0;
+  for (const auto& p : products) variants += p.variants.size();
+  w.reserve(products.size() * kProductTextBytes + variants * kVariantTextBytes);
+  w.begin_array();
+  for (const auto& p : products) {
+    begin_product(w, ProductView{p.id, p.name, p.category, p.brand, p.cost_usd, p.price_list1_usd,
+                                 p.price_list2_usd, p.wholesale_mode, p.wholesale_min_qty, p.wholesale_price1_usd,
+                                 p.wholesale_price2_usd, p.active});
+    for (const auto& v : p.variants) {
+      std::optional<std::string_view> barcode;
+      if (v.barcode) barcode = *v.barcode;
+      write_variant(w, VariantView{v.id, v.sku, barcode, v.size, v.color, v.stock, v.min_stock});
+    }
+    end_product(w);
+  }
+  w.end_array();
+  return w.take();
 }
 
-OrderedJson products_to_json(const std::vector<ProductWithVariantsDto>& products) {
-  return products_to_json(std::vector<ProductWithVariantsDto>(products));
+Outcome<std::string> list_products_json_text(DbState& db) {
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  const Connection& conn = lock->conn();
+  // One ordered pass: each product, newest first, then its variants through
+  // the index by product (which keeps creation order), written as they come
+  // without building the records.
+  auto st = conn.prepare(
+      "SELECT p.id, p.name, p.category, p.brand, p.cost_usd, p.price_list1_usd, p.price_list2_usd, "
+      "p.wholesale_mode, p.wholesale_min_qty, p.wholesale_price1_usd, p.wholesale_price2_usd, p.active, "
+      "v.id, v.product_id, v.sku, v.barcode, v.size, v.color, v.stock, v.min_stock "
+      "FROM products p LEFT JOIN product_variants v ON v.product_id = p.id "
+      "ORDER BY p.id DESC, v.id ASC");
+  if (!st) return fail(st.error());
+  JsonTextWriter w;
+  {
+    const auto products = conn.query_int("SELECT COUNT(*) FROM products").value_or(0);
+    const auto variants = conn.query_int("SELECT COUNT(*) FROM product_variants").value_or(0);
+    w.reserve(static_cast<std::size_t>(products) * kProductTextBytes +
+              static_cast<std::size_t>(variants) * kVariantTextBytes);
+  }
+  // A NULL in a required text column is a damaged row: the list refuses it
+  // rather than showing an empty name. The column numbers are those of the
+  // product and variant reads on their own.
+  auto required = [&st](int col, int shown_as) -> Outcome<std::string_view> {
+    if (st->is_null(col)) return fail("Invalid column type Null at index: " + std::to_string(shown_as));
+    return st->text_view(col);
+  };
+  w.begin_array();
+  std::optional<std::int64_t> open_product;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    const std::int64_t product_id = st->get_int(0);
+    if (open_product != product_id) {
+      if (open_product) end_product(w);
+      auto name = required(1, 1);
+      auto category = required(2, 2);
+      auto brand = required(3, 3);
+      auto mode = required(7, 7);
+      for (auto* t : {&name, &category, &brand, &mode}) {
+        if (!*t) return fail(t->error());
+      }
+      std::optional<std::int32_t> min_qty;
+      if (auto q = st->get_opt_int(8)) min_qty = static_cast<std::int32_t>(*q);
+      begin_product(w, ProductView{product_id, *name, *category, *brand, st->get_double(4), st->get_double(5),
+                                   st->get_opt_double(6), *mode, min_qty, st->get_opt_double(9),
+                                   st->get_opt_double(10), st->get_int(11) != 0});
+      open_product = product_id;
+    }
+    if (st->is_null(12)) continue;  // a product without variants
+    auto sku = required(14, 2);
+    auto size = required(16, 4);
+    auto color = required(17, 5);
+    for (auto* t : {&sku, &size, &color}) {
+      if (!*t) return fail(t->error());
+    }
+    std::optional<std::string_view> barcode;
+    if (!st->is_null(15)) barcode = st->text_view(15);
+    write_variant(w, VariantView{st->get_int(12), *sku, barcode, *size, *color,
+                                 static_cast<std::int32_t>(st->get_int(18)),
+                                 static_cast<std::int32_t>(st->get_int(19))});
+  }
+  if (open_product) end_product(w);
+  w.end_array();
+  return w.take();
 }
 
 Outcome<std::int64_t> save_product_with_variants(DbState& db, const ActiveUser& user, bool auto_barcode,

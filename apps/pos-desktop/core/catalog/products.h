@@ -25,9 +25,14 @@ Outcome<std::string> get_next_sku(DbState& db);
 // Every product (inactive too), newest first, each with its variants in the
 // order they were created. Two ordered scans, no query per product.
 Outcome<std::vector<ProductWithVariantsDto>> list_products_with_variants(DbState& db);
-// The page's JSON, members in declared order; the rvalue form moves the texts.
-OrderedJson products_to_json(const std::vector<ProductWithVariantsDto>& products);
-OrderedJson products_to_json(std::vector<ProductWithVariantsDto>&& products);
+// The page's JSON text of the list, members in declared order. Written
+// straight as text: building the JSON value of a whole catalogue first cost
+// more than reading it.
+std::string products_to_json_text(const std::vector<ProductWithVariantsDto>& products);
+// The same list's text read straight from the rows: the text
+// list_products_with_variants and products_to_json_text give together,
+// without building the records (the counter loads the whole catalogue).
+Outcome<std::string> list_products_json_text(DbState& db);
 
 // Creates (no id) or updates (id) the product and its variants; returns the
 // product id. Variants left out of the input are kept as they are.

@@ -207,13 +207,43 @@ TEST_F(ProductSaveTest, ListShowsNewestFirstInactiveIncludedVariantsInCreationOr
   EXPECT_EQ((*listed)[0].variants[0].id, v3);
   EXPECT_EQ((*listed)[0].variants[1].id, v2);
   EXPECT_EQ((*listed)[1].variants[0].id, v1);
-  // Every member is written, null where absent, in declared order.
-  auto json = products_to_json(*listed);
-  std::string head = R"({"id":)" + std::to_string(first) + R"(,"name":"Primero","category":)";
-  EXPECT_EQ(json[1].dump().substr(0, head.size()), head);
+  // Every member is written, null where absent, in declared order: the
+  // text reads back as the records' own encoder writes them.
+  const std::string text = products_to_json_text(*listed);
+  auto json = OrderedJson::parse(text);
+  OrderedJson encoded = OrderedJson::array();
+  for (const auto& p : *listed) encoded.push_back(to_json(p));
+  EXPECT_EQ(json, encoded);
+  std::string head = R"([{"id":)" + std::to_string(second) + R"(,"name":)";
+  EXPECT_EQ(text.substr(0, head.size()), head);
   EXPECT_TRUE(json[0]["price_list2_usd"].is_null());
   EXPECT_EQ(json[0]["variants"][1].size(), 7u);
   EXPECT_TRUE(json[0]["variants"][1]["barcode"].is_null());
+  EXPECT_EQ(products_to_json_text({}), "[]");
+}
+
+// The counter's list, written straight from the rows, is the text of the
+// records: a product without variants, wholesale and unset prices, a NULL
+// barcode, quotes and accents, and an orphan variant (not shown).
+TEST_F(ProductSaveTest, ListTextFromTheRowsIsTheTextOfTheRecords) {
+  auto lone = add_product("Sin tallas \"especial\"", "Calzado");
+  auto shirt = add_product("Camisa Ñandú");
+  add_variant(shirt, "C-1", std::string("7591234567890"));
+  add_variant(shirt, "C-2");
+  exec("PRAGMA foreign_keys = OFF");
+  add_variant(lone + 100, "HUERFANA");
+  exec("PRAGMA foreign_keys = ON");
+  exec("UPDATE products SET wholesale_mode = 'pack', wholesale_min_qty = 6, wholesale_price1_usd = 9.75, "
+       "price_list2_usd = 11.5 WHERE id = " + std::to_string(shirt));
+  auto records = list_products_with_variants(db());
+  ASSERT_TRUE(records) << records.error();
+  auto text = list_products_json_text(db());
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, products_to_json_text(*records));
+  auto parsed = OrderedJson::parse(*text);
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed[0]["variants"].size(), 2u);
+  EXPECT_EQ(parsed[1]["variants"].size(), 0u);
 }
 
 }  // namespace

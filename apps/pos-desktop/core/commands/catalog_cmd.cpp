@@ -83,18 +83,20 @@ Outcome<OrderedJson> cmd_assign_missing_barcodes(CommandCall& call) {
                     reply_scalar<std::uint64_t>("assign_missing_barcodes"));
 }
 
-Outcome<OrderedJson> cmd_list_products_with_variants(CommandCall& call) {
+// The whole catalogue: the counter loads it at once, so its JSON is written
+// straight as text.
+Outcome<std::string> cmd_list_products_with_variants(CommandCall& call) {
   if (auto g = call.guard(); !g) return fail(g.error());
-  return call.route(
+  return call.route_text(
       "list_products_with_variants", Json::object(),
-      [&]() -> Outcome<OrderedJson> {
-        auto list = list_products_with_variants(call.db());
-        if (!list) return fail(list.error());
-        return products_to_json(std::move(*list));
-      },
-      reply_as<std::vector<ProductWithVariantsDto>>(
-          "list_products_with_variants",
-          [](const std::vector<ProductWithVariantsDto>& l) { return products_to_json(l); }));
+      [&] { return list_products_json_text(call.db()); },
+      [](const Json& result) -> Outcome<std::string> {
+        std::vector<ProductWithVariantsDto> list;
+        if (auto err = decode_field(result, list); !err.empty()) {
+          return fail(rpc_format_error("list_products_with_variants", err));
+        }
+        return products_to_json_text(list);
+      });
 }
 
 Outcome<OrderedJson> cmd_save_product_with_variants(CommandCall& call) {
@@ -219,7 +221,7 @@ constexpr NamedHandler kHandlers[] = {
     {"get_next_sku", cmd_get_next_sku},
     {"generate_next_ean13", cmd_generate_next_ean13},
     {"assign_missing_barcodes", cmd_assign_missing_barcodes},
-    {"list_products_with_variants", cmd_list_products_with_variants},
+    {"list_products_with_variants", nullptr, cmd_list_products_with_variants},
     {"save_product_with_variants", cmd_save_product_with_variants},
     {"adjust_variant_stock", cmd_adjust_variant_stock},
     {"record_merchandise_entry", cmd_record_merchandise_entry},

@@ -19,14 +19,30 @@ Outcome<ActiveUser> CommandCall::guard() {
   return user;
 }
 
-Outcome<OrderedJson> CommandCall::route(std::string_view method, const Json& params, const Body& local,
-                                        const RemoteDecoder& remote, bool needs_session) {
+Outcome<std::optional<Json>> CommandCall::forwarded(std::string_view method, const Json& params,
+                                                    bool needs_session) {
   LocalNetworkConfig cfg = load_network_config();
-  if (runs_locally(cfg.mode)) return local();
+  if (runs_locally(cfg.mode)) return std::optional<Json>{};
   auto result = ctx_.forwarder.forward(cfg, ctx_.session, method, params, needs_session);
   if (!result) return fail(result.error());
-  if (remote) return remote(*result);
-  return OrderedJson::parse(result->dump());
+  return std::optional<Json>{std::move(*result)};
+}
+
+Outcome<OrderedJson> CommandCall::route(std::string_view method, const Json& params, const Body& local,
+                                        const RemoteDecoder& remote, bool needs_session) {
+  auto result = forwarded(method, params, needs_session);
+  if (!result) return fail(result.error());
+  if (!*result) return local();
+  if (remote) return remote(**result);
+  return OrderedJson::parse((*result)->dump());
+}
+
+Outcome<std::string> CommandCall::route_text(std::string_view method, const Json& params, const TextBody& local,
+                                             const RemoteTextDecoder& remote, bool needs_session) {
+  auto result = forwarded(method, params, needs_session);
+  if (!result) return fail(result.error());
+  if (!*result) return local();
+  return remote(**result);
 }
 
 }  // namespace carbunex

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -90,7 +91,16 @@ class CommandCall {
   Outcome<OrderedJson> route(std::string_view method, const Json& params, const Body& local,
                              const RemoteDecoder& remote = nullptr, bool needs_session = true);
 
+  // The same routing for a result the handler writes as JSON text itself.
+  using TextBody = std::function<Outcome<std::string>()>;
+  using RemoteTextDecoder = std::function<Outcome<std::string>(const Json&)>;
+  Outcome<std::string> route_text(std::string_view method, const Json& params, const TextBody& local,
+                                  const RemoteTextDecoder& remote, bool needs_session = true);
+
  private:
+  // The main register's result, or none when the body runs here.
+  Outcome<std::optional<Json>> forwarded(std::string_view method, const Json& params, bool needs_session);
+
   const Json* find(std::string_view key) const {
     if (!args_.is_object()) return nullptr;
     auto it = args_.find(std::string(key));

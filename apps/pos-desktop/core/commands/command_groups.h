@@ -12,10 +12,14 @@
 namespace carbunex {
 
 using CommandHandler = Outcome<OrderedJson> (*)(CommandCall&);
+// A handler that writes its result as JSON text itself (the results too
+// large to build as a JSON value first).
+using TextCommandHandler = Outcome<std::string> (*)(CommandCall&);
 
 struct NamedHandler {
   std::string_view name;
-  CommandHandler handler;
+  CommandHandler handler = nullptr;
+  TextCommandHandler text_handler = nullptr;  // instead of `handler`
 };
 
 std::span<const NamedHandler> catalog_command_handlers();      // catalog_cmd.cpp: products, stock, categories, import

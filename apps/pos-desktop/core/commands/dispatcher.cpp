@@ -112,7 +112,9 @@ std::vector<CommandEntry> build_table() {
                      document_command_handlers(), barcode_command_handlers()}) {
     for (const NamedHandler& h : group) {
       for (CommandEntry& e : table) {
-        if (e.name == h.name) e.handler = h.handler;
+        if (e.name != h.name) continue;
+        e.handler = h.handler;
+        e.text_handler = h.text_handler;
       }
     }
   }
@@ -136,19 +138,29 @@ const CommandEntry* find_command(std::string_view name) {
 CommandReply Dispatcher::invoke(std::string_view name, const Json& args) {
   const CommandEntry* entry = find_command(name);
   if (entry == nullptr) return {false, {}, "Command " + std::string(name) + " not found"};
-  if (entry->handler == nullptr) return {false, {}, kNotAvailableYetText};
+  if (entry->handler == nullptr && entry->text_handler == nullptr) return {false, {}, kNotAvailableYetText};
 
   CommandCall call(ctx_, entry->name, args, entry->guard, entry->allowed_before_pin_change);
   Outcome<OrderedJson> out;
+  Outcome<std::string> text;
   try {
-    out = entry->handler(call);
+    if (entry->text_handler != nullptr) {
+      text = entry->text_handler(call);
+    } else {
+      out = entry->handler(call);
+    }
   } catch (const std::exception& e) {
     // Bodies return their faults as values; anything thrown is a fault of
     // ours, reported rather than allowed to take the process down.
-    out = fail(std::string("Error interno: ") + e.what());
+    out = text = fail(std::string("Error interno: ") + e.what());
   }
-  if (out && entry->guard.kind != GuardKind::none && !call.guard_ran()) {
+  const bool ok = entry->text_handler != nullptr ? text.has_value() : out.has_value();
+  if (ok && entry->guard.kind != GuardKind::none && !call.guard_ran()) {
     return {false, {}, "Error interno: el comando " + std::string(name) + " no verificó la sesión."};
+  }
+  if (entry->text_handler != nullptr) {
+    if (!text) return {false, {}, text.error()};
+    return {true, std::move(*text), {}};
   }
   if (!out) return {false, {}, out.error()};
   try {

@@ -23,8 +23,9 @@ struct CommandEntry {
   std::string_view name;
   Guard guard;
   bool async = false;
-  CommandHandler handler = nullptr;  // nullptr: not available yet
+  CommandHandler handler = nullptr;  // nullptr (and no text handler): not available yet
   bool allowed_before_pin_change = false;
+  TextCommandHandler text_handler = nullptr;
 };
 
 // The whole table, in its fixed order.

@@ -134,7 +134,7 @@ TEST_F(DispatcherTest, CommandsNotBuiltYetSaySo) {
   // Whatever the arguments and whoever is logged in.
   std::size_t unbuilt = 0;
   for (const auto& e : command_table()) {
-    if (e.handler != nullptr) continue;
+    if (e.handler != nullptr || e.text_handler != nullptr) continue;
     ++unbuilt;
     CommandReply r = call(e.name, R"({"limit": "no es un número"})");
     EXPECT_FALSE(r.ok) << e.name;

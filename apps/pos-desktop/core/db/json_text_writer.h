@@ -1,0 +1,56 @@
+// JSON written straight into text, for the few results so large (the whole
+// catalogue) that building a JSON value first costs more than reading the
+// rows. The text reads back as the value the JSON library would write: the
+// same escapes, numbers that parse to the same doubles (a whole number keeps
+// its ".0"), null for NaN and infinities. A malformed UTF-8 byte is written
+// as U+FFFD rather than failing the whole result.
+//
+// One writer per result, on one thread. Commas come from the writer; the
+// caller only pairs begin/end and gives a key before each member.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace carbunex {
+
+class JsonTextWriter {
+ public:
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  void key(std::string_view name);
+
+  void value(std::string_view text);
+  void value(const char* text) { value(std::string_view(text)); }
+  void value(std::int64_t number);
+  void value(std::int32_t number) { value(static_cast<std::int64_t>(number)); }
+  void value(double number);
+  void value(bool flag);
+  void null();
+  template <class T>
+  void value(const std::optional<T>& v) {
+    if (v) {
+      value(*v);
+    } else {
+      null();
+    }
+  }
+
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
+  std::string take() { return std::move(out_); }
+
+ private:
+  void separate();
+  void write_string(std::string_view text);
+
+  std::string out_;
+  std::vector<bool> first_;  // per open container: no member written yet
+  bool after_key_ = false;
+};
+
+}  // namespace carbunex
