@@ -244,6 +244,12 @@ TEST_F(ProductSaveTest, ListTextFromTheRowsIsTheTextOfTheRecords) {
   ASSERT_EQ(parsed.size(), 2u);
   EXPECT_EQ(parsed[0]["variants"].size(), 2u);
   EXPECT_EQ(parsed[1]["variants"].size(), 0u);
+
+  // A malformed byte in a stored name shows as U+FFFD; the list still loads.
+  exec("UPDATE products SET brand = ?1 WHERE id = ?2", {std::string("Marca \xFF"), shirt});
+  auto replaced = list_products_json_text(db());
+  ASSERT_TRUE(replaced) << replaced.error();
+  EXPECT_EQ(OrderedJson::parse(*replaced)[0]["brand"], "Marca \xEF\xBF\xBD");
 }
 
 }  // namespace
