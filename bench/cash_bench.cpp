@@ -280,13 +280,19 @@ void BM_CashQueryPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_CashQueryPlans)->Arg(200'000)->Iterations(1);
 
-#define CASH_BENCH(fn) \
-  BENCHMARK(fn)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)
+// Grouped by store, the small one first: each store's reports run one after
+// the other, as an owner reads them, rather than alternating between stores.
+#define CASH_BENCH(fn, sales) \
+  BENCHMARK(fn)->Arg(sales)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)
 
-CASH_BENCH(BM_SalesAnalyticsMonth);
-CASH_BENCH(BM_SalesAnalyticsYear);
-CASH_BENCH(BM_BareAggregateYear);
-CASH_BENCH(BM_ListExpensesYear);
-CASH_BENCH(BM_CommissionsYear);
+#define CASH_BENCHES(sales)                  \
+  CASH_BENCH(BM_SalesAnalyticsMonth, sales); \
+  CASH_BENCH(BM_SalesAnalyticsYear, sales);  \
+  CASH_BENCH(BM_BareAggregateYear, sales);   \
+  CASH_BENCH(BM_ListExpensesYear, sales);    \
+  CASH_BENCH(BM_CommissionsYear, sales)
+
+CASH_BENCHES(20'000);
+CASH_BENCHES(200'000);
 
 }  // namespace
