@@ -8,7 +8,8 @@
 // sit in one stretch of ids. Reading that stretch along the table visits its
 // pages in order, where reading through the created_at index seeks every row
 // apart (several times slower on a store of years). A sale recorded late, a
-// synced one say, only widens the stretch; readers still test created_at.
+// synced one say, only widens the stretch; readers still decide by each
+// sale's own date.
 //
 // Pure text helpers plus one read under the caller's database lock.
 #pragma once
