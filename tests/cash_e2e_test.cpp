@@ -11,35 +11,19 @@
 #include "network/http_server.h"
 #include "support/carbunex_process.h"
 #include "support/invoke_replies.h"
+#include "support/counter_store_test.h"
 #include "support/owner_session.h"
 
 namespace carbunex {
 namespace {
 
 using carbunex::testing::error_of;
-using carbunex::testing::log_in_owner;
-using carbunex::testing::offline_store_env;
-using carbunex::testing::store_db_path;
 using carbunex::testing::result_of;
-using carbunex::testing::TempDir;
-using carbunex::testing::WebUiProcess;
 using nlohmann::json;
 
-class CashE2E : public ::testing::Test {
+class CashE2E : public carbunex::testing::CounterStoreTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    host_ = WebUiProcess::start(CARBUNEX_EXE, offline_store_env(appdata_), &error);
-    ASSERT_TRUE(host_) << error;
-    ASSERT_NO_FATAL_FAILURE(log_in_owner(*host_));
-    ASSERT_TRUE(call("set_bcv_rate_manual", {{"rate", 40.0}}).value("ok", false));
-    db_path_ = store_db_path(appdata_);
-    auto conn = Connection::open(db_path_);
-    ASSERT_TRUE(conn) << conn.error();
-    db_.emplace(std::move(*conn));
-  }
-
-  json call(const std::string& cmd, const json& args = json::object()) { return host_->invoke(cmd, args); }
+  CashE2E() : CounterStoreTest(40.0) {}
 
   std::int64_t seed_garment(const std::string& name, double price) {
     EXPECT_TRUE(db_->execute("INSERT INTO products (name, price_list1_usd, created_at) VALUES (?1, ?2, 't')",
@@ -66,10 +50,6 @@ class CashE2E : public ::testing::Test {
               {"cashea_order_ref", nullptr}}}};
   }
 
-  TempDir appdata_;
-  std::optional<WebUiProcess> host_;
-  std::string db_path_;
-  std::optional<Connection> db_;
 };
 
 TEST_F(CashE2E, BlindCloseOfAShiftWithChangeVoidAndDrawerExpense) {
@@ -124,9 +104,9 @@ TEST_F(CashE2E, BlindCloseOfAShiftWithChangeVoidAndDrawerExpense) {
   EXPECT_EQ(closes[0]["close_notes"], "faltó un dólar");
 
   // The audit lines read from the same file.
-  auto conn = Connection::open(db_path_);
+  auto conn = Connection::open(db_path());
   ASSERT_TRUE(conn);
-  DbState state(db_path_, appdata_.path(), std::move(*conn));
+  DbState state(db_path(), appdata_.path(), std::move(*conn));
   auto bundle = get_cash_audit_bundle(state, UserRole::owner, closes[0]["id"].get<std::int64_t>());
   ASSERT_TRUE(bundle) << bundle.error();
   ASSERT_EQ(bundle->lines.size(), 22u);

@@ -16,17 +16,14 @@
 #include "db/test_support.h"
 #include "support/carbunex_process.h"
 #include "support/invoke_replies.h"
+#include "support/counter_store_test.h"
 #include "support/owner_session.h"
 
 namespace carbunex {
 namespace {
 
 using carbunex::testing::error_of;
-using carbunex::testing::log_in_owner;
-using carbunex::testing::store_db_path;
 using carbunex::testing::result_of;
-using carbunex::testing::TempDir;
-using carbunex::testing::WebUiProcess;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -42,29 +39,20 @@ void render(const std::string& pdf, const std::string& name) {
   ASSERT_TRUE(fs::exists(dir / (name + "-1.png")) || fs::exists(dir / (name + "-01.png")));
 }
 
-class DocumentsE2E : public ::testing::Test {
+class DocumentsE2E : public carbunex::testing::CounterStoreTest {
  protected:
+  DocumentsE2E() : CounterStoreTest(36.5) {}
+
+  std::map<std::string, std::optional<std::string>> extra_env() const override {
+    return {{"HOME", (appdata_.path() / "home").string()},
+            {"XDG_CONFIG_HOME", (appdata_.path() / "home" / ".config").string()},
+            {"CARBUNEX_NO_OPEN", "1"},
+            {"TZ", "UTC"}};
+  }
   void SetUp() override {
     fs::create_directories(appdata_.path() / "home" / "Downloads");
-    std::string error;
-    host_ = WebUiProcess::start(CARBUNEX_EXE,
-                                {{"LOCALAPPDATA", appdata_.path().string()},
-                                 {"HOME", (appdata_.path() / "home").string()},
-                                 {"XDG_CONFIG_HOME", (appdata_.path() / "home" / ".config").string()},
-                                 {"CARBUNEX_NO_OPEN", "1"},
-                                 {"TZ", "UTC"},
-                                 {"CARBUNEX_BCV_URL", "http://127.0.0.1:1/"},
-                                 {"CARBUNEX_RATE_API_URL", "http://127.0.0.1:1/v1"}},
-                                &error);
-    ASSERT_TRUE(host_) << error;
-    ASSERT_NO_FATAL_FAILURE(log_in_owner(*host_));
-    ASSERT_TRUE(call("set_bcv_rate_manual", {{"rate", 36.5}}).value("ok", false));
-    auto conn = Connection::open(store_db_path(appdata_));
-    ASSERT_TRUE(conn) << conn.error();
-    db_.emplace(std::move(*conn));
+    CounterStoreTest::SetUp();
   }
-
-  json call(const std::string& cmd, const json& args = json::object()) { return host_->invoke(cmd, args); }
 
   std::int64_t seed_garment(const std::string& name, double price, const std::string& barcode) {
     EXPECT_TRUE(db_->execute("INSERT INTO products (name, price_list1_usd, created_at) VALUES (?1, ?2, 't')",
@@ -76,9 +64,6 @@ class DocumentsE2E : public ::testing::Test {
     return db_->last_insert_rowid();
   }
 
-  TempDir appdata_;
-  std::optional<WebUiProcess> host_;
-  std::optional<Connection> db_;
 };
 
 TEST_F(DocumentsE2E, TicketPreviewPdfAndLabelSheet) {

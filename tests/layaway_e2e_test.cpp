@@ -9,6 +9,7 @@
 #include "db/sqlite.h"
 #include "db/test_support.h"
 #include "support/carbunex_process.h"
+#include "support/counter_store_test.h"
 #include "support/invoke_replies.h"
 
 namespace carbunex {
@@ -16,35 +17,19 @@ namespace {
 
 using carbunex::testing::error_of;
 using carbunex::testing::result_of;
-using carbunex::testing::TempDir;
 using carbunex::testing::WebUiProcess;
 using nlohmann::json;
 
-class LayawayE2E : public ::testing::Test {
+class LayawayE2E : public carbunex::testing::CounterStoreTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    host_ = WebUiProcess::start(CARBUNEX_EXE, {{"LOCALAPPDATA", appdata_.path().string()}}, &error);
-    ASSERT_TRUE(host_.has_value()) << error;
-    json user = result_of(host_->invoke("login_with_pin", {{"userId", 1}, {"pin", "6318"}}));
-    ASSERT_EQ(user["must_change_pin"], true);
-    json changed = result_of(host_->invoke("change_my_pin", {{"currentPin", "6318"}, {"newPin", "2468"}}));
-    ASSERT_EQ(changed["must_change_pin"], false);
-    auto conn = Connection::open((appdata_.path() / "CARBUNEX" / "data" / "carbunex_pos.db").string());
-    ASSERT_TRUE(conn.has_value()) << conn.error();
-    conn_.emplace(std::move(*conn));
-    ASSERT_TRUE(conn_->exec("PRAGMA busy_timeout = 5000"));
-  }
+  LayawayE2E() : CounterStoreTest(std::nullopt) {}  // the seeded rate
 
   void exec(std::string_view sql) {
-    auto r = conn_->execute(sql);
+    auto r = db_->execute(sql);
     ASSERT_TRUE(r) << sql << ": " << r.error();
   }
-  std::int64_t number(std::string_view sql) { return conn_->query_int(sql).value_or(-1); }
+  std::int64_t number(std::string_view sql) { return db_->query_int(sql).value_or(-1); }
 
-  TempDir appdata_;
-  std::optional<WebUiProcess> host_;
-  std::optional<Connection> conn_;
 };
 
 TEST_F(LayawayE2E, LayawayIsCreatedAndPaidOffToCompleted) {

@@ -11,34 +11,19 @@
 #include "network/http_server.h"
 #include "support/carbunex_process.h"
 #include "support/invoke_replies.h"
+#include "support/counter_store_test.h"
 #include "support/owner_session.h"
 
 namespace carbunex {
 namespace {
 
 using carbunex::testing::error_of;
-using carbunex::testing::log_in_owner;
-using carbunex::testing::offline_store_env;
-using carbunex::testing::store_db_path;
 using carbunex::testing::result_of;
-using carbunex::testing::TempDir;
-using carbunex::testing::WebUiProcess;
 using nlohmann::json;
 
-class SalesE2E : public ::testing::Test {
+class SalesE2E : public carbunex::testing::CounterStoreTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    host_ = WebUiProcess::start(CARBUNEX_EXE, offline_store_env(appdata_), &error);
-    ASSERT_TRUE(host_) << error;
-    ASSERT_NO_FATAL_FAILURE(log_in_owner(*host_));
-    ASSERT_TRUE(call("set_bcv_rate_manual", {{"rate", 36.5}}).value("ok", false));
-    auto conn = Connection::open(store_db_path(appdata_));
-    ASSERT_TRUE(conn) << conn.error();
-    db_.emplace(std::move(*conn));
-  }
-
-  json call(const std::string& cmd, const json& args = json::object()) { return host_->invoke(cmd, args); }
+  SalesE2E() : CounterStoreTest(36.5) {}
 
   std::int64_t seed_garment(const std::string& name, double price, std::int64_t stock, const std::string& size) {
     EXPECT_TRUE(db_->execute("INSERT INTO products (name, price_list1_usd, created_at) VALUES (?1, ?2, 't')",
@@ -86,9 +71,6 @@ class SalesE2E : public ::testing::Test {
               {"cashea_order_ref", cashea_ref}}}};
   }
 
-  TempDir appdata_;
-  std::optional<WebUiProcess> host_;
-  std::optional<Connection> db_;
 };
 
 TEST_F(SalesE2E, ShiftSaleVoidAndExchange) {
