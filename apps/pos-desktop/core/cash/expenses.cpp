@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "cash/register_shifts.h"
-#include "cash/sale_window.h"
+#include "sales/sale_window.h"
 #include "db/audit_log.h"
 #include "db/local_dates.h"
 #include "db/time_text.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "cash/sale_window.h"
+#include "sales/sale_window.h"
 #include "db/local_dates.h"
 #include "documents/text_format.h"
 

@@ -1,6 +1,7 @@
 #include "sales/recent_sales.h"
 
 #include "db/local_dates.h"
+#include "sales/sale_window.h"
 #include "sales/pricing.h"
 
 namespace carbunex {
@@ -75,18 +76,17 @@ Outcome<std::vector<SaleSummaryDto>> list_recent_sales(DbState& db, std::optiona
 
 DashboardSummaryDto dashboard_summary_for(const Connection& conn, const LocalDate& today) {
   DashboardSummaryDto d;
-  // A stored time whose local day is today carries a date within a day or
-  // two of today in its first ten characters (offsets and time zones stay
-  // under a day each), and a plain date text must equal today; so only the
-  // rows inside that window of the created_at index can count, and the
-  // exact local-day test below decides among them.
+  // Only the sales stored in today's window can count; the local-day test
+  // below decides among them.
+  const std::string day = today.to_text();
+  const SaleWindow window = sale_window_for(day, day);
   auto st = conn.prepare(
       "SELECT total_usd, total_bs, created_at FROM sales WHERE status = 'completed' "
       "AND created_at >= ?1 AND created_at < ?2");
   double usd = 0.0;
   double bs = 0.0;
   LocalDateLookup local_dates;
-  if (st && st->bind_all({shift_local_date(today, -3).to_text(), shift_local_date(today, 3).to_text()})) {
+  if (st && st->bind_all({window.lower, window.upper})) {
     while (true) {
       auto row = st->step();
       if (!row || !*row) break;

@@ -1,4 +1,4 @@
-#include "cash/sale_window.h"
+#include "sales/sale_window.h"
 
 #include <algorithm>
 
