@@ -3,7 +3,7 @@ BUILD ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench page-types clean
 
 all: build
 
@@ -19,6 +19,10 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+
+# Writes ui/src/lib/records.generated.ts from the core's record declarations.
+page-types: build
+	$(BUILD)/apps/pos-desktop/write_page_types apps/pos-desktop/ui/src/lib/records.generated.ts
 
 bench: build
 	$(BUILD)/bench/carbunex_bench

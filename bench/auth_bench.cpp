@@ -24,17 +24,29 @@ void BM_LoginWithPin(benchmark::State& state) {
     return;
   }
   {
-    auto db = carbunex::open_database_in(std::filesystem::path(dir));
+    auto db = carbunex::open_database_in(std::filesystem::path(dir), carbunex::system_clock());
     if (!db) {
       state.SkipWithError(db.error().c_str());
     } else {
-      auto id = carbunex::save_user(**db, 1, carbunex::UserRole::owner,
-                                    {std::nullopt, "Cajera", "cashier", "2468", 0.0, true});
+      carbunex::DbState& state_db = **db;
+      auto save = [&]() -> carbunex::Outcome<std::int64_t> {
+        auto lock = state_db.lock();
+        if (!lock) return carbunex::fail(lock.error());
+        return carbunex::save_user(carbunex::Store{lock->conn(), carbunex::system_clock()}, 1,
+                                   carbunex::UserRole::owner, {std::nullopt, "Cajera", "cashier", "2468", 0.0, true});
+      };
+      auto id = save();
       if (!id) {
         state.SkipWithError(id.error().c_str());
       } else {
         for (auto _ : state) {
-          auto user = carbunex::login_with_pin(**db, *id, "2468", "Caja #1");
+          auto lock = state_db.lock();
+          if (!lock) {
+            state.SkipWithError(lock.error().c_str());
+            break;
+          }
+          auto user = carbunex::login_with_pin(carbunex::Store{lock->conn(), carbunex::system_clock()}, *id, "2468",
+                                               "Caja #1");
           if (!user) {
             state.SkipWithError(user.error().c_str());
             break;

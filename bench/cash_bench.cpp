@@ -3,7 +3,8 @@
 // real database file, and the same shape with 20,000 sales to see how the
 // cost grows. Sales analytics for a month and a year next to a bare SQLite
 // aggregate over the same rows; the expense report and the commissions of a
-// year. Bodies are called as the command arms call them.
+// year. Bodies are called as the command runner calls them: the lock taken
+// once, then the rule with the connection and the clock.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -17,9 +18,11 @@
 #include <string>
 
 #include "app/open_database.h"
+#include "base/clock.h"
 #include "cash/commissions.h"
 #include "cash/expenses.h"
 #include "cash/sales_analytics.h"
+#include "db/store.h"
 
 namespace {
 
@@ -182,7 +185,12 @@ void run(benchmark::State& state, F&& body) {
     return;
   }
   for (auto _ : state) {
-    auto r = body(*s->db);
+    auto lock = s->db->lock();
+    if (!lock) {
+      state.SkipWithError(lock.error().c_str());
+      return;
+    }
+    auto r = body(Store{lock->conn(), system_clock()});
     if (!r) {
       state.SkipWithError(r.error().c_str());
       return;
@@ -192,24 +200,24 @@ void run(benchmark::State& state, F&& body) {
 }
 
 void BM_SalesAnalyticsMonth(benchmark::State& state) {
-  run(state, [](DbState& db) {
-    return get_sales_analytics(db, UserRole::owner, SalesAnalyticsQuery{2025, 6, "2025-06-01", "2025-06-30", {}, {}});
+  run(state, [](const Store& store) {
+    return get_sales_analytics(store, UserRole::owner,
+                               SalesAnalyticsQuery{2025, 6, "2025-06-01", "2025-06-30", {}, {}});
   });
 }
 
 void BM_SalesAnalyticsYear(benchmark::State& state) {
-  run(state, [](DbState& db) {
-    return get_sales_analytics(db, UserRole::owner, SalesAnalyticsQuery{2025, 6, "2025-01-01", "2025-12-31", {}, {}});
+  run(state, [](const Store& store) {
+    return get_sales_analytics(store, UserRole::owner,
+                               SalesAnalyticsQuery{2025, 6, "2025-01-01", "2025-12-31", {}, {}});
   });
 }
 
 // The floor: SQLite alone summing the same year's completed sales and their
 // payments by channel, no local dates and no rows handed out.
 void BM_BareAggregateYear(benchmark::State& state) {
-  run(state, [](DbState& db) -> Outcome<double> {
-    auto lock = db.lock();
-    if (!lock) return fail(lock.error());
-    auto st = lock->conn().prepare(
+  run(state, [](const Store& store) -> Outcome<double> {
+    auto st = store.conn.prepare(
         "SELECT sp.method, COUNT(*), SUM(sp.amount_original), SUM(sp.amount_usd_eq), SUM(s.total_usd) "
         "FROM sale_payments sp JOIN sales s ON s.id = sp.sale_id "
         "WHERE s.status = 'completed' AND s.created_at >= '2025-01-01' AND s.created_at < '2026-01-01' "
@@ -227,13 +235,16 @@ void BM_BareAggregateYear(benchmark::State& state) {
 }
 
 void BM_ListExpensesYear(benchmark::State& state) {
-  run(state, [](DbState& db) {
-    return list_expenses(db, 1, UserRole::owner, std::string("2025-01-01"), std::string("2025-12-31"), std::nullopt);
+  run(state, [](const Store& store) {
+    return list_expenses(store, 1, UserRole::owner, std::string("2025-01-01"), std::string("2025-12-31"),
+                         std::nullopt);
   });
 }
 
 void BM_CommissionsYear(benchmark::State& state) {
-  run(state, [](DbState& db) { return get_commissions_report(db, UserRole::owner, "2025-01-01", "2025-12-31"); });
+  run(state, [](const Store& store) {
+    return get_commissions_report(store.conn, UserRole::owner, "2025-01-01", "2025-12-31");
+  });
 }
 
 // Not a timing: prints the query plans of the report statements once, for

@@ -1,9 +1,10 @@
 // What the catalogue costs at the size of a large shop: 10,000 products in
 // 5 variants each (50,000 variants) in a real database file. The whole list
-// as the counter loads it (query, records, JSON text) against a bare scan of
-// the same rows; a 10,000-row import against the same rows inserted with bare
-// prepared statements; and one product save and one barcode proposal on the
-// full catalogue. Medians of 5 repetitions.
+// as the counter loads it (guard, lock, JSON text from the rows) against the
+// records alone and a bare scan of the same rows; a 10,000-row import
+// against the same rows inserted with bare prepared statements; and one
+// product save and one barcode proposal on the full catalogue. Medians of 5
+// repetitions.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -112,7 +113,7 @@ ActiveUser owner_of(DbState& db) {
                     UserRole::owner, false, 0.0};
 }
 
-// The list as the page gets it: guard, body, records, JSON text.
+// The list as the page gets it: guard, lock, JSON text straight from the rows.
 void BM_ListProductsWithVariants(benchmark::State& state) {
   DbState& db = catalogue();
   SessionState session;
@@ -134,7 +135,8 @@ BENCHMARK(BM_ListProductsWithVariants)->Unit(benchmark::kMillisecond)->Repetitio
 void BM_ListRecordsOnly(benchmark::State& state) {
   DbState& db = catalogue();
   for (auto _ : state) {
-    auto list = list_products_with_variants(db);
+    auto lock = db.lock();
+    auto list = list_products_with_variants(lock->conn());
     if (!list) state.SkipWithError(list.error().c_str());
     benchmark::DoNotOptimize(list);
   }
@@ -195,8 +197,11 @@ void BM_BulkImport10k(benchmark::State& state) {
     auto db = open_fresh("import");
     ActiveUser owner = owner_of(*db);
     state.ResumeTiming();
-    auto result = bulk_import_products(*db, owner, rows, "update", false);
-    if (!result || result->created_variants != kImportRows) state.SkipWithError("import failed");
+    {
+      auto lock = db->lock();
+      auto result = bulk_import_products(Store{lock->conn(), system_clock()}, owner, rows, "update", false);
+      if (!result || result->created_variants != kImportRows) state.SkipWithError("import failed");
+    }
     state.PauseTiming();
     db.reset();
     state.ResumeTiming();
@@ -267,7 +272,8 @@ void BM_SaveProductWithVariants(benchmark::State& state) {
   p.wholesale_mode = "none";
   for (const char* size : kSizes) p.variants.push_back({std::nullopt, "", std::nullopt, size, "Rojo", 4, 1});
   for (auto _ : state) {
-    auto id = save_product_with_variants(db, owner, true, p);
+    auto lock = db.lock();
+    auto id = save_product_with_variants(Store{lock->conn(), system_clock()}, owner, true, p);
     if (!id) state.SkipWithError(id.error().c_str());
   }
 }
@@ -277,7 +283,8 @@ void BM_GenerateNextEan13(benchmark::State& state) {
   DbState& db = catalogue();
   const std::vector<std::string> exclude = {"2000000000015", "2000000000022"};
   for (auto _ : state) {
-    auto code = generate_next_ean13(db, exclude);
+    auto lock = db.lock();
+    auto code = generate_next_ean13(lock->conn(), exclude);
     benchmark::DoNotOptimize(code);
   }
 }

@@ -99,8 +99,13 @@ void BM_TicketPdf(benchmark::State& state) {
     state.SkipWithError(store.error.c_str());
     return;
   }
+  auto lock = store.db->lock();
+  if (!lock) {
+    state.SkipWithError(lock.error().c_str());
+    return;
+  }
   for (auto _ : state) {
-    auto bundle = carbunex::get_sale_ticket_bundle(*store.db, store.sale_id, std::nullopt);
+    auto bundle = carbunex::get_sale_ticket_bundle(lock->conn(), store.sale_id, std::nullopt);
     if (!bundle) {
       state.SkipWithError(bundle.error().c_str());
       break;
@@ -119,8 +124,13 @@ void BM_LetterSheet500Labels(benchmark::State& state) {
   }
   std::vector<carbunex::LabelPrintRequestItem> items;
   for (auto v : store.variants) items.push_back({v, 25});  // 20 x 25 = 500 labels
+  auto lock = store.db->lock();
+  if (!lock) {
+    state.SkipWithError(lock.error().c_str());
+    return;
+  }
   for (auto _ : state) {
-    auto bundle = carbunex::get_label_print_bundle(*store.db, carbunex::UserRole::owner, items);
+    auto bundle = carbunex::get_label_print_bundle(lock->conn(), carbunex::UserRole::owner, items);
     if (!bundle) {
       state.SkipWithError(bundle.error().c_str());
       break;

@@ -8,8 +8,10 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "app/open_database.h"
+#include "db/store.h"
 #include "sales/cashea.h"
 #include "sales/layaways.h"
 
@@ -95,11 +97,21 @@ Store* store() {
 
 const ActiveUser kOwner{1, "Dueño", UserRole::owner, false, 0.0};
 
+// Runs `fn` on a Store as a command body does: the database lock taken for
+// this call alone, the system clock.
+template <class Fn>
+auto as_command(DbState& db, Fn&& fn) -> decltype(fn(std::declval<const carbunex::Store&>())) {
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  const carbunex::Store store{lock->conn(), system_clock()};
+  return fn(store);
+}
+
 void BM_ListLayaways(benchmark::State& state) {
   Store* s = store();
   if (!s) return state.SkipWithError("no se pudo preparar la base de datos");
   for (auto _ : state) {
-    auto rows = list_layaways(*s->db);
+    auto rows = as_command(*s->db, [](const carbunex::Store& st) { return list_layaways(st.conn); });
     if (!rows) return state.SkipWithError(rows.error().c_str());
     benchmark::DoNotOptimize(rows->size());
   }
@@ -110,7 +122,7 @@ void BM_ListCasheaReceivables(benchmark::State& state) {
   Store* s = store();
   if (!s) return state.SkipWithError("no se pudo preparar la base de datos");
   for (auto _ : state) {
-    auto rows = list_cashea_receivables(*s->db);
+    auto rows = as_command(*s->db, [](const carbunex::Store& st) { return list_cashea_receivables(st.conn); });
     if (!rows) return state.SkipWithError(rows.error().c_str());
     benchmark::DoNotOptimize(rows->size());
   }
@@ -124,9 +136,11 @@ void BM_CreateLayawayAndPay(benchmark::State& state) {
   std::int64_t variant = 1;
   for (auto _ : state) {
     CreateLayawayRequest req{"Ana", "", variant, 1, "efectivo_usd", "USD", 5.0, ""};
-    auto id = create_layaway(*s->db, kOwner, req);
+    auto id = as_command(*s->db, [&](const carbunex::Store& st) { return create_layaway(st, kOwner, req); });
     if (!id) return state.SkipWithError(id.error().c_str());
-    auto paid = add_layaway_payment(*s->db, kOwner, {*id, "efectivo_usd", "USD", 5.0, ""});
+    auto paid = as_command(*s->db, [&](const carbunex::Store& st) {
+      return add_layaway_payment(st, kOwner, {*id, "efectivo_usd", "USD", 5.0, ""});
+    });
     if (!paid) return state.SkipWithError(paid.error().c_str());
     variant = variant % kVariants + 1;
   }

@@ -18,7 +18,7 @@
 #include "app/open_database.h"
 #include "auth/session.h"
 #include "commands/dispatcher.h"
-#include "db/time_text.h"
+#include "base/time_text.h"
 
 namespace {
 

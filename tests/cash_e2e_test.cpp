@@ -106,8 +106,7 @@ TEST_F(CashE2E, BlindCloseOfAShiftWithChangeVoidAndDrawerExpense) {
   // The audit lines read from the same file.
   auto conn = Connection::open(db_path());
   ASSERT_TRUE(conn);
-  DbState state(db_path(), appdata_.path(), std::move(*conn));
-  auto bundle = get_cash_audit_bundle(state, UserRole::owner, closes[0]["id"].get<std::int64_t>());
+  auto bundle = get_cash_audit_bundle(*conn, UserRole::owner, closes[0]["id"].get<std::int64_t>());
   ASSERT_TRUE(bundle) << bundle.error();
   ASSERT_EQ(bundle->lines.size(), 22u);
   EXPECT_EQ(bundle->lines[0], "MI TIENDA CARBUNEX - CIERRE DE CAJA #1 (Caja #1)");

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/base64.h"
+#include "base/base64.h"
 #include "db/sqlite.h"
 #include "db/test_support.h"
 #include "support/carbunex_process.h"

@@ -159,5 +159,28 @@ TEST_F(SalesE2E, ShiftSaleVoidAndExchange) {
   EXPECT_EQ(open[0]["total_sold_usd"], 40.0);
 }
 
+// The page keeps one request id per cart across its retries: a retry is
+// answered with the stored sale. An amount past the bound is refused as
+// the page sent it, before anything is written.
+TEST_F(SalesE2E, ARetriedSaleIsStoredOnceAndHugeAmountsAreRefused) {
+  std::int64_t shirt = seed_garment("Camisa", 10.0, 5, "M");
+  std::int64_t cashier = new_user("Ana Cajera", "cashier", "1111");
+  login(cashier, "1111");
+  result_of(call("open_register", {{"openingUsd", 0}, {"openingBs", 0}}));
+
+  json cart = sale(json::array({{{"variant_id", shirt}, {"qty", 1}}}), json::array({payment("efectivo_usd", 10.0)}));
+  cart["req"]["request_uuid"] = "6a1f0c3e-2b4d-4e8f-9a0b-1c2d3e4f5a6b";
+  json first = result_of(call("create_sale", cart));
+  json again = result_of(call("create_sale", cart));
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM sales"), 1);
+  EXPECT_EQ(value("SELECT stock FROM product_variants WHERE id = ?1", {shirt}), 4);
+
+  cart["req"]["request_uuid"] = "7b2e1d4f-3c5e-4f90-8b1c-2d3e4f5a6b7c";
+  cart["req"]["payments"][0]["amount_original"] = 1e308;
+  EXPECT_EQ(error_of(call("create_sale", cart)), "El monto del pago efectivo_usd supera el máximo permitido.");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM sales"), 1);
+}
+
 }  // namespace
 }  // namespace carbunex

@@ -113,6 +113,7 @@ TEST(WebUiE2E, StartUpCreatesTheStoreAndServesThePage) {
                                      "idx_cashea_sync_uuid", "idx_layaways_sync_uuid", "idx_registers_branch",
                                      "idx_sales_branch", "idx_business_expenses_date", "idx_business_expenses_reg",
                                      "idx_sale_items_sale_cost", "idx_sale_payments_sale_amounts", "idx_sales_register_status",
+                                     "idx_sales_request_uuid",
                                      "idx_sales_period_totals"}));
   }
 

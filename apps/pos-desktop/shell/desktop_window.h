@@ -17,7 +17,10 @@ bool desktop_display_available();
 // set, the window instead waits until the login screen lists the owner (the
 // page reached the core through the bridge), saves a snapshot there, prints
 // "CARBUNEX window ready in {ms} ms" (from `started`) and closes: exit 0, or
-// 3 when that did not happen within 60 seconds.
+// 3 when that did not happen within 60 seconds. With
+// CARBUNEX_WINDOW_CHECK_COUNTER=<file.png> also set (on a fresh store), it
+// then logs the owner in through the bridge with the initial PIN, changes it,
+// reloads and saves a snapshot of the counter before closing.
 int run_desktop_window(Dispatcher& dispatcher, std::chrono::steady_clock::time_point started);
 
 }  // namespace carbunex

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
+#include "commands/reply_envelope.h"
 #include "network/web_assets.h"
 #include "platform/folders.h"
 
@@ -23,12 +23,21 @@ constexpr const char* kScheme = "carbunex";
 constexpr const char* kStartUri = "carbunex://app/index.html";
 constexpr const char* kWindowTitle = "CARBUNEX — Sistema de Ventas y Gestión";
 constexpr const char* kBridgeName = "carbunex";
+// The answer when answering itself failed (out of memory, say).
+constexpr const char* kInternalErrorEnvelope = "{\"error\":\"Error interno del servidor.\",\"ok\":false}";
+
+// The steps of the self-check. A snapshot is taken once per step: polls that
+// come while one is being written do nothing.
+enum CheckStep : int { kWaitLogin, kShootLogin, kWaitCounter, kShootCounter };
 
 struct WindowState {
   Dispatcher* dispatcher = nullptr;
   WebKitWebView* view = nullptr;
   std::chrono::steady_clock::time_point started;
-  std::string check_png;  // empty: a normal run
+  std::string check_png;    // empty: a normal run
+  std::string counter_png;  // empty: the check ends with the login snapshot
+  CheckStep check_step = kWaitLogin;
+  int counter_ready_polls = 0;
   int exit_code = 0;
   std::atomic<int> commands_running{0};
 };
@@ -66,11 +75,6 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
 
 // ---- commands ---------------------------------------------------------------
 
-std::string envelope_of(const CommandReply& reply) {
-  if (reply.ok) return "{\"ok\":true,\"result\":" + reply.result_json + "}";
-  return nlohmann::json{{"ok", false}, {"error", reply.error}}.dump();
-}
-
 struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
@@ -89,8 +93,9 @@ gboolean deliver_reply(gpointer data) {
 }
 
 // The page posts {"cmd": name, "args": {...}} as text; the reply is always a
-// text envelope {"ok":true,"result":...} or {"ok":false,"error":"..."} so the
-// page's bridge turns it into a resolved value or a plain-string rejection.
+// text envelope (commands/reply_envelope.h, the same bytes the browser host
+// sends) so the page's bridge turns it into a resolved value or a
+// plain-string rejection.
 gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   char* text = jsc_value_to_string(message);
@@ -100,20 +105,26 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), {}};
   Dispatcher* dispatcher = state->dispatcher;
   state->commands_running.fetch_add(1);
-  std::thread([state, dispatcher, request = std::move(request), pending]() {
-    CommandReply out;
-    auto parsed = nlohmann::json::parse(request, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
-      out = {false, {}, "Solicitud inválida: el mensaje de la página no es un comando."};
-    } else {
-      nlohmann::json args = parsed.value("args", nlohmann::json::object());
-      if (args.is_null()) args = nlohmann::json::object();
-      out = dispatcher->invoke(parsed["cmd"].get<std::string>(), args);
+  auto run = [state, dispatcher, request = std::move(request), pending]() {
+    // Nothing may escape this thread (it would end the process), and the
+    // page must always get its answer.
+    try {
+      auto call = read_command_request(request);
+      pending->envelope = call ? reply_envelope(dispatcher->invoke(call->cmd, call->args)) : error_envelope(call.error());
+    } catch (...) {
+      pending->envelope = kInternalErrorEnvelope;
     }
-    pending->envelope = envelope_of(out);
     g_idle_add(deliver_reply, pending);
     state->commands_running.fetch_sub(1);
-  }).detach();
+  };
+  try {
+    std::thread(std::move(run)).detach();
+  } catch (const std::system_error&) {
+    // No thread to run it on: the page hears so instead of waiting forever.
+    pending->envelope = error_envelope("No se pudo ejecutar el comando: el sistema no tiene recursos libres.");
+    g_idle_add(deliver_reply, pending);
+    state->commands_running.fetch_sub(1);
+  }
   return TRUE;
 }
 
@@ -157,6 +168,38 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 
 // ---- the window's self-check (tests and start-up timing) ----------------------
 
+// Logs the owner in through the bridge, as the login screen does, replaces
+// the initial PIN so no dialog covers the screen, and reloads: the shell then
+// starts logged in on the counter. A failure is left for the poll to read.
+constexpr const char* kSignInScript = R"JS(
+(async () => {
+  const call = async (cmd, args = {}) => {
+    const env = JSON.parse(await window.webkit.messageHandlers.carbunex.postMessage(JSON.stringify({ cmd, args })));
+    if (!env.ok) throw env.error;
+    return env.result;
+  };
+  try {
+    const owner = (await call('list_users_public')).find((u) => u.role === 'owner');
+    await call('login_with_pin', { userId: owner.id, pin: '6318' });
+    await call('change_my_pin', { currentPin: '6318', newPin: '2580' });
+    window.location.reload();
+  } catch (e) {
+    window.carbunexCheckFailure = String(e);
+  }
+})();
+)JS";
+
+// "ready" once the shell frames a screen and nothing is loading any more.
+constexpr const char* kCounterReadyScript = R"JS(
+window.carbunexCheckFailure ? 'failed: ' + window.carbunexCheckFailure :
+  (document.querySelector('header') && document.querySelector('main') &&
+   !/Cargando|Iniciando/.test(document.body.innerText)) ? 'ready' : ''
+)JS";
+
+// Polls in a row that must find the counter ready before its snapshot, so
+// the lists it loads after the frame appears are drawn.
+constexpr int kCounterSettlePolls = 5;
+
 void finish_check(WindowState* state, int code) {
   state->exit_code = code;
   gtk_main_quit();
@@ -172,39 +215,72 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
     finish_check(state, 3);
     return;
   }
-  cairo_status_t written = cairo_surface_write_to_png(surface, state->check_png.c_str());
+  const bool login = state->check_step == kShootLogin;
+  const std::string& png = login ? state->check_png : state->counter_png;
+  cairo_status_t written = cairo_surface_write_to_png(surface, png.c_str());
   cairo_surface_destroy(surface);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - state->started);
-  std::printf("CARBUNEX window ready in %lld ms\n", static_cast<long long>(ms.count()));
-  std::fflush(stdout);
-  finish_check(state, written == CAIRO_STATUS_SUCCESS ? 0 : 3);
+  if (written != CAIRO_STATUS_SUCCESS) {
+    std::fprintf(stderr, "No se pudo guardar la captura en %s\n", png.c_str());
+    finish_check(state, 3);
+    return;
+  }
+  if (login) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - state->started);
+    std::printf("CARBUNEX window ready in %lld ms\n", static_cast<long long>(ms.count()));
+    std::fflush(stdout);
+    if (!state->counter_png.empty()) {
+      state->check_step = kWaitCounter;
+      webkit_web_view_evaluate_javascript(state->view, kSignInScript, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+      return;
+    }
+  }
+  finish_check(state, 0);
+}
+
+void shoot(WindowState* state, CheckStep step) {
+  state->check_step = step;
+  webkit_web_view_get_snapshot(state->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                               on_snapshot, state);
 }
 
 void on_page_text(GObject* source, GAsyncResult* result, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-  bool ready = false;
+  std::string text;
   if (value != nullptr) {
-    char* text = jsc_value_to_string(value);
-    ready = text != nullptr && std::string(text).find("Administrador") != std::string::npos;
-    g_free(text);
+    char* raw = jsc_value_to_string(value);
+    if (raw != nullptr) text = raw;
+    g_free(raw);
     g_object_unref(value);
   }
-  if (ready) {
-    webkit_web_view_get_snapshot(state->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-                                 on_snapshot, state);
+  if (state->check_step == kWaitLogin && text.find("Administrador") != std::string::npos) {
+    shoot(state, kShootLogin);
+  } else if (state->check_step == kWaitCounter) {
+    if (text.rfind("failed: ", 0) == 0) {
+      std::fprintf(stderr, "No se pudo ingresar como Dueño en la ventana: %s\n", text.c_str() + 8);
+      finish_check(state, 3);
+    } else if (text != "ready") {
+      state->counter_ready_polls = 0;
+    } else if (++state->counter_ready_polls >= kCounterSettlePolls) {
+      shoot(state, kShootCounter);
+    }
   }
 }
 
 gboolean poll_page(gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   if (std::chrono::steady_clock::now() - state->started > std::chrono::seconds(60)) {
-    std::fprintf(stderr, "La pantalla de ingreso no mostró al Dueño en 60 segundos.\n");
+    std::fprintf(stderr, state->check_step < kWaitCounter ? "La pantalla de ingreso no mostró al Dueño en 60 segundos.\n"
+                                                        : "La ventana no mostró el punto de venta en 60 segundos.\n");
     finish_check(state, 3);
     return G_SOURCE_REMOVE;
   }
-  const char* script = "document.body ? document.body.innerText : ''";
-  webkit_web_view_evaluate_javascript(state->view, script, -1, nullptr, nullptr, nullptr, on_page_text, state);
+  const char* script = nullptr;
+  if (state->check_step == kWaitLogin) script = "document.body ? document.body.innerText : ''";
+  if (state->check_step == kWaitCounter) script = kCounterReadyScript;
+  if (script != nullptr) {
+    webkit_web_view_evaluate_javascript(state->view, script, -1, nullptr, nullptr, nullptr, on_page_text, state);
+  }
   return G_SOURCE_CONTINUE;
 }
 
@@ -226,6 +302,9 @@ int run_desktop_window(Dispatcher& dispatcher, std::chrono::steady_clock::time_p
   state.started = started;
   if (const char* check = std::getenv("CARBUNEX_WINDOW_CHECK"); check != nullptr && *check != '\0') {
     state.check_png = check;
+    if (const char* counter = std::getenv("CARBUNEX_WINDOW_CHECK_COUNTER"); counter != nullptr && *counter != '\0') {
+      state.counter_png = counter;
+    }
   }
 
   WebKitWebContext* context = webkit_web_context_new();

@@ -4,6 +4,7 @@
 // or, with `--web-ui [--port N]` or when there is no display, hosts it for a
 // browser on 127.0.0.1. Runs on the process's main thread.
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -24,7 +25,7 @@
 #include "desktop_window.h"
 #include "auth/session.h"
 #include "commands/dispatcher.h"
-#include "db/uuid.h"
+#include "base/uuid.h"
 #include "network/web_assets.h"
 #include "network/web_ui_server.h"
 
@@ -141,6 +142,14 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   // A client that hangs up mid-reply must not end the process.
   signal(SIGPIPE, SIG_IGN);
+#ifdef __GLIBC__
+  // Large blocks (request bodies, the JSON read from them, documents) go
+  // back to the system when freed. Left to itself glibc raises this limit
+  // after the first large block is freed and keeps later ones in per-thread
+  // pools, so a burst of 16 MiB requests would leave the process hundreds of
+  // megabytes larger for the rest of its life.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
 
   Options options = read_arguments(argc, argv);
   if (options.server) return run_server_mode();

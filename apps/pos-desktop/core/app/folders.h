@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "db/outcome.h"
+#include "base/outcome.h"
 
 namespace carbunex {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/folders.h"
-#include "db/json_decode.h"
-#include "db/uuid.h"
+#include "base/json_decode.h"
+#include "base/uuid.h"
 #include "platform/folders.h"
 
 namespace carbunex {

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/outcome.h"
+#include "base/outcome.h"
 
 namespace carbunex {
 
@@ -49,6 +49,9 @@ LocalNetworkConfig default_network_config();
 
 // Parses the file text with the reader's rules (object or 7-11 element array,
 // exact keys, no repeated key, nothing but white space after the value).
+// Written by hand rather than declared with base/record.h: files written
+// before the last four fields existed still read (arrays of 7 to 11), and
+// the mode reads both as its name and as a one-key object.
 Outcome<LocalNetworkConfig> parse_network_config(std::string_view text);
 // The file text: pretty-printed, keys in field order, no final line end.
 std::string network_config_to_text(const LocalNetworkConfig& cfg);

@@ -5,7 +5,7 @@
 
 namespace carbunex {
 
-Outcome<std::unique_ptr<DbState>> open_database_in(const std::filesystem::path& data_dir) {
+Outcome<std::unique_ptr<DbState>> open_database_in(const std::filesystem::path& data_dir, const Clock& clock) {
   std::filesystem::path db_path = data_dir / kStoreDbFileName;
   auto conn = Connection::open(db_path.string());
   if (!conn) return fail("Error abriendo SQLite: " + conn.error());
@@ -20,14 +20,18 @@ Outcome<std::unique_ptr<DbState>> open_database_in(const std::filesystem::path& 
   // map spares a system call and a copy per page. Writes still go through
   // the journal as before, so durability is unchanged.
   if (auto r = conn->exec("PRAGMA mmap_size=268435456"); !r) return fail(r.error());
-  if (auto r = migrate_database(*conn); !r) return fail(r.error());
+  if (auto r = migrate_database(*conn, clock); !r) return fail(r.error());
   return std::make_unique<DbState>(std::move(db_path), data_dir, std::move(*conn));
+}
+
+Outcome<std::unique_ptr<DbState>> open_database_in(const std::filesystem::path& data_dir) {
+  return open_database_in(data_dir, system_clock());
 }
 
 Outcome<std::unique_ptr<DbState>> open_app_database() {
   auto dir = app_data_dir();
   if (!dir) return fail(dir.error());
-  return open_database_in(*dir);
+  return open_database_in(*dir, system_clock());
 }
 
 }  // namespace carbunex

@@ -5,14 +5,18 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/db_state.h"
+#include "base/clock.h"
+#include "db/db_state.h"
 
 namespace carbunex {
 
 inline constexpr const char* kStoreDbFileName = "carbunex_pos.db";
 
+// Rows seeded on a first run carry the machine's time.
 Outcome<std::unique_ptr<DbState>> open_app_database();
-// The same for an explicit data folder (tests, restore).
+// The same for an explicit data folder (tests, restore), seeding with `clock`.
+Outcome<std::unique_ptr<DbState>> open_database_in(const std::filesystem::path& data_dir, const Clock& clock);
+// With the machine's clock (tests and benchmarks that do not fix the time).
 Outcome<std::unique_ptr<DbState>> open_database_in(const std::filesystem::path& data_dir);
 
 }  // namespace carbunex

@@ -15,7 +15,7 @@ using testing::TempDir;
 TEST(OpenDatabase, CreatesTheStoreFileInTheDataFolder) {
   TempDir dir;
   ScopedEnv home("LOCALAPPDATA", dir.path().string());
-  auto db = open_database_in(dir.path());
+  auto db = open_database_in(dir.path(), system_clock());
   ASSERT_TRUE(db) << db.error();
   EXPECT_EQ((*db)->db_path(), dir.path() / "carbunex_pos.db");
   EXPECT_EQ((*db)->data_dir(), dir.path());
@@ -29,9 +29,9 @@ TEST(OpenDatabase, TwoHoldersOfOneFileBothWork) {
   // The window and the background service of a main register share the file.
   TempDir dir;
   ScopedEnv home("LOCALAPPDATA", dir.path().string());
-  auto first = open_database_in(dir.path());
+  auto first = open_database_in(dir.path(), system_clock());
   ASSERT_TRUE(first) << first.error();
-  auto second = open_database_in(dir.path());
+  auto second = open_database_in(dir.path(), system_clock());
   ASSERT_TRUE(second) << second.error();
   {
     auto lock = (*first)->lock();
@@ -45,12 +45,12 @@ TEST(OpenDatabase, TwoHoldersOfOneFileBothWork) {
 TEST(OpenDatabase, ReportsWhatWentWrong) {
   TempDir dir;
   ScopedEnv home("LOCALAPPDATA", dir.path().string());
-  auto missing = open_database_in(dir.path() / "no-such-folder");
+  auto missing = open_database_in(dir.path() / "no-such-folder", system_clock());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Error abriendo SQLite: unable to open database file");
 
   std::ofstream(dir.path() / "carbunex_pos.db") << std::string(4096, 'x');
-  auto garbage = open_database_in(dir.path());
+  auto garbage = open_database_in(dir.path(), system_clock());
   ASSERT_FALSE(garbage);
   EXPECT_EQ(garbage.error(), "file is not a database");
 }

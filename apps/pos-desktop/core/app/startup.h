@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/db_state.h"
+#include "db/db_state.h"
 #include "app/network_config.h"
 
 namespace carbunex {

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "db/outcome.h"
+#include "base/outcome.h"
 
 namespace carbunex {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
-#include "db/outcome.h"
+#include "base/json_decode.h"
+#include "base/outcome.h"
+#include "base/record.h"
 
 namespace carbunex {
 
@@ -20,6 +20,11 @@ enum class UserRole : int { owner = 0, supervisor = 1, cashier = 2, seller = 3 }
 
 std::optional<UserRole> parse_user_role(std::string_view text);
 std::string_view role_text(UserRole role);
+
+// A role travels as its text ("cashier"), in page JSON and in RPC alike.
+void to_json(Json& j, UserRole role);
+void to_json(OrderedJson& j, UserRole role);
+std::string decode_field(const Json& v, UserRole& out);
 
 struct ActiveUser {
   std::int64_t id = 0;
@@ -29,10 +34,12 @@ struct ActiveUser {
   double commission_pct = 0.0;
 };
 
-nlohmann::ordered_json active_user_to_json(const ActiveUser& u);
-// Reads the object form {id, full_name, role, must_change_pin, commission_pct}
-// or the five-element array form.
-Outcome<ActiveUser> active_user_from_json(const nlohmann::json& v);
+constexpr auto fields(const ActiveUser*) {
+  return record("ActiveUser", field("id", &ActiveUser::id), field("full_name", &ActiveUser::full_name),
+                field("role", &ActiveUser::role).ts("UserRole"),
+                field("must_change_pin", &ActiveUser::must_change_pin),
+                field("commission_pct", &ActiveUser::commission_pct));
+}
 
 using RoleList = std::span<const UserRole>;
 inline constexpr UserRole kOwnerOnly[] = {UserRole::owner};

@@ -23,6 +23,18 @@ class SessionState {
     std::lock_guard<std::mutex> g(user_mutex_);
     current_user_ = std::move(u);
   }
+  // Replaces the logged-in user only while it is still the user `id`, so a
+  // check made for one login never overwrites a later one; ending the
+  // session (none) also drops its token. Whether it replaced anything.
+  bool replace_user_if(std::int64_t id, std::optional<ActiveUser> u) {
+    {
+      std::lock_guard<std::mutex> g(user_mutex_);
+      if (!current_user_ || current_user_->id != id) return false;
+      current_user_ = u;
+    }
+    if (!u) set_auth_token(std::nullopt);
+    return true;
+  }
   std::optional<std::string> auth_token() const {
     std::lock_guard<std::mutex> g(token_mutex_);
     return auth_token_;

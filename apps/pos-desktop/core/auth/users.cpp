@@ -1,11 +1,10 @@
 #include "auth/users.h"
 
 #include "auth/login_throttle.h"
-#include "auth/pin_hash.h"
+#include "base/pin_hash.h"
 #include "db/audit_log.h"
-#include "db/time_text.h"
-#include "db/uuid.h"
-#include "sync/outbox.h"
+#include "base/uuid.h"
+#include "db/outbox.h"
 
 namespace carbunex {
 
@@ -23,14 +22,38 @@ std::string trimmed(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
+// Whether an edit takes the last active owner away: the row is an active
+// owner now, the edit leaves it without the role or inactive, and no other
+// active owner exists. Read inside the save's transaction, so two saves
+// cannot each see the other owner and both go through.
+Outcome<bool> takes_last_owner(const Connection& conn, std::int64_t id, bool stored_active_owner, UserRole role,
+                               bool active) {
+  if (!stored_active_owner || (role == UserRole::owner && active)) return false;
+  auto others = conn.query_int("SELECT COUNT(*) FROM users WHERE role = 'owner' AND active != 0 AND id != ?1", {id});
+  if (!others) return fail(others.error());
+  return *others == 0;
+}
+
 // Edits an existing row. The stored row is read first: an id that matches no
 // user is an error rather than a save of nothing, and an owner account may be
 // touched only by an owner whatever role the input asks for.
-Outcome<std::int64_t> update_user(const Connection& conn, std::int64_t actor_id, UserRole actor_role,
+Outcome<std::int64_t> update_user(const Store& store, std::int64_t actor_id, UserRole actor_role,
                                   const SaveUserInput& input, const std::string& name, UserRole role) {
-  auto stored_role = conn.query_text("SELECT role FROM users WHERE id = ?1", {*input.id});
-  if (!stored_role) return fail(stored_role.error() == kNoRowsText ? kUserNotFoundText : stored_role.error());
-  if (*stored_role == role_text(UserRole::owner) && actor_role != UserRole::owner) return fail(kOwnerOnlyText);
+  const Connection& conn = store.conn;
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  auto st = conn.prepare("SELECT role, active FROM users WHERE id = ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all({*input.id}); !b) return fail(b.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(kUserNotFoundText);
+  const bool stored_owner = st->get_text(0) == role_text(UserRole::owner);
+  const bool stored_active = st->get_int(1) != 0;
+  if (stored_owner && actor_role != UserRole::owner) return fail(kOwnerOnlyText);
+  auto last_owner = takes_last_owner(conn, *input.id, stored_owner && stored_active, role, input.active);
+  if (!last_owner) return fail(last_owner.error());
+  if (*last_owner) return fail(kLastOwnerText);
 
   std::string pin = input.pin ? trimmed(*input.pin) : std::string();
   std::optional<std::string> hash;
@@ -40,9 +63,6 @@ Outcome<std::int64_t> update_user(const Connection& conn, std::int64_t actor_id,
     if (!h) return fail(h.error());
     hash = std::move(*h);
   }
-
-  auto tx = Transaction::begin(conn);
-  if (!tx) return fail(tx.error());
   Outcome<std::int64_t> changed;
   const std::string role_name(role_text(role));
   if (hash) {
@@ -55,14 +75,15 @@ Outcome<std::int64_t> update_user(const Connection& conn, std::int64_t actor_id,
                            {name, role_name, input.commission_pct, input.active, *input.id});
   }
   if (!changed) return fail(changed.error());
-  write_audit_log(conn, actor_id, "USER_UPDATE", "Editado usuario #" + std::to_string(*input.id));
-  enqueue_user_upsert(conn, *input.id);
+  write_audit_log(store, actor_id, "USER_UPDATE", "Editado usuario #" + std::to_string(*input.id));
+  enqueue_user_upsert(store, *input.id);
   if (auto ok = tx->commit(); !ok) return fail(ok.error());
   return *input.id;
 }
 
-Outcome<std::int64_t> create_user(const Connection& conn, std::int64_t actor_id, const SaveUserInput& input,
+Outcome<std::int64_t> create_user(const Store& store, std::int64_t actor_id, const SaveUserInput& input,
                                   const std::string& name, UserRole role) {
+  const Connection& conn = store.conn;
   // A user given no PIN starts on the default one and must replace it at the
   // first login, as anyone who knows the default could otherwise use it.
   const bool default_pin = !input.pin.has_value();
@@ -77,54 +98,19 @@ Outcome<std::int64_t> create_user(const Connection& conn, std::int64_t actor_id,
       "INSERT INTO users (sync_uuid, full_name, role, pin_hash, must_change_pin, commission_pct, active, created_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
       {new_uuid_v4(), name, std::string(role_text(role)), *hash, default_pin, input.commission_pct, input.active,
-       now_rfc3339()});
+       store.now()});
   if (!inserted) return fail(inserted.error());
   const std::int64_t id = conn.last_insert_rowid();
-  write_audit_log(conn, actor_id, "USER_CREATE", "Creado usuario " + name);
-  enqueue_user_upsert(conn, id);
+  write_audit_log(store, actor_id, "USER_CREATE", "Creado usuario " + name);
+  enqueue_user_upsert(store, id);
   if (auto ok = tx->commit(); !ok) return fail(ok.error());
   return id;
 }
 
 }  // namespace
 
-OrderedJson to_json(const PublicUserSummary& u) {
-  OrderedJson j;
-  j["id"] = u.id;
-  j["full_name"] = u.full_name;
-  j["role"] = u.role;
-  j["commission_pct"] = u.commission_pct;
-  j["active"] = u.active;
-  j["must_change_pin"] = u.must_change_pin;
-  return j;
-}
-
-std::string decode_field(const Json& v, SaveUserInput& out) {
-  RecordReader r(v, "SaveUserInput", 6);
-  r.field("id", out.id)
-      .field("full_name", out.full_name)
-      .field("role", out.role)
-      .field("pin", out.pin)
-      .field("commission_pct", out.commission_pct)
-      .field("active", out.active);
-  return r.finish();
-}
-
-Json to_rpc_json(const SaveUserInput& in) {
-  Json j = Json::object();
-  j["id"] = in.id ? Json(*in.id) : Json(nullptr);
-  j["full_name"] = in.full_name;
-  j["role"] = in.role;
-  j["pin"] = in.pin ? Json(*in.pin) : Json(nullptr);
-  j["commission_pct"] = in.commission_pct;
-  j["active"] = in.active;
-  return j;
-}
-
-Outcome<std::vector<PublicUserSummary>> list_users_public(DbState& db) {
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  auto st = lock->conn().prepare(
+Outcome<std::vector<PublicUserSummary>> list_users_public(const Connection& conn) {
+  auto st = conn.prepare(
       "SELECT id, full_name, role, commission_pct, active, must_change_pin FROM users ORDER BY id ASC");
   if (!st) return fail(st.error());
   std::vector<PublicUserSummary> users;
@@ -138,28 +124,25 @@ Outcome<std::vector<PublicUserSummary>> list_users_public(DbState& db) {
   return users;
 }
 
-Outcome<std::int64_t> save_user(DbState& db, std::int64_t actor_id, UserRole actor_role, const SaveUserInput& input) {
+Outcome<std::int64_t> save_user(const Store& store, std::int64_t actor_id, UserRole actor_role,
+                                const SaveUserInput& input) {
   if (auto ok = check_role_allowed(actor_role, kOwnerSupervisor); !ok) return fail(ok.error());
   auto role = parse_user_role(input.role);
   if (!role) return fail("Rol inválido.");
   if (*role == UserRole::owner && actor_role != UserRole::owner) return fail(kOwnerOnlyText);
 
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
   std::string name = trimmed(input.full_name);
   if (name.empty()) return fail("El nombre del empleado es obligatorio.");
-  if (input.id) return update_user(lock->conn(), actor_id, actor_role, input, name, *role);
-  return create_user(lock->conn(), actor_id, input, name, *role);
+  if (input.id) return update_user(store, actor_id, actor_role, input, name, *role);
+  return create_user(store, actor_id, input, name, *role);
 }
 
-Outcome<ActiveUser> change_my_pin(DbState& db, const ActiveUser& actor, std::string_view current_pin,
+Outcome<ActiveUser> change_my_pin(const Store& store, const ActiveUser& actor, std::string_view current_pin,
                                   std::string_view new_pin) {
   std::string fresh = trimmed(new_pin);
   if (fresh.size() < kMinPinBytes) return fail("El nuevo PIN debe tener al menos 4 dígitos.");
 
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+  const Connection& conn = store.conn;
   auto stored = conn.query_text("SELECT pin_hash FROM users WHERE id = ?1", {actor.id});
   if (!stored) return fail(stored.error());
   if (!verify_pin_hash(current_pin, *stored)) return fail("El PIN actual no coincide.");
@@ -170,8 +153,8 @@ Outcome<ActiveUser> change_my_pin(DbState& db, const ActiveUser& actor, std::str
   if (!tx) return fail(tx.error());
   auto changed = conn.execute("UPDATE users SET pin_hash = ?1, must_change_pin = 0 WHERE id = ?2", {*hash, actor.id});
   if (!changed) return fail(changed.error());
-  write_audit_log(conn, actor.id, "PIN_CHANGE", "Usuario actualizó su PIN");
-  enqueue_user_upsert(conn, actor.id);
+  write_audit_log(store, actor.id, "PIN_CHANGE", "Usuario actualizó su PIN");
+  enqueue_user_upsert(store, actor.id);
   if (auto ok = tx->commit(); !ok) return fail(ok.error());
 
   ActiveUser updated = actor;
@@ -179,11 +162,9 @@ Outcome<ActiveUser> change_my_pin(DbState& db, const ActiveUser& actor, std::str
   return updated;
 }
 
-Outcome<ActiveUser> login_with_pin(DbState& db, std::int64_t user_id, std::string_view pin,
+Outcome<ActiveUser> login_with_pin(const Store& store, std::int64_t user_id, std::string_view pin,
                                    std::string_view terminal_name) {
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+  const Connection& conn = store.conn;
   auto st = conn.prepare(
       "SELECT id, full_name, role, pin_hash, must_change_pin, commission_pct, active FROM users WHERE id = ?1");
   if (!st || !st->bind_all({user_id})) return fail(kUserNotFoundText);
@@ -207,8 +188,22 @@ Outcome<ActiveUser> login_with_pin(DbState& db, std::int64_t user_id, std::strin
     return fail("Los vendedores de piso se seleccionan en caja para comisiones y no inician sesión como cajeros.");
   }
   ActiveUser user{st->get_int(0), st->get_text(1), *role, st->get_int(4) != 0, st->get_double(5)};
-  write_audit_log(conn, user.id, "LOGIN", "Inicio de sesión con PIN (" + std::string(terminal_name) + ")");
+  write_audit_log(store, user.id, "LOGIN", "Inicio de sesión con PIN (" + std::string(terminal_name) + ")");
   return user;
+}
+
+Outcome<ActiveUser> session_account(const Connection& conn, std::int64_t user_id) {
+  auto st = conn.prepare(
+      "SELECT id, full_name, role, must_change_pin, commission_pct, active FROM users WHERE id = ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all({user_id}); !b) return fail(b.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  // Gone, deactivated or no longer a role that logs in: the session is over.
+  if (!*row || st->get_int(5) == 0) return fail(kLoginRequiredText);
+  auto role = parse_user_role(st->get_text(2));
+  if (!role || *role == UserRole::seller) return fail(kLoginRequiredText);
+  return ActiveUser{st->get_int(0), st->get_text(1), *role, st->get_int(3) != 0, st->get_double(4)};
 }
 
 }  // namespace carbunex

@@ -1,12 +1,12 @@
 // Argument record of create_branch: the new branch's name, city and
-// address. Strict decoder (object by key or array in declared order; all
-// fields required) and RPC parameter encoder (sorted keys). Pure value:
-// safe from any thread.
+// address, declared once (base/record.h) for its strict decoder (object by
+// key or array in declared order; all fields required) and its RPC encoder
+// (sorted keys). Pure value: safe from any thread.
 #pragma once
 
 #include <string>
 
-#include "db/json_decode.h"
+#include "base/record.h"
 
 namespace carbunex {
 
@@ -17,7 +17,9 @@ struct CreateBranchInput {
 
   bool operator==(const CreateBranchInput&) const = default;
 };
-std::string decode_field(const Json& v, CreateBranchInput& out);
-Json to_rpc_json(const CreateBranchInput& in);
+constexpr auto fields(const CreateBranchInput*) {
+  return record("CreateBranchInput", field("name", &CreateBranchInput::name), field("city", &CreateBranchInput::city),
+                field("address", &CreateBranchInput::address));
+}
 
 }  // namespace carbunex

@@ -1,13 +1,11 @@
 #include "cash/blind_close.h"
 
-
-#include "cash/register_shifts.h"
+#include "base/text.h"
+#include "cash/cash_events.h"
 #include "db/audit_log.h"
+#include "db/outbox.h"
 #include "db/sync_meta.h"
-#include "db/time_text.h"
-#include "documents/text_format.h"
-#include "sync/cash_events.h"
-#include "sync/outbox.h"
+#include "sales/register_shifts.h"
 
 namespace carbunex {
 
@@ -125,18 +123,18 @@ ExpectedAmounts compute_expected_amounts(const Connection& conn, std::int64_t r,
   return e;
 }
 
-Outcome<ClosedRegisterAuditDto> submit_blind_close(DbState& db, const ActiveUser& user, std::string_view terminal_name,
-                                                   const BlindCloseInput& input) {
+Outcome<ClosedRegisterAuditDto> submit_blind_close(const Store& store, const ActiveUser& user,
+                                                   std::string_view terminal_name, const BlindCloseInput& input) {
   if (auto ok = check_role_allowed(user.role, kCounterRoles); !ok) return fail(ok.error());
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+  const Connection& conn = store.conn;
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
 
   auto shift = find_open_shift(conn, terminal_name);
   if (!shift) return fail("No hay caja abierta en " + std::string(terminal_name) + " para cerrar.");
 
   const ExpectedAmounts e = compute_expected_amounts(conn, shift->id, shift->opening_usd, shift->opening_bs);
-  const std::string closed_at = now_rfc3339();
+  const std::string closed_at = store.now();
   ClosedRegisterAuditDto d;
   d.id = shift->id;
   d.branch_code = shift->branch_code;
@@ -167,10 +165,14 @@ Outcome<ClosedRegisterAuditDto> submit_blind_close(DbState& db, const ActiveUser
        e.binance_usd, e.cashea_usd, trim_text(input.close_notes), shift->id});
   if (!updated) return fail(updated.error());
 
-  write_audit_log(conn, user.id, "BLIND_CLOSE", "Cierre ciego caja #" + std::to_string(shift->id) + " (" + shift->terminal_name + ")");
+  write_audit_log(store, user.id, "BLIND_CLOSE",
+                  "Cierre ciego caja #" + std::to_string(shift->id) + " (" + shift->terminal_name + ")");
   if (cloud_sync_enabled(conn)) {
-    if (auto payload = register_closed_payload(conn, shift->id)) (void)enqueue_outbox_event(conn, "register_closed", *payload);
+    if (auto payload = register_closed_payload(conn, shift->id)) {
+      (void)enqueue_outbox_event(store, "register_closed", *payload);
+    }
   }
+  if (auto done = tx->commit(); !done) return fail(done.error());
 
   d.show_audit_numbers = user.role == UserRole::owner || user.role == UserRole::supervisor;
   if (d.show_audit_numbers) {
@@ -184,11 +186,9 @@ Outcome<ClosedRegisterAuditDto> submit_blind_close(DbState& db, const ActiveUser
   return d;
 }
 
-Outcome<std::vector<ClosedRegisterAuditDto>> list_closed_registers(DbState& db, UserRole role) {
+Outcome<std::vector<ClosedRegisterAuditDto>> list_closed_registers(const Connection& conn, UserRole role) {
   if (auto ok = check_role_allowed(role, kOwnerSupervisor); !ok) return fail(ok.error());
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  auto st = lock->conn().prepare(
+  auto st = conn.prepare(
       "SELECT cr.id, COALESCE(cr.branch_code, 'SUC-01'), COALESCE(cr.terminal_name, 'Caja Principal'), "
       "cr.opened_at, cr.closed_at, uo.full_name, uc.full_name, "
       "cr.declared_cash_usd, cr.expected_cash_usd, "

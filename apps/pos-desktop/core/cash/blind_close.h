@@ -3,17 +3,18 @@
 // (opening fund + completed sales' payments − change − cash expenses taken
 // from the drawer) and closes the shift. Also the list of recent closes.
 //
-// The bodies take the DbState lock and check the role themselves, so the
-// LAN path applies the same rules; any thread.
+// The bodies run under the caller's database lock (the command boundary
+// holds it) and check the role themselves, so the LAN path applies the same
+// rules. The close is stamped with the command's clock.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "app/db_state.h"
 #include "auth/roles.h"
 #include "cash/cash_records.h"
+#include "db/store.h"
 
 namespace carbunex {
 
@@ -35,11 +36,12 @@ ExpectedAmounts compute_expected_amounts(const Connection& conn, std::int64_t re
                                          double opening_bs);
 
 // A cashier gets the declared amounts back and zeros for the expected ones;
-// owners and supervisors see both.
-Outcome<ClosedRegisterAuditDto> submit_blind_close(DbState& db, const ActiveUser& user, std::string_view terminal_name,
-                                                   const BlindCloseInput& input);
+// owners and supervisors see both. The close, its audit row and its sync
+// event are one transaction.
+Outcome<ClosedRegisterAuditDto> submit_blind_close(const Store& store, const ActiveUser& user,
+                                                   std::string_view terminal_name, const BlindCloseInput& input);
 
 // The 30 most recent closes, newest first (owner or supervisor).
-Outcome<std::vector<ClosedRegisterAuditDto>> list_closed_registers(DbState& db, UserRole role);
+Outcome<std::vector<ClosedRegisterAuditDto>> list_closed_registers(const Connection& conn, UserRole role);
 
 }  // namespace carbunex

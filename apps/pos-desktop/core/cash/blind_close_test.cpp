@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "cash/expenses.h"
 #include "db/sync_meta.h"
 #include "db/test_support.h"
@@ -14,17 +16,13 @@
 namespace carbunex {
 namespace {
 
-using testing::ScopedEnv;
-using testing::TempDir;
-
 const ActiveUser kOwner{1, "Dueño / Administrador", UserRole::owner};
 const ActiveUser kCashier{2, "Ana", UserRole::cashier};
 
-class BlindCloseTest : public ::testing::Test {
+class BlindCloseTest : public testing::StoreDbTest {
  protected:
   void SetUp() override {
-    db_ = testing::open_test_db(dir_);
-    ASSERT_NE(db_, nullptr);
+    StoreDbTest::SetUp();
     exec("INSERT INTO users (id, full_name, role, pin_hash, created_at, sync_uuid) "
          "VALUES (2, 'Ana', 'cashier', 'x', 't', 'uuid-ana')");
     exec("INSERT INTO cash_registers (id, opened_by, opened_at, opening_usd, opening_bs, terminal_name, sync_uuid) "
@@ -32,23 +30,19 @@ class BlindCloseTest : public ::testing::Test {
   }
 
   void exec(const std::string& sql) {
-    auto lock = db_->lock();
-    ASSERT_TRUE(lock);
-    auto done = lock->conn().exec(sql);
+    auto done = conn().exec(sql);
     ASSERT_TRUE(done) << done.error() << "\n" << sql;
   }
 
   std::string text(const std::string& sql) {
-    auto lock = db_->lock();
-    auto v = lock->conn().query_text(sql);
+    auto v = conn().query_text(sql);
     return v ? *v : "ERROR: " + v.error();
   }
 
   // A sale of register 1 with its payments, as "method:amount" pairs.
   void sale(int id, const char* status, double change_usd, double change_bs, const char* change_method,
             std::vector<std::pair<const char*, double>> pays) {
-    auto lock = db_->lock();
-    const Connection& c = lock->conn();
+    const Connection& c = conn();
     auto r = c.execute(
         "INSERT INTO sales (id, ticket_number, cash_register_id, cashier_id, tariff_applied, bcv_rate_applied, "
         "subtotal_list1_usd, total_usd, total_bs, change_given_usd, change_given_bs, change_method_bs, status, "
@@ -75,9 +69,6 @@ class BlindCloseTest : public ::testing::Test {
     return BlindCloseInput{cash_usd, 0, 0, 0, 0, 0, std::move(notes)};
   }
 
-  TempDir dir_;
-  ScopedEnv local_app_data_{"LOCALAPPDATA", dir_.path().string()};
-  std::unique_ptr<DbState> db_;
 };
 
 TEST_F(BlindCloseTest, ExpectsOpeningPlusPaymentsLessChangeAndDrawerExpenses) {
@@ -86,13 +77,13 @@ TEST_F(BlindCloseTest, ExpectsOpeningPlusPaymentsLessChangeAndDrawerExpenses) {
   sale(3, "completed", 0, 100, "pago_movil", {{"efectivo_bs", 200}, {"pago_movil", 700}});
   sale(4, "completed", 0, 50, "efectivo_bs", {{"efectivo_bs", 400}, {"punto_venta", 300}, {"binance", 12},
                                                  {"cashea_financiado", 40}});
-  ASSERT_TRUE(create_expense(*db_, kCashier, "Caja 1", expense("USD", 3, "efectivo_usd", true)));
-  ASSERT_TRUE(create_expense(*db_, kCashier, "Caja 1", expense("VES", 80, "efectivo_bs", true)));
+  ASSERT_TRUE(create_expense(store(), kCashier, "Caja 1", expense("USD", 3, "efectivo_usd", true)));
+  ASSERT_TRUE(create_expense(store(), kCashier, "Caja 1", expense("VES", 80, "efectivo_bs", true)));
   // Neither of these touches the drawer.
-  ASSERT_TRUE(create_expense(*db_, kCashier, "Caja 1", expense("USD", 7, "pago_movil", true)));
-  ASSERT_TRUE(create_expense(*db_, kCashier, "Caja 1", expense("USD", 9, "efectivo_usd", false)));
+  ASSERT_TRUE(create_expense(store(), kCashier, "Caja 1", expense("USD", 7, "pago_movil", true)));
+  ASSERT_TRUE(create_expense(store(), kCashier, "Caja 1", expense("USD", 9, "efectivo_usd", false)));
 
-  auto closed = submit_blind_close(*db_, kOwner, "Caja 1", {41.5, 12.349, -3, 300, 12, 40, "  fin  "});
+  auto closed = submit_blind_close(store(), kOwner, "Caja 1", {41.5, 12.349, -3, 300, 12, 40, "  fin  "});
   ASSERT_TRUE(closed) << closed.error();
   EXPECT_TRUE(closed->show_audit_numbers);
   EXPECT_DOUBLE_EQ(closed->expected_cash_usd, 42);        // 20 + 30 − 5 − 3
@@ -112,14 +103,14 @@ TEST_F(BlindCloseTest, ExpectsOpeningPlusPaymentsLessChangeAndDrawerExpenses) {
             "closed|fin|42.0|12.35");
   EXPECT_EQ(text("SELECT details FROM app_audit_log WHERE action = 'BLIND_CLOSE'"), "Cierre ciego caja #1 (Caja 1)");
 
-  auto again = submit_blind_close(*db_, kOwner, "Caja 1", declared(0));
+  auto again = submit_blind_close(store(), kOwner, "Caja 1", declared(0));
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "No hay caja abierta en Caja 1 para cerrar.");
 }
 
 TEST_F(BlindCloseTest, CashierSeesNoExpectedAmountsButTheyAreStored) {
   sale(1, "completed", 5, 0, "", {{"efectivo_usd", 30}});
-  auto closed = submit_blind_close(*db_, kCashier, "Caja 1", declared(45));
+  auto closed = submit_blind_close(store(), kCashier, "Caja 1", declared(45));
   ASSERT_TRUE(closed) << closed.error();
   EXPECT_FALSE(closed->show_audit_numbers);
   EXPECT_EQ(closed->expected_cash_usd, 0);
@@ -128,14 +119,14 @@ TEST_F(BlindCloseTest, CashierSeesNoExpectedAmountsButTheyAreStored) {
   EXPECT_EQ(text("SELECT expected_cash_usd || '/' || expected_cash_bs FROM cash_registers WHERE id = 1"),
             "45.0/500.0");
 
-  auto listed = list_closed_registers(*db_, UserRole::supervisor);
+  auto listed = list_closed_registers(conn(), UserRole::supervisor);
   ASSERT_TRUE(listed) << listed.error();
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_TRUE((*listed)[0].show_audit_numbers);
   EXPECT_EQ((*listed)[0].expected_cash_usd, 45);
   EXPECT_EQ((*listed)[0].closed_by_name, "Ana");
 
-  auto refused = list_closed_registers(*db_, UserRole::cashier);
+  auto refused = list_closed_registers(conn(), UserRole::cashier);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), kPermissionDeniedText);
 }
@@ -145,14 +136,14 @@ TEST_F(BlindCloseTest, OnlyThisTerminalsOwnOpenShiftCloses) {
        "VALUES (2, 1, 't', 'Caja 2', 'another-device'), (3, 1, 't', 'Caja 3', ''), (4, 1, 't', 'Caja 3', '')");
   exec("UPDATE cash_registers SET branch_code = 'SUC-09' WHERE id = 3");
   for (const char* terminal : {"Caja 2", "caja 1", "Caja 9"}) {
-    auto r = submit_blind_close(*db_, kOwner, terminal, declared(0));
+    auto r = submit_blind_close(store(), kOwner, terminal, declared(0));
     ASSERT_FALSE(r) << terminal;
     EXPECT_EQ(r.error(), "No hay caja abierta en " + std::string(terminal) + " para cerrar.");
   }
-  auto r = submit_blind_close(*db_, kOwner, "Caja 3", declared(0));
+  auto r = submit_blind_close(store(), kOwner, "Caja 3", declared(0));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->id, 4);
-  auto seller = submit_blind_close(*db_, ActiveUser{3, "V", UserRole::seller}, "Caja 1", declared(0));
+  auto seller = submit_blind_close(store(), ActiveUser{3, "V", UserRole::seller}, "Caja 1", declared(0));
   ASSERT_FALSE(seller);
   EXPECT_EQ(seller.error(), kPermissionDeniedText);
 }
@@ -168,7 +159,7 @@ TEST_F(BlindCloseTest, ListShowsThirtyNewestAndSkipsMissingCloser) {
          std::to_string(i) + ", 1, 'o', " + (i == 44 ? "99" : "2") + ", 'c', 'closed', 1,2,3,4,5,6,7,8,9,10,11,12)");
   }
   exec("PRAGMA foreign_keys = ON");
-  auto listed = list_closed_registers(*db_, UserRole::owner);
+  auto listed = list_closed_registers(conn(), UserRole::owner);
   ASSERT_TRUE(listed) << listed.error();
   ASSERT_EQ(listed->size(), 30u);
   EXPECT_EQ(listed->front().id, 43);
@@ -178,12 +169,16 @@ TEST_F(BlindCloseTest, ListShowsThirtyNewestAndSkipsMissingCloser) {
 }
 
 TEST_F(BlindCloseTest, RegisterClosedEventWhileCloudSyncIsOn) {
-  {
-    auto lock = db_->lock();
-    ASSERT_TRUE(set_sync_meta(lock->conn(), "cloud_enabled", "1"));
-  }
-  auto closed = submit_blind_close(*db_, kCashier, "Caja 1", {1, 2, 3, 4, 5, 6, " n "});
+  ASSERT_TRUE(set_sync_meta(conn(), "cloud_enabled", "1"));
+  // The close, its event and its audit row carry the command's instant.
+  using namespace std::chrono;
+  fix_clock(sys_days{2025y / March / 1} + 22h);
+  auto closed = submit_blind_close(store(), kCashier, "Caja 1", {1, 2, 3, 4, 5, 6, " n "});
   ASSERT_TRUE(closed) << closed.error();
+  EXPECT_EQ(closed->closed_at, "2025-03-01T22:00:00+00:00");
+  EXPECT_EQ(text("SELECT closed_at FROM cash_registers WHERE id = 1"), closed->closed_at);
+  EXPECT_EQ(text("SELECT created_at FROM sync_outbox WHERE event_type = 'register_closed'"), closed->closed_at);
+  EXPECT_EQ(text("SELECT created_at FROM app_audit_log WHERE action = 'BLIND_CLOSE'"), closed->closed_at);
   auto payload = Json::parse(text("SELECT payload_json FROM sync_outbox WHERE event_type = 'register_closed'"));
   EXPECT_EQ(payload["sync_uuid"], "reg-1");
   EXPECT_EQ(payload["closed_by_uuid"], "uuid-ana");

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "documents/text_format.h"
+#include "base/text.h"
 
 namespace carbunex {
 
@@ -85,25 +85,6 @@ std::optional<CashAuditData> read_closed_shift(const Connection& conn, std::int6
 
 }  // namespace
 
-OrderedJson to_json(const AuditPdfBundleDto& in) {
-  OrderedJson j = OrderedJson::object();
-  j["register_id"] = in.register_id;
-  j["lines"] = in.lines;
-  OrderedJson bold = OrderedJson::array();
-  for (bool b : in.bold) bold.push_back(b);
-  j["bold"] = std::move(bold);
-  return j;
-}
-
-std::string decode_field(const Json& v, AuditPdfBundleDto& out) {
-  out = {};
-  std::vector<bool> bold;
-  RecordReader r(v, "AuditPdfBundleDto", 3);
-  r.field("register_id", out.register_id).field("lines", out.lines).field("bold", bold);
-  out.bold = std::move(bold);
-  return r.finish();
-}
-
 AuditPdfBundleDto build_cash_audit_lines(const CashAuditData& d) {
   AuditPdfBundleDto b;
   b.register_id = d.register_id;
@@ -141,28 +122,22 @@ AuditPdfBundleDto build_cash_audit_lines(const CashAuditData& d) {
   return b;
 }
 
-Outcome<AuditPdfBundleDto> get_cash_audit_bundle(DbState& db, UserRole role, std::int64_t register_id) {
+Outcome<AuditPdfBundleDto> get_cash_audit_bundle(const Connection& conn, UserRole role, std::int64_t register_id) {
   if (auto ok = check_role_allowed(role, kOwnerSupervisor); !ok) return fail(ok.error());
-  CashAuditData data;
-  {
-    auto lock = db.lock();
-    if (!lock) return fail(lock.error());
-    const Connection& conn = lock->conn();
-    auto name = conn.query_text("SELECT store_name FROM store_settings WHERE id = 1");
-    auto shift = read_closed_shift(conn, register_id);
-    if (!shift) return fail(kCashAuditNotFoundText);
-    data = std::move(*shift);
-    data.store_name = name ? *name : "CARBUNEX";
-    auto st = conn.prepare(
-        "SELECT COUNT(*), COALESCE(SUM(total_usd), 0), COALESCE(SUM(total_bs), 0) "
-        "FROM sales WHERE cash_register_id = ?1 AND status = 'completed'");
-    if (st && st->bind_all({register_id})) {
-      auto row = st->step();
-      if (row && *row) {
-        data.sales_count = st->get_int(0);
-        data.sales_usd = st->get_double(1);
-        data.sales_bs = st->get_double(2);
-      }
+  auto name = conn.query_text("SELECT store_name FROM store_settings WHERE id = 1");
+  auto shift = read_closed_shift(conn, register_id);
+  if (!shift) return fail(kCashAuditNotFoundText);
+  CashAuditData data = std::move(*shift);
+  data.store_name = name ? *name : "CARBUNEX";
+  auto st = conn.prepare(
+      "SELECT COUNT(*), COALESCE(SUM(total_usd), 0), COALESCE(SUM(total_bs), 0) "
+      "FROM sales WHERE cash_register_id = ?1 AND status = 'completed'");
+  if (st && st->bind_all({register_id})) {
+    auto row = st->step();
+    if (row && *row) {
+      data.sales_count = st->get_int(0);
+      data.sales_usd = st->get_double(1);
+      data.sales_bs = st->get_double(2);
     }
   }
   return build_cash_audit_lines(data);

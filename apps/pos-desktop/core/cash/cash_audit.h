@@ -3,19 +3,19 @@
 // expected against declared cash with the differences, and the expected
 // totals of the digital channels. The PDF writer lays the lines out.
 //
-// get_cash_audit_bundle takes the DbState lock only for its reads, checks
-// the role (owner or supervisor) itself, and builds the text unlocked; any
-// thread. build_cash_audit_lines is pure.
+// get_cash_audit_bundle reads under the caller's database lock and checks the
+// role (owner or supervisor) itself; it writes nothing and needs no clock.
+// build_cash_audit_lines is pure.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "app/db_state.h"
 #include "auth/roles.h"
+#include "base/record.h"
 #include "cash/cash_records.h"
-#include "db/json_decode.h"
+#include "db/sqlite.h"
 
 namespace carbunex {
 
@@ -28,8 +28,10 @@ struct AuditPdfBundleDto {
 
   bool operator==(const AuditPdfBundleDto&) const = default;
 };
-OrderedJson to_json(const AuditPdfBundleDto& in);
-std::string decode_field(const Json& v, AuditPdfBundleDto& out);
+constexpr auto fields(const AuditPdfBundleDto*) {
+  return record("AuditPdfBundleDto", field("register_id", &AuditPdfBundleDto::register_id),
+                field("lines", &AuditPdfBundleDto::lines), field("bold", &AuditPdfBundleDto::bold));
+}
 
 // What the report shows of one closed shift, as stored.
 struct CashAuditData {
@@ -62,6 +64,6 @@ struct CashAuditData {
 
 AuditPdfBundleDto build_cash_audit_lines(const CashAuditData& data);
 
-Outcome<AuditPdfBundleDto> get_cash_audit_bundle(DbState& db, UserRole role, std::int64_t register_id);
+Outcome<AuditPdfBundleDto> get_cash_audit_bundle(const Connection& conn, UserRole role, std::int64_t register_id);
 
 }  // namespace carbunex

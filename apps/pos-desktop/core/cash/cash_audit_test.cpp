@@ -10,9 +10,6 @@
 namespace carbunex {
 namespace {
 
-using testing::ScopedEnv;
-using testing::TempDir;
-
 CashAuditData sample() {
   CashAuditData d;
   d.register_id = 7;
@@ -85,13 +82,11 @@ TEST(CashAuditLines, LongTextPushesColumnsRight) {
   EXPECT_EQ(lines[10], "Efectivo USD ($)         12.345.678.901.234,00             0,00 -12.345.678.901.234,00");
 }
 
-class CashAuditBundleTest : public ::testing::Test {
+class CashAuditBundleTest : public testing::StoreDbTest {
  protected:
   void SetUp() override {
-    db_ = testing::open_test_db(dir_);
-    ASSERT_NE(db_, nullptr);
-    auto lock = db_->lock();
-    ASSERT_TRUE(lock->conn().exec(
+    StoreDbTest::SetUp();
+    ASSERT_TRUE(conn().exec(
         "UPDATE store_settings SET store_name = 'Mi tienda' WHERE id = 1;"
         "INSERT INTO cash_registers (id, opened_by, opened_at, closed_by, closed_at, status, opening_usd, "
         "declared_cash_usd, declared_cash_bs, declared_pago_movil_bs, declared_punto_bs, declared_binance_usd, "
@@ -105,14 +100,10 @@ class CashAuditBundleTest : public ::testing::Test {
         "('A', 1, 1, 'list1_bcv', 40, 10, 10, 400, 'completed', 't'),"
         "('B', 1, 1, 'list1_bcv', 40, 99, 99, 3960, 'voided', 't')"));
   }
-
-  TempDir dir_;
-  ScopedEnv local_app_data_{"LOCALAPPDATA", dir_.path().string()};
-  std::unique_ptr<DbState> db_;
 };
 
 TEST_F(CashAuditBundleTest, ReadsTheStoredClose) {
-  auto b = get_cash_audit_bundle(*db_, UserRole::supervisor, 1);
+  auto b = get_cash_audit_bundle(conn(), UserRole::supervisor, 1);
   ASSERT_TRUE(b) << b.error();
   EXPECT_EQ(b->lines[0], "MI TIENDA - CIERRE DE CAJA #1 (Caja Principal)");
   EXPECT_EQ(b->lines[5], "Ventas Turno  : 1 ventas  |  Total: $10,00 USD / Bs. 400,00");
@@ -120,11 +111,11 @@ TEST_F(CashAuditBundleTest, ReadsTheStoredClose) {
   EXPECT_EQ(b->lines.size(), 21u);
 
   for (std::int64_t id : {2, 99}) {
-    auto missing = get_cash_audit_bundle(*db_, UserRole::owner, id);
+    auto missing = get_cash_audit_bundle(conn(), UserRole::owner, id);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "Cierre de caja no encontrado.");
   }
-  auto cashier = get_cash_audit_bundle(*db_, UserRole::cashier, 1);
+  auto cashier = get_cash_audit_bundle(conn(), UserRole::cashier, 1);
   ASSERT_FALSE(cashier);
   EXPECT_EQ(cashier.error(), kPermissionDeniedText);
 }

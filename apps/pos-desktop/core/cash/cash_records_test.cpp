@@ -1,9 +1,12 @@
 // Decoding of the cash side's records: the analytics month is unsigned, an
-// expense's date may be left out, and a blind close needs all seven values.
+// expense's date may be left out, and a blind close needs all seven values;
+// and the wire forms the page and the main register read.
 
 #include "cash/cash_records.h"
 
 #include <gtest/gtest.h>
+
+#include "cash/cash_audit.h"
 
 namespace carbunex {
 namespace {
@@ -59,6 +62,34 @@ TEST(CashRecords, BlindCloseNeedsNotesToo) {
             "missing field `close_notes`");
   ASSERT_EQ(decode_field(Json::parse(R"([0, 0.5, 0, 0, 0, 0, ""])"), in), "");
   EXPECT_EQ(in.declared_cash_bs, 0.5);
+}
+
+// The page reads fields in declared order with an absent register id as
+// null; the main register reads sorted keys; the page's type keeps its
+// narrower currency.
+TEST(CashRecords, WireForms) {
+  ExpenseItemDto item{3,  "SUC-01", std::nullopt, "Renta", "Local", "USD", 100, 100, 4000, 40, "zelle", false,
+                      "2025-03-01", "Ana", "", "2025-03-01T12:00:00+00:00"};
+  EXPECT_EQ(to_json(item).dump(),
+            R"({"id":3,"branch_code":"SUC-01","cash_register_id":null,"category":"Renta","description":"Local",)"
+            R"("currency":"USD","amount_original":100.0,"amount_usd":100.0,"amount_bs":4000.0,"bcv_rate_used":40.0,)"
+            R"("payment_method":"zelle","deduct_from_register":false,"expense_date":"2025-03-01","user_name":"Ana",)"
+            R"("notes":"","created_at":"2025-03-01T12:00:00+00:00"})");
+  const CreateExpenseInput in{"Servicios", "Agua", "VES", 12.5, "pago_movil", true, "2025-03-02", "n"};
+  EXPECT_EQ(to_rpc_json(in).dump(),
+            R"({"amount":12.5,"category":"Servicios","currency":"VES","deduct_from_register":true,)"
+            R"("description":"Agua","expense_date":"2025-03-02","notes":"n","payment_method":"pago_movil"})");
+  EXPECT_EQ(typescript_interface<CreateExpenseInput>(),
+            "export interface CreateExpenseInput {\n  category: string;\n  description: string;\n"
+            "  currency: CurrencyCode;\n  amount: number;\n  payment_method: string;\n"
+            "  deduct_from_register: boolean;\n  expense_date: string | null;\n  notes: string;\n}\n");
+
+  // The audit lines travel between registers with one bold flag per line.
+  AuditPdfBundleDto bundle;
+  ASSERT_EQ(decode_field(Json::parse(R"({"register_id": 7, "lines": ["A", "B"], "bold": [true, false]})"), bundle),
+            "");
+  EXPECT_EQ(bundle, (AuditPdfBundleDto{7, {"A", "B"}, {true, false}}));
+  EXPECT_EQ(to_rpc_json(bundle).dump(), R"({"bold":[true,false],"lines":["A","B"],"register_id":7})");
 }
 
 }  // namespace

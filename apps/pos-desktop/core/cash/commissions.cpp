@@ -4,8 +4,8 @@
 #include <unordered_map>
 
 #include "sales/sale_window.h"
-#include "db/local_dates.h"
-#include "documents/text_format.h"
+#include "base/local_dates.h"
+#include "base/text.h"
 
 namespace carbunex {
 
@@ -21,7 +21,7 @@ bool name_before(const std::string& a, const std::string& b) { return a < b; }
 
 }  // namespace
 
-Outcome<std::vector<CommissionSummaryDto>> get_commissions_report(DbState& db, UserRole role,
+Outcome<std::vector<CommissionSummaryDto>> get_commissions_report(const Connection& conn, UserRole role,
                                                                   std::string_view date_from,
                                                                   std::string_view date_to) {
   if (auto ok = check_role_allowed(role, kOwnerSupervisor); !ok) return fail(ok.error());
@@ -31,10 +31,6 @@ Outcome<std::vector<CommissionSummaryDto>> get_commissions_report(DbState& db, U
   if (!to_date) return fail("Fecha final inválida (use YYYY-MM-DD).");
   const std::string from = from_date->to_text();
   const std::string to = to_date->to_text();
-
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
 
   std::vector<CommissionSummaryDto> rows;
   {

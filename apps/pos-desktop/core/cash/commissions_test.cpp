@@ -11,13 +11,11 @@ namespace carbunex {
 namespace {
 
 using testing::ScopedEnv;
-using testing::TempDir;
 
-class CommissionsTest : public ::testing::Test {
+class CommissionsTest : public testing::StoreDbTest {
  protected:
   void SetUp() override {
-    db_ = testing::open_test_db(dir_);
-    ASSERT_NE(db_, nullptr);
+    StoreDbTest::SetUp();
     exec("INSERT INTO users (id, full_name, role, pin_hash, commission_pct, active, created_at) VALUES "
          "(2, 'Zoe', 'seller', 'x', 10, 1, 't'),"
          "(3, 'Bea', 'seller', 'x', 0, 1, 't'),"
@@ -27,9 +25,8 @@ class CommissionsTest : public ::testing::Test {
     exec("INSERT INTO cash_registers (id, opened_by, opened_at) VALUES (1, 1, 't')");
     int id = 0;
     auto sale = [&](std::int64_t seller, double total, const char* created, const char* status = "completed") {
-      auto lock = db_->lock();
       ++id;
-      auto r = lock->conn().execute(
+      auto r = conn().execute(
           "INSERT INTO sales (id, ticket_number, cash_register_id, cashier_id, seller_id, tariff_applied, "
           "bcv_rate_applied, subtotal_list1_usd, total_usd, total_bs, status, created_at) "
           "VALUES (?1, ?2, 1, 1, ?3, 'list1_bcv', 40, ?4, ?4, 0, ?5, ?6)",
@@ -47,19 +44,15 @@ class CommissionsTest : public ::testing::Test {
   }
 
   void exec(const std::string& sql) {
-    auto lock = db_->lock();
-    auto done = lock->conn().exec(sql);
+    auto done = conn().exec(sql);
     ASSERT_TRUE(done) << done.error();
   }
 
-  TempDir dir_;
-  ScopedEnv local_app_data_{"LOCALAPPDATA", dir_.path().string()};
   ScopedEnv tz_{"TZ", "VET4"};
-  std::unique_ptr<DbState> db_;
 };
 
 TEST_F(CommissionsTest, MarchByLocalDate) {
-  auto r = get_commissions_report(*db_, UserRole::owner, " 2025-03-01 ", "2025-03-31");
+  auto r = get_commissions_report(conn(), UserRole::owner, " 2025-03-01 ", "2025-03-31");
   ASSERT_TRUE(r) << r.error();
   const std::vector<CommissionSummaryDto> expected{
       {6, "Ana", 5, 1, 30.02, 1.5},
@@ -71,14 +64,14 @@ TEST_F(CommissionsTest, MarchByLocalDate) {
 }
 
 TEST_F(CommissionsTest, DatesAndRoles) {
-  auto feb = get_commissions_report(*db_, UserRole::supervisor, "2025-02-28", "2025-02-28");
+  auto feb = get_commissions_report(conn(), UserRole::supervisor, "2025-02-28", "2025-02-28");
   ASSERT_TRUE(feb) << feb.error();
   ASSERT_FALSE(feb->empty());
   EXPECT_EQ(feb->front().seller_name, "Zoe");
   EXPECT_EQ(feb->front().total_sold_usd, 500);
   EXPECT_EQ(feb->front().commission_earned_usd, 50);
 
-  auto reversed = get_commissions_report(*db_, UserRole::owner, "2025-03-31", "2025-03-01");
+  auto reversed = get_commissions_report(conn(), UserRole::owner, "2025-03-31", "2025-03-01");
   ASSERT_TRUE(reversed) << reversed.error();
   EXPECT_EQ(reversed->size(), 4u);
   for (const auto& c : *reversed) EXPECT_EQ(c.sales_count, 0);
@@ -96,7 +89,7 @@ TEST_F(CommissionsTest, DatesAndRoles) {
       {UserRole::owner, "", "", "Fecha inicial inválida (use YYYY-MM-DD)."},
   };
   for (const Case& c : kCases) {
-    auto r = get_commissions_report(*db_, c.role, c.from, c.to);
+    auto r = get_commissions_report(conn(), c.role, c.from, c.to);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.message);
   }

@@ -7,15 +7,16 @@
 #include <map>
 #include <unordered_map>
 
-#include "cash/register_shifts.h"
-#include "sales/sale_window.h"
+#include "base/amount_limits.h"
+#include "base/local_dates.h"
+#include "base/text.h"
+#include "base/time_text.h"
+#include "base/uuid.h"
+#include "cash/cash_events.h"
 #include "db/audit_log.h"
-#include "db/local_dates.h"
-#include "db/time_text.h"
-#include "db/uuid.h"
-#include "documents/text_format.h"
-#include "sync/cash_events.h"
-#include "sync/outbox.h"
+#include "db/outbox.h"
+#include "sales/register_shifts.h"
+#include "sales/sale_window.h"
 
 namespace carbunex {
 
@@ -64,12 +65,14 @@ Outcome<std::string> parse_date_filter(const std::optional<std::string>& value, 
   return d->to_text();
 }
 
-Outcome<ExpenseItemDto> create_expense(DbState& db, const ActiveUser& user, std::string_view terminal_name,
+Outcome<ExpenseItemDto> create_expense(const Store& store, const ActiveUser& user, std::string_view terminal_name,
                                        const CreateExpenseInput& input) {
   if (auto ok = check_role_allowed(user.role, kCounterRoles); !ok) return fail(ok.error());
   std::string description = trim_text(input.description);
   if (description.empty()) return fail("Ingrese una descripción o concepto para el gasto.");
   if (!std::isfinite(input.amount) || !(input.amount > 0.0)) return fail("El monto del gasto debe ser mayor a cero.");
+  // A mistyped amount of that size would swamp every report it is summed in.
+  if (exceeds_amount_limit(input.amount)) return fail(kExpenseAmountTooLargeText);
   std::string category = trim_text(input.category);
   if (category.empty()) category = "Otros";
   const bool in_bs = equals_ascii_nocase(input.currency, "VES") || equals_ascii_nocase(input.currency, "BS");
@@ -77,12 +80,12 @@ Outcome<ExpenseItemDto> create_expense(DbState& db, const ActiveUser& user, std:
   std::string method = is_expense_method(input.payment_method) ? input.payment_method
                        : in_bs                                  ? "efectivo_bs"
                                                                 : "efectivo_usd";
-  auto expense_date = parse_date_filter(input.expense_date, local_today().to_text());
+  auto expense_date = parse_date_filter(input.expense_date, store.clock.today().to_text());
   if (!expense_date) return fail(expense_date.error());
 
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+  const Connection& conn = store.conn;
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
 
   const double rate = store_rate(conn);
   const double amount = input.amount;
@@ -117,7 +120,7 @@ Outcome<ExpenseItemDto> create_expense(DbState& db, const ActiveUser& user, std:
   e.expense_date = *expense_date;
   e.user_name = user.full_name;
   e.notes = trim_text(input.notes);
-  e.created_at = now_rfc3339();
+  e.created_at = store.now();
   const std::string sync_uuid = new_uuid_v4();
 
   auto inserted = conn.execute(
@@ -131,26 +134,28 @@ Outcome<ExpenseItemDto> create_expense(DbState& db, const ActiveUser& user, std:
   if (!inserted) return fail(inserted.error());
   e.id = conn.last_insert_rowid();
 
-  (void)enqueue_outbox_event(conn, "expense_upsert", expense_upsert_payload(sync_uuid, e));
+  (void)enqueue_outbox_event(store, "expense_upsert", expense_upsert_payload(sync_uuid, e));
   std::string details = "Gasto #" + std::to_string(e.id) + ": " + e.description + " (" + e.category + ") $" +
                         two_decimals(e.amount_usd) + " / Bs " + two_decimals(e.amount_bs);
   if (e.deduct_from_register) details += " [Descontado de caja]";
-  write_audit_log(conn, user.id, "EXPENSE_CREATE", details);
+  write_audit_log(store, user.id, "EXPENSE_CREATE", details);
+  if (auto done = tx->commit(); !done) return fail(done.error());
   return e;
 }
 
-Done delete_expense(DbState& db, std::int64_t user_id, UserRole role, std::int64_t expense_id) {
+Done delete_expense(const Store& store, std::int64_t user_id, UserRole role, std::int64_t expense_id) {
   if (auto ok = check_role_allowed(role, kOwnerSupervisor); !ok) return fail(ok.error());
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+  const Connection& conn = store.conn;
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
 
   auto uuid = conn.query_text("SELECT sync_uuid FROM business_expenses WHERE id = ?1", {expense_id});
   auto deleted = conn.execute("DELETE FROM business_expenses WHERE id = ?1", {expense_id});
   if (!deleted) return fail(deleted.error());
   if (*deleted == 0) return fail("No se encontró el gasto indicado.");
-  if (uuid && !uuid->empty()) (void)enqueue_outbox_event(conn, "expense_delete", expense_delete_payload(*uuid));
-  write_audit_log(conn, user_id, "EXPENSE_DELETE", "Gasto #" + std::to_string(expense_id) + " eliminado");
+  if (uuid && !uuid->empty()) (void)enqueue_outbox_event(store, "expense_delete", expense_delete_payload(*uuid));
+  write_audit_log(store, user_id, "EXPENSE_DELETE", "Gasto #" + std::to_string(expense_id) + " eliminado");
+  if (auto done = tx->commit(); !done) return fail(done.error());
   return {};
 }
 
@@ -238,11 +243,11 @@ Outcome<std::pair<double, double>> period_sales_and_cost(const Connection& conn,
 
 }  // namespace
 
-Outcome<ExpensesReportDto> list_expenses(DbState& db, std::int64_t user_id, UserRole role,
+Outcome<ExpensesReportDto> list_expenses(const Store& store, std::int64_t user_id, UserRole role,
                                          const std::optional<std::string>& date_from,
                                          const std::optional<std::string>& date_to,
                                          const std::optional<std::string>& category) {
-  const std::string today = local_today().to_text();
+  const std::string today = store.clock.today().to_text();
   const bool admin = is_owner_or_supervisor(role);
   ExpensesReportDto report;
   if (admin) {
@@ -262,10 +267,7 @@ Outcome<ExpensesReportDto> list_expenses(DbState& db, std::int64_t user_id, User
     if (!c.empty() && c != "ALL") filter = std::move(c);
   }
 
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
-
+  const Connection& conn = store.conn;
   auto st = conn.prepare(
       "SELECT e.id, e.branch_code, e.cash_register_id, e.category, e.description, e.currency, "
       "e.amount_original, e.amount_usd, e.amount_bs, e.bcv_rate_used, e.payment_method, e.deduct_from_register, "

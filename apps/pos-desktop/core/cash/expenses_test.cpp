@@ -6,57 +6,51 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <tuple>
 
+#include "base/amount_limits.h"
 #include "db/sync_meta.h"
 #include "db/test_support.h"
-#include "db/time_text.h"
+#include "base/time_text.h"
 
 namespace carbunex {
 namespace {
 
 using testing::ScopedEnv;
-using testing::TempDir;
 
 const ActiveUser kOwner{1, "Dueño / Administrador", UserRole::owner};
 const ActiveUser kCashier{2, "Ana", UserRole::cashier};
 
-class ExpensesTest : public ::testing::Test {
+class ExpensesTest : public testing::StoreDbTest {
  protected:
   void SetUp() override {
-    db_ = testing::open_test_db(dir_);
-    ASSERT_NE(db_, nullptr);
+    StoreDbTest::SetUp();
     exec("INSERT INTO users (id, full_name, role, pin_hash, created_at) VALUES (2, 'Ana', 'cashier', 'x', 't')");
     set_rate(40);
   }
 
   void exec(const std::string& sql) {
-    auto lock = db_->lock();
-    ASSERT_TRUE(lock);
-    auto done = lock->conn().exec(sql);
+    auto done = conn().exec(sql);
     ASSERT_TRUE(done) << done.error() << "\n" << sql;
   }
   void set_rate(double r) { exec("UPDATE store_settings SET bcv_rate = " + std::to_string(r) + " WHERE id = 1"); }
 
   std::string text(const std::string& sql) {
-    auto lock = db_->lock();
-    auto v = lock->conn().query_text(sql);
+    auto v = conn().query_text(sql);
     return v ? *v : "ERROR: " + v.error();
   }
 
   Outcome<ExpenseItemDto> add(const ActiveUser& u, std::string category, std::string currency, double amount,
                               std::string method = "efectivo_usd", std::optional<std::string> date = "2025-03-10",
                               bool deduct = false, std::string terminal = "Caja 1") {
-    return create_expense(*db_, u, terminal,
+    return create_expense(store(), u, terminal,
                           CreateExpenseInput{category, "Concepto", currency, amount, method, deduct, date, " nota "});
   }
 
-  TempDir dir_;
-  ScopedEnv local_app_data_{"LOCALAPPDATA", dir_.path().string()};
   ScopedEnv tz_{"TZ", "VET4"};
-  std::unique_ptr<DbState> db_;
 };
 
 TEST_F(ExpensesTest, AmountsCurrencyAndMethodAreNormalised) {
@@ -91,8 +85,7 @@ TEST_F(ExpensesTest, AmountsCurrencyAndMethodAreNormalised) {
     EXPECT_EQ(e->category, "Otros");
     EXPECT_EQ(e->notes, "nota");
     EXPECT_EQ(e->user_name, "Dueño / Administrador");
-    auto lock = db_->lock();
-    auto stored = lock->conn().query_double("SELECT amount_usd FROM business_expenses WHERE id = ?1", {e->id});
+    auto stored = conn().query_double("SELECT amount_usd FROM business_expenses WHERE id = ?1", {e->id});
     ASSERT_TRUE(stored);
     EXPECT_DOUBLE_EQ(*stored, c.usd);
   }
@@ -124,11 +117,42 @@ TEST_F(ExpensesTest, RefusalsWriteNothing) {
   // Another terminal's open register does not help.
   exec("INSERT INTO cash_registers (opened_by, opened_at, terminal_name) VALUES (1, 't', 'Caja 2')");
   for (const Case& c : kCases) {
-    auto e = create_expense(*db_, c.user, " Caja 1 ", c.in);
+    auto e = create_expense(store(), c.user, " Caja 1 ", c.in);
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error(), c.message);
   }
   EXPECT_EQ(text("SELECT CAST(COUNT(*) AS TEXT) FROM business_expenses"), "0");
+}
+
+// The bound sits in the expense's own currency, so a bolivar amount is held
+// to the same figure as a dollar one.
+TEST_F(ExpensesTest, AmountsAboveTheBoundAreRefused) {
+  struct Case {
+    const char* currency;
+    double amount;
+    bool accepted;
+  };
+  const Case kCases[] = {
+      {"USD", kMaxTypedAmount, true},
+      {"VES", kMaxTypedAmount, true},
+      {"USD", std::nextafter(kMaxTypedAmount, std::numeric_limits<double>::infinity()), false},
+      {"VES", 4e13, false},
+      {"USD", std::numeric_limits<double>::max(), false},
+  };
+  int stored = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.currency) + " " + std::to_string(c.amount));
+    auto e = add(kOwner, "Renta", c.currency, c.amount);
+    if (c.accepted) {
+      ASSERT_TRUE(e) << e.error();
+      EXPECT_DOUBLE_EQ(e->amount_original, c.amount);
+      ++stored;
+    } else {
+      ASSERT_FALSE(e);
+      EXPECT_EQ(e.error(), kExpenseAmountTooLargeText);
+    }
+  }
+  EXPECT_EQ(text("SELECT CAST(COUNT(*) AS TEXT) FROM business_expenses"), std::to_string(stored));
 }
 
 TEST_F(ExpensesTest, DrawerDeductionOnlyForCashWithAnOpenRegister) {
@@ -148,10 +172,7 @@ TEST_F(ExpensesTest, DrawerDeductionOnlyForCashWithAnOpenRegister) {
 }
 
 TEST_F(ExpensesTest, DeleteOnceAndEventsWhileSyncIsOn) {
-  {
-    auto lock = db_->lock();
-    ASSERT_TRUE(set_sync_meta(lock->conn(), "cloud_enabled", "1"));
-  }
+  ASSERT_TRUE(set_sync_meta(conn(), "cloud_enabled", "1"));
   auto e = add(kOwner, "Renta", "VES", 400);
   ASSERT_TRUE(e) << e.error();
   auto up = Json::parse(text("SELECT payload_json FROM sync_outbox WHERE event_type = 'expense_upsert'"));
@@ -161,11 +182,11 @@ TEST_F(ExpensesTest, DeleteOnceAndEventsWhileSyncIsOn) {
   const std::string uuid = up["sync_uuid"];
   EXPECT_EQ(text("SELECT sync_uuid FROM business_expenses"), uuid);
 
-  auto cashier = delete_expense(*db_, 2, UserRole::cashier, e->id);
+  auto cashier = delete_expense(store(), 2, UserRole::cashier, e->id);
   ASSERT_FALSE(cashier);
   EXPECT_EQ(cashier.error(), kPermissionDeniedText);
-  ASSERT_TRUE(delete_expense(*db_, 1, UserRole::owner, e->id));
-  auto twice = delete_expense(*db_, 1, UserRole::owner, e->id);
+  ASSERT_TRUE(delete_expense(store(), 1, UserRole::owner, e->id));
+  auto twice = delete_expense(store(), 1, UserRole::owner, e->id);
   ASSERT_FALSE(twice);
   EXPECT_EQ(twice.error(), "No se encontró el gasto indicado.");
   EXPECT_EQ(text("SELECT payload_json FROM sync_outbox WHERE event_type = 'expense_delete'"),
@@ -201,8 +222,7 @@ class ExpenseReportTest : public ExpensesTest {
 
   void sale(int id, const char* created, double total, const char* status,
             std::vector<std::pair<int, int>> items) {
-    auto lock = db_->lock();
-    const Connection& c = lock->conn();
+    const Connection& c = conn();
     ASSERT_TRUE(c.execute("INSERT INTO sales (id, ticket_number, cash_register_id, cashier_id, tariff_applied, "
                           "bcv_rate_applied, subtotal_list1_usd, total_usd, total_bs, status, created_at) "
                           "VALUES (?1, ?2, 1, 1, 'list1_bcv', 40, ?3, ?3, 0, ?4, ?5)",
@@ -217,7 +237,7 @@ class ExpenseReportTest : public ExpensesTest {
 
   Outcome<ExpensesReportDto> report(UserRole role, std::optional<std::string> from, std::optional<std::string> to,
                                     std::optional<std::string> category = std::nullopt, std::int64_t user = 1) {
-    return list_expenses(*db_, user, role, from, to, category);
+    return list_expenses(store(), user, role, from, to, category);
   }
 };
 
@@ -299,6 +319,34 @@ TEST_F(ExpenseReportTest, CashierSeesOnlyOwnExpensesOfToday) {
   EXPECT_TRUE(r->by_category.empty());
   EXPECT_EQ(r->period_sales_usd, 0);
   EXPECT_EQ(r->period_net_profit_usd, 0);
+}
+
+// "Today" is the command's: 23:30 local time on 10 March (already the 11th
+// in UTC) dates a blank expense the 10th, stamps it with that instant, and a
+// cashier's report of any range shows that day alone.
+TEST_F(ExpenseReportTest, CashierTodayComesFromTheCommandClock) {
+  using namespace std::chrono;
+  fix_clock(sys_days{2025y / March / 11} + 3h + 30min);
+  auto blank = add(kCashier, "Comida", "USD", 2, "efectivo_usd", std::nullopt);
+  ASSERT_TRUE(blank) << blank.error();
+  EXPECT_EQ(blank->expense_date, "2025-03-10");
+  EXPECT_EQ(blank->created_at, "2025-03-11T03:30:00+00:00");
+  EXPECT_EQ(text("SELECT created_at FROM app_audit_log WHERE action = 'EXPENSE_CREATE' ORDER BY id DESC LIMIT 1"),
+            "2025-03-11T03:30:00+00:00");
+  ASSERT_TRUE(add(kCashier, "Comida", "USD", 8, "efectivo_usd", "2025-03-11"));
+  ASSERT_TRUE(add(kOwner, "Comida", "USD", 4, "efectivo_usd", "2025-03-10"));
+
+  auto r = report(UserRole::cashier, "2025-03-01", "2025-03-31", std::nullopt, 2);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->date_from, "2025-03-10");
+  EXPECT_EQ(r->date_to, "2025-03-10");
+  ASSERT_EQ(r->count, 1u);
+  EXPECT_EQ(r->items[0].id, blank->id);
+
+  auto owner = report(UserRole::owner, std::nullopt, std::nullopt);
+  ASSERT_TRUE(owner) << owner.error();
+  EXPECT_EQ(owner->date_from, "2025-03-10");
+  EXPECT_EQ(owner->count, 2u);  // the blank one and the owner's own
 }
 
 }  // namespace

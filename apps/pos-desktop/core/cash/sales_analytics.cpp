@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "sales/sale_window.h"
-#include "db/local_dates.h"
-#include "documents/text_format.h"
+#include "base/local_dates.h"
+#include "base/text.h"
 
 namespace carbunex {
 
@@ -218,13 +218,11 @@ void accumulate_sale(SalesPeriodSummaryDto& m, double total_usd, double total_bs
   m.paid_bs_usd_eq = round2(m.cash_bs_usd_eq + m.pago_movil_usd_eq + m.punto_usd_eq);
 }
 
-Outcome<SalesAnalyticsReportDto> get_sales_analytics(DbState& db, UserRole role, const SalesAnalyticsQuery& query) {
+Outcome<SalesAnalyticsReportDto> get_sales_analytics(const Store& store, UserRole role,
+                                                     const SalesAnalyticsQuery& query) {
   if (auto ok = check_role_allowed(role, kOwnerSupervisor); !ok) return fail(ok.error());
-  const NormalizedAnalyticsQuery q = normalize_analytics_query(query, local_today());
-
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+  const NormalizedAnalyticsQuery q = normalize_analytics_query(query, store.clock.today());
+  const Connection& conn = store.conn;
 
   SalesAnalyticsReportDto r;
   r.year = q.year;

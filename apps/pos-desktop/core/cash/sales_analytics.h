@@ -2,8 +2,9 @@
 // and a date range, split by payment channel with the change taken from the
 // channel that paid it, bucketed by the local date of each sale.
 //
-// get_sales_analytics takes the DbState lock itself and checks the role
-// (owner or supervisor); any thread. The other functions are pure.
+// get_sales_analytics reads under the caller's database lock and checks the
+// role (owner or supervisor) itself; a blank range means today by the
+// command's clock. The other functions are pure.
 #pragma once
 
 #include <optional>
@@ -12,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/db_state.h"
 #include "auth/roles.h"
+#include "base/time_text.h"
 #include "cash/cash_records.h"
-#include "db/time_text.h"
+#include "db/store.h"
 
 namespace carbunex {
 
@@ -75,6 +76,7 @@ std::string payment_method_labels(std::span<const AnalyticsPayment> payments);
 
 void accumulate_sale(SalesPeriodSummaryDto& summary, double total_usd, double total_bs, const SaleSplit& split);
 
-Outcome<SalesAnalyticsReportDto> get_sales_analytics(DbState& db, UserRole role, const SalesAnalyticsQuery& query);
+Outcome<SalesAnalyticsReportDto> get_sales_analytics(const Store& store, UserRole role,
+                                                     const SalesAnalyticsQuery& query);
 
 }  // namespace carbunex

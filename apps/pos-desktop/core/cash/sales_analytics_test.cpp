@@ -7,14 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "db/test_support.h"
-#include "db/time_text.h"
+#include "base/time_text.h"
 
 namespace carbunex {
 namespace {
 
 using testing::ScopedEnv;
-using testing::TempDir;
 
 struct Pay {
   const char* method;
@@ -22,11 +23,10 @@ struct Pay {
   double usd_eq;
 };
 
-class AnalyticsStore : public ::testing::Test {
+class AnalyticsStore : public testing::StoreDbTest {
  protected:
   void SetUp() override {
-    db_ = testing::open_test_db(dir_);
-    ASSERT_NE(db_, nullptr);
+    StoreDbTest::SetUp();
     exec("INSERT INTO users (id, full_name, role, pin_hash, created_at) VALUES (2, 'Ana', 'cashier', 'x', 't')");
     exec("INSERT INTO cash_registers (id, opened_by, opened_at, branch_code, terminal_name) VALUES "
          "(1, 1, '2025-01-01T00:00:00+00:00', 'SUC-01', 'Caja 1'),"
@@ -35,18 +35,14 @@ class AnalyticsStore : public ::testing::Test {
   }
 
   void exec(const std::string& sql) {
-    auto lock = db_->lock();
-    ASSERT_TRUE(lock);
-    auto done = lock->conn().exec(sql);
+    auto done = conn().exec(sql);
     ASSERT_TRUE(done) << done.error() << "\n" << sql;
   }
 
   void sale(std::int64_t id, std::int64_t reg, const char* branch, const char* terminal, const char* created,
             double total_usd, double total_bs, double change_usd, double change_bs, const char* change_method,
             std::vector<Pay> pays, const char* status = "completed") {
-    auto lock = db_->lock();
-    ASSERT_TRUE(lock);
-    const Connection& c = lock->conn();
+    const Connection& c = conn();
     auto r = c.execute(
         "INSERT INTO sales (id, ticket_number, cash_register_id, cashier_id, tariff_applied, bcv_rate_applied, "
         "subtotal_list1_usd, total_usd, total_bs, change_given_usd, change_given_bs, change_method_bs, status, "
@@ -92,13 +88,10 @@ class AnalyticsStore : public ::testing::Test {
   }
 
   Outcome<SalesAnalyticsReportDto> run(SalesAnalyticsQuery q, UserRole role = UserRole::owner) {
-    return get_sales_analytics(*db_, role, q);
+    return get_sales_analytics(store(), role, q);
   }
 
-  TempDir dir_;
-  ScopedEnv local_app_data_{"LOCALAPPDATA", dir_.path().string()};
   ScopedEnv tz_{"TZ", "VET4"};
-  std::unique_ptr<DbState> db_;
 };
 
 // Fields in declared order: count, gross $, gross Bs, paid $, paid Bs,
@@ -243,6 +236,19 @@ TEST_F(AnalyticsStore, QueryClampsAndDefaults) {
   EXPECT_EQ(dec->year, 2025);
 }
 
+// A blank range is the command clock's local day: 01:00 UTC on 11 March is
+// still the 10th in UTC-4, whose two sales the range holds.
+TEST_F(AnalyticsStore, BlankRangeIsTodayOfTheCommandClock) {
+  fill();
+  using namespace std::chrono;
+  fix_clock(sys_days{2025y / March / 11} + 1h);
+  auto r = run(query(2025, 3, "", ""));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->date_from, "2025-03-10");
+  EXPECT_EQ(r->date_to, "2025-03-10");
+  EXPECT_EQ(r->range_summary.sales_count, 2u);
+}
+
 TEST(SaleSplit, ChangeComesOutOfTheRightChannel) {
   struct Case {
     const char* name;
@@ -283,11 +289,9 @@ TEST(SaleSplit, ChangeComesOutOfTheRightChannel) {
 
 TEST_F(AnalyticsStore, RangeRowsKeepTheNewest2500) {
   {
-    auto lock = db_->lock();
-    ASSERT_TRUE(lock);
-    auto tx = Transaction::begin(lock->conn());
+    auto tx = Transaction::begin(conn());
     ASSERT_TRUE(tx);
-    auto st = lock->conn().prepare(
+    auto st = conn().prepare(
         "INSERT INTO sales (id, ticket_number, cash_register_id, cashier_id, tariff_applied, bcv_rate_applied, "
         "subtotal_list1_usd, total_usd, total_bs, created_at) "
         "VALUES (?1, ?2, 1, 2, 'list1_bcv', 40.0, 1, 1, 40, '2025-04-02T15:00:00+00:00')");

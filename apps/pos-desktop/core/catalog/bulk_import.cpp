@@ -6,13 +6,13 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/uuid.h"
+#include "catalog/catalog_events.h"
 #include "catalog/catalog_text.h"
 #include "catalog/ean13.h"
+#include "catalog/price_limits.h"
 #include "db/audit_log.h"
 #include "db/sync_meta.h"
-#include "db/time_text.h"
-#include "db/uuid.h"
-#include "sync/catalog_events.h"
 
 namespace carbunex {
 
@@ -55,6 +55,17 @@ struct NormalRow {
   std::optional<std::string> sku;
   std::optional<std::string> barcode;
 };
+
+// Finite prices and costs above the shared bound refuse the row, so that no
+// total made from them can overflow. Values that are not finite keep their
+// own rules below (a cost or a list-2 price that is not finite is dropped).
+Done check_row_amounts(const BulkImportProductRow& row) {
+  auto finite = [](std::optional<double> v) { return v && std::isfinite(*v) ? v : std::nullopt; };
+  for (auto price : {finite(row.price_list1_usd), finite(row.price_list2_usd)}) {
+    if (auto ok = check_amount_bound(price, kPriceTooLargeText); !ok) return ok;
+  }
+  return check_amount_bound(finite(row.cost_usd), kCostTooLargeText);
+}
 
 NormalRow normalise(const BulkImportProductRow& row, std::string name) {
   NormalRow n;
@@ -227,39 +238,14 @@ class MemoryTempStore {
 
 }  // namespace
 
-OrderedJson to_json(const BulkImportResultDto& r) {
-  OrderedJson j = OrderedJson::object();
-  j["created_products"] = r.created_products;
-  j["updated_products"] = r.updated_products;
-  j["created_variants"] = r.created_variants;
-  j["updated_variants"] = r.updated_variants;
-  j["skipped_rows"] = r.skipped_rows;
-  j["errors"] = r.errors;
-  return j;
-}
-
-std::string decode_field(const Json& v, BulkImportResultDto& out) {
-  out = {};
-  RecordReader r(v, "BulkImportResultDto", 6);
-  r.field("created_products", out.created_products)
-      .field("updated_products", out.updated_products)
-      .field("created_variants", out.created_variants)
-      .field("updated_variants", out.updated_variants)
-      .field("skipped_rows", out.skipped_rows)
-      .field("errors", out.errors);
-  return r.finish();
-}
-
-Outcome<BulkImportResultDto> bulk_import_products(DbState& db, const ActiveUser& user,
+Outcome<BulkImportResultDto> bulk_import_products(const Store& store, const ActiveUser& user,
                                                   const std::vector<BulkImportProductRow>& items,
                                                   std::string_view duplicate_mode, bool auto_barcode) {
   if (auto ok = check_role_allowed(user.role, kOwnerSupervisor); !ok) return fail(ok.error());
   if (items.empty()) return fail("No hay productos válidos para importar.");
   const bool update_mode = equals_ascii_ci(duplicate_mode, "update");
 
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+  const Connection& conn = store.conn;
   MemoryTempStore temp_store(conn);  // outlives the transaction
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
@@ -267,7 +253,7 @@ Outcome<BulkImportResultDto> bulk_import_products(DbState& db, const ActiveUser&
   if (!prepared) return fail(prepared.error());
   Statements& s = *prepared;
 
-  const std::string created_at = now_rfc3339();
+  const std::string created_at = store.now();
   std::int64_t sku_counter = conn.query_int("SELECT COALESCE(MAX(id), 0) + 1 FROM products").value_or(1);
   std::unordered_set<std::string> import_barcodes;
   std::unordered_map<std::pair<std::string, std::string>, std::int64_t, PairHash> groups;
@@ -295,6 +281,10 @@ Outcome<BulkImportResultDto> bulk_import_products(DbState& db, const ActiveUser&
     // A price that rounds to 0.00 would store a product that sells for nothing.
     if (!std::isfinite(raw.price_list1_usd) || !(raw.price_list1_usd > 0.0) || round2(raw.price_list1_usd) <= 0.0) {
       skip("Fila " + n + " (" + name + "): precio venta inválido.");
+      continue;
+    }
+    if (auto ok = check_row_amounts(raw); !ok) {
+      skip("Fila " + n + " (" + name + "): " + ok.error());
       continue;
     }
     NormalRow row = normalise(raw, name);
@@ -399,9 +389,9 @@ Outcome<BulkImportResultDto> bulk_import_products(DbState& db, const ActiveUser&
   }
 
   if (cloud_sync_enabled(conn)) {
-    for (std::int64_t product_id : touched) enqueue_product_upsert(conn, product_id);
+    for (std::int64_t product_id : touched) enqueue_product_upsert(store, product_id);
   }
-  write_audit_log(conn, user.id, "CATALOG_BULK_IMPORT",
+  write_audit_log(store, user.id, "CATALOG_BULK_IMPORT",
                   "Importación Excel/CSV: " + std::to_string(result.created_products) + " creados, " +
                       std::to_string(result.updated_products) + " actualizados, " +
                       std::to_string(result.skipped_rows) + " omitidos");

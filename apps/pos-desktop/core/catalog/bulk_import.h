@@ -4,16 +4,18 @@
 // variants of one new product. One transaction for the whole import and a
 // savepoint per row, so a failing row leaves nothing of itself behind.
 //
-// Locks the database itself for its whole run.
+// Runs on the caller's store under its lock; every row it writes is
+// stamped with the store's clock.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "app/db_state.h"
 #include "auth/roles.h"
+#include "base/record.h"
 #include "catalog/catalog_records.h"
+#include "db/store.h"
 
 namespace carbunex {
 
@@ -26,12 +28,18 @@ struct BulkImportResultDto {
   std::vector<std::string> errors;  // at most 15, in row order
   bool operator==(const BulkImportResultDto&) const = default;
 };
-OrderedJson to_json(const BulkImportResultDto& r);
-std::string decode_field(const Json& v, BulkImportResultDto& out);
+constexpr auto fields(const BulkImportResultDto*) {
+  using R = BulkImportResultDto;
+  return record("BulkImportResultDto", field("created_products", &R::created_products),
+                field("updated_products", &R::updated_products), field("created_variants", &R::created_variants),
+                field("updated_variants", &R::updated_variants), field("skipped_rows", &R::skipped_rows),
+                field("errors", &R::errors));
+}
 
 // `duplicate_mode`: "update" in any letter case updates matches; anything
-// else skips them.
-Outcome<BulkImportResultDto> bulk_import_products(DbState& db, const ActiveUser& user,
+// else skips them. A row whose price or cost lies above the shared amount
+// bound is skipped with its message like any other bad row.
+Outcome<BulkImportResultDto> bulk_import_products(const Store& store, const ActiveUser& user,
                                                   const std::vector<BulkImportProductRow>& items,
                                                   std::string_view duplicate_mode, bool auto_barcode);
 

@@ -27,7 +27,7 @@ class BulkImportTest : public CatalogTest {
  protected:
   BulkImportResultDto import(const std::vector<BulkImportProductRow>& rows, std::string_view mode = "update",
                              bool auto_barcode = false) {
-    auto r = bulk_import_products(db(), owner_, rows, mode, auto_barcode);
+    auto r = bulk_import_products(store(), owner_, rows, mode, auto_barcode);
     EXPECT_TRUE(r) << r.error();
     return r.value_or(BulkImportResultDto{});
   }
@@ -145,10 +145,10 @@ TEST_F(BulkImportTest, BadRowsAreCountedWithAtMostFifteenMessages) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM products"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM app_audit_log WHERE action = 'CATALOG_BULK_IMPORT'"), 1);
 
-  auto empty = bulk_import_products(db(), owner_, {}, "update", false);
+  auto empty = bulk_import_products(store(), owner_, {}, "update", false);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error(), "No hay productos válidos para importar.");
-  auto cashier = bulk_import_products(db(), as_role(UserRole::cashier), {row("X")}, "update", false);
+  auto cashier = bulk_import_products(store(), as_role(UserRole::cashier), {row("X")}, "update", false);
   ASSERT_FALSE(cashier);
   EXPECT_EQ(cashier.error(), kPermissionDeniedText);
 }

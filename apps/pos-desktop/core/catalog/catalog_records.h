@@ -1,9 +1,10 @@
 // Argument records of the catalogue commands: a product with its variants
 // (read by the product list and sent whole by the product editor), a
-// merchandise entry with its lines, and one row of a bulk import. Each has a
-// strict decoder (object by key or array in declared order), the RPC
-// parameter encoder (sorted keys, absent optionals as null) and, for the
-// product records the page gets back, the page encoder in declared order.
+// merchandise entry with its lines, and one row of a bulk import. Each is
+// declared once below; its strict decoder (object by key or array in
+// declared order), the page encoder (declared order), the RPC encoder
+// (sorted keys, absent optionals as null) and the page's TypeScript come
+// from that declaration (base/record.h).
 // Pure values: safe from any thread.
 #pragma once
 
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "db/json_decode.h"
+#include "base/record.h"
 
 namespace carbunex {
 
@@ -27,9 +28,12 @@ struct ProductVariantDto {
 
   bool operator==(const ProductVariantDto&) const = default;
 };
-std::string decode_field(const Json& v, ProductVariantDto& out);
-Json to_rpc_json(const ProductVariantDto& in);
-OrderedJson to_json(const ProductVariantDto& in);
+constexpr auto fields(const ProductVariantDto*) {
+  using R = ProductVariantDto;
+  return record("ProductVariantDto", field("id", &R::id), field("sku", &R::sku), field("barcode", &R::barcode),
+                field("size", &R::size), field("color", &R::color), field("stock", &R::stock),
+                field("min_stock", &R::min_stock));
+}
 
 struct ProductWithVariantsDto {
   std::optional<std::int64_t> id;  // none: creates a product
@@ -48,9 +52,17 @@ struct ProductWithVariantsDto {
 
   bool operator==(const ProductWithVariantsDto&) const = default;
 };
-std::string decode_field(const Json& v, ProductWithVariantsDto& out);
-Json to_rpc_json(const ProductWithVariantsDto& in);
-OrderedJson to_json(const ProductWithVariantsDto& in);
+constexpr auto fields(const ProductWithVariantsDto*) {
+  using R = ProductWithVariantsDto;
+  return record("ProductWithVariantsDto", field("id", &R::id), field("name", &R::name),
+                field("category", &R::category), field("brand", &R::brand), field("cost_usd", &R::cost_usd),
+                field("price_list1_usd", &R::price_list1_usd), field("price_list2_usd", &R::price_list2_usd),
+                field("wholesale_mode", &R::wholesale_mode).ts("WholesaleMode | string"),
+                field("wholesale_min_qty", &R::wholesale_min_qty),
+                field("wholesale_price1_usd", &R::wholesale_price1_usd),
+                field("wholesale_price2_usd", &R::wholesale_price2_usd), field("active", &R::active),
+                field("variants", &R::variants));
+}
 
 struct MerchandiseEntryItemInput {
   std::int64_t variant_id = 0;
@@ -59,8 +71,11 @@ struct MerchandiseEntryItemInput {
 
   bool operator==(const MerchandiseEntryItemInput&) const = default;
 };
-std::string decode_field(const Json& v, MerchandiseEntryItemInput& out);
-Json to_rpc_json(const MerchandiseEntryItemInput& in);
+constexpr auto fields(const MerchandiseEntryItemInput*) {
+  using R = MerchandiseEntryItemInput;
+  return record("MerchandiseEntryItemInput", field("variant_id", &R::variant_id), field("qty_added", &R::qty_added),
+                field("new_cost_usd", &R::new_cost_usd));
+}
 
 struct RecordMerchandiseEntryRequest {
   std::string supplier_note;
@@ -68,8 +83,11 @@ struct RecordMerchandiseEntryRequest {
 
   bool operator==(const RecordMerchandiseEntryRequest&) const = default;
 };
-std::string decode_field(const Json& v, RecordMerchandiseEntryRequest& out);
-Json to_rpc_json(const RecordMerchandiseEntryRequest& in);
+constexpr auto fields(const RecordMerchandiseEntryRequest*) {
+  using R = RecordMerchandiseEntryRequest;
+  return record("RecordMerchandiseEntryRequest", field("supplier_note", &R::supplier_note),
+                field("items", &R::items));
+}
 
 struct BulkImportProductRow {
   std::string name;
@@ -87,7 +105,13 @@ struct BulkImportProductRow {
 
   bool operator==(const BulkImportProductRow&) const = default;
 };
-std::string decode_field(const Json& v, BulkImportProductRow& out);
-Json to_rpc_json(const BulkImportProductRow& in);
+constexpr auto fields(const BulkImportProductRow*) {
+  using R = BulkImportProductRow;
+  return record("BulkImportProductRow", field("name", &R::name), field("sku", &R::sku), field("barcode", &R::barcode),
+                field("category", &R::category), field("brand", &R::brand), field("cost_usd", &R::cost_usd),
+                field("price_list1_usd", &R::price_list1_usd), field("price_list2_usd", &R::price_list2_usd),
+                field("size", &R::size), field("color", &R::color), field("stock", &R::stock),
+                field("min_stock", &R::min_stock));
+}
 
 }  // namespace carbunex

@@ -93,6 +93,19 @@ TEST(CatalogRecords, PageJsonKeepsDeclaredOrder) {
   EXPECT_EQ(back, p);
 }
 
+// The page's types of the product records, as its types file declares them.
+TEST(CatalogRecords, TypeScriptOfTheProductRecords) {
+  EXPECT_EQ(typescript_interface<ProductVariantDto>(),
+            "export interface ProductVariantDto {\n  id: number | null;\n  sku: string;\n  barcode: string | null;\n"
+            "  size: string;\n  color: string;\n  stock: number;\n  min_stock: number;\n}\n");
+  EXPECT_EQ(typescript_interface<ProductWithVariantsDto>(),
+            "export interface ProductWithVariantsDto {\n  id: number | null;\n  name: string;\n  category: string;\n"
+            "  brand: string;\n  cost_usd: number;\n  price_list1_usd: number;\n  price_list2_usd: number | null;\n"
+            "  wholesale_mode: WholesaleMode | string;\n  wholesale_min_qty: number | null;\n"
+            "  wholesale_price1_usd: number | null;\n  wholesale_price2_usd: number | null;\n  active: boolean;\n"
+            "  variants: ProductVariantDto[];\n}\n");
+}
+
 TEST(CatalogRecords, MerchandiseEntryArrayFormIsNoteThenItems) {
   RecordMerchandiseEntryRequest from_array, from_object;
   ASSERT_EQ(decode_text(R"(["Factura 12", [[7, 10, null], [8, 5, 3.25]]])", from_array), "");

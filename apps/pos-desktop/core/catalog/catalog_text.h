@@ -1,6 +1,7 @@
-// Small text and number rules shared by the catalogue bodies: trimming of
-// typed texts, the generated SKU forms ("SKU-0007", "SKU-0007-3") and the
-// rounding of amounts to cents. Pure functions, safe from any thread.
+// The generated SKU forms of the catalogue ("SKU-0007", "SKU-0007-3").
+// Trimming and rounding to cents come from the base library, so every body
+// of the program reads a typed text and rounds an amount the same way.
+// Pure functions, safe from any thread.
 #pragma once
 
 #include <cmath>
@@ -9,16 +10,10 @@
 #include <string>
 #include <string_view>
 
-namespace carbunex {
+#include "base/rounding.h"
+#include "base/text.h"
 
-// Surrounding ASCII white space removed.
-inline std::string trim_text(std::string_view s) {
-  constexpr std::string_view ws = " \t\n\v\f\r";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return std::string(s.substr(b, e - b + 1));
-}
+namespace carbunex {
 
 // "SKU-" and the number zero-padded to at least four digits.
 inline std::string sku_for_number(std::int64_t n) {
@@ -34,8 +29,5 @@ inline std::string generated_variant_sku(std::int64_t product_id, std::size_t k,
   if (n >= 2) sku += "-" + std::to_string(k);
   return sku;
 }
-
-// Cents, halves away from zero.
-inline double round2(double x) { return std::round(x * 100.0) / 100.0; }
 
 }  // namespace carbunex

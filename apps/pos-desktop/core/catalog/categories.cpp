@@ -2,32 +2,14 @@
 
 #include "catalog/catalog_text.h"
 #include "db/audit_log.h"
-#include "db/time_text.h"
-#include "db/uuid.h"
-#include "sync/catalog_events.h"
-#include "sync/outbox.h"
+#include "base/uuid.h"
+#include "catalog/catalog_events.h"
+#include "db/outbox.h"
 
 namespace carbunex {
 
-OrderedJson to_json(const CategoryDto& c) {
-  OrderedJson j = OrderedJson::object();
-  j["id"] = c.id;
-  j["name"] = c.name;
-  j["product_count"] = c.product_count;
-  return j;
-}
-
-std::string decode_field(const Json& v, CategoryDto& out) {
-  out = {};
-  RecordReader r(v, "CategoryDto", 3);
-  r.field("id", out.id).field("name", out.name).field("product_count", out.product_count);
-  return r.finish();
-}
-
-Outcome<std::vector<CategoryDto>> list_categories(DbState& db) {
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  auto st = lock->conn().prepare(
+Outcome<std::vector<CategoryDto>> list_categories(const Connection& conn) {
+  auto st = conn.prepare(
       "SELECT c.id, c.name, COUNT(p.id) FROM categories c "
       "LEFT JOIN products p ON lower(trim(p.category)) = lower(c.name) "
       "GROUP BY c.id ORDER BY c.name ASC");
@@ -42,31 +24,32 @@ Outcome<std::vector<CategoryDto>> list_categories(DbState& db) {
   return out;
 }
 
-Outcome<CategoryDto> create_category(DbState& db, const ActiveUser& user, std::string_view raw_name) {
+Outcome<CategoryDto> create_category(const Store& store, const ActiveUser& user, std::string_view raw_name) {
   if (auto ok = check_role_allowed(user.role, kOwnerSupervisor); !ok) return fail(ok.error());
   std::string name = trim_text(raw_name);
   if (name.empty()) return fail("Escriba el nombre de la categoría.");
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+  const Connection& conn = store.conn;
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
   auto count = conn.query_int("SELECT COUNT(*) FROM categories WHERE lower(name) = lower(?1)", {name}).value_or(0);
   if (count > 0) return fail("La categoría '" + name + "' ya existe.");
   std::string sync_uuid = new_uuid_v4();
-  std::string created_at = now_rfc3339();
+  std::string created_at = store.now();
   auto r = conn.execute("INSERT INTO categories (sync_uuid, name, created_at) VALUES (?1, ?2, ?3)",
                         {sync_uuid, name, created_at});
   if (!r) return fail(r.error());
   std::int64_t id = conn.last_insert_rowid();
-  write_audit_log(conn, user.id, "CATEGORY_CREATE", name);
-  (void)enqueue_outbox_event(conn, "category_upsert", category_upsert_payload(sync_uuid, name, created_at));
+  write_audit_log(store, user.id, "CATEGORY_CREATE", name);
+  (void)enqueue_outbox_event(store, "category_upsert", category_upsert_payload(sync_uuid, name, created_at));
+  if (auto c = tx->commit(); !c) return fail(c.error());
   return CategoryDto{id, name, 0};
 }
 
-Done delete_category(DbState& db, const ActiveUser& user, std::int64_t id) {
+Done delete_category(const Store& store, const ActiveUser& user, std::int64_t id) {
   if (auto ok = check_role_allowed(user.role, kOwnerSupervisor); !ok) return fail(ok.error());
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+  const Connection& conn = store.conn;
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
   std::string name;
   std::string sync_uuid;
   {
@@ -83,8 +66,9 @@ Done delete_category(DbState& db, const ActiveUser& user, std::int64_t id) {
     return fail("No se puede eliminar '" + name + "': tiene " + std::to_string(used) + " producto(s) asignado(s).");
   }
   if (auto r = conn.execute("DELETE FROM categories WHERE id = ?1", {id}); !r) return fail(r.error());
-  write_audit_log(conn, user.id, "CATEGORY_DELETE", name);
-  (void)enqueue_outbox_event(conn, "category_delete", category_delete_payload(sync_uuid, name));
+  write_audit_log(store, user.id, "CATEGORY_DELETE", name);
+  (void)enqueue_outbox_event(store, "category_delete", category_delete_payload(sync_uuid, name));
+  if (auto c = tx->commit(); !c) return fail(c.error());
   return {};
 }
 

@@ -26,7 +26,7 @@ TEST_F(CategoriesTest, ListCountsProductsByNameIgnoringCaseAndBlanks) {
   add_product("A", "  camisas ");
   add_product("B", "CAMISAS", /*active=*/false);
   add_product("C", "Calzado");
-  auto list = list_categories(db());
+  auto list = list_categories(conn());
   ASSERT_TRUE(list) << list.error();
   std::vector<std::pair<std::string, std::int64_t>> got;
   for (const auto& c : *list) got.emplace_back(c.name, c.product_count);
@@ -39,7 +39,7 @@ TEST_F(CategoriesTest, ListCountsProductsByNameIgnoringCaseAndBlanks) {
 TEST_F(CategoriesTest, CreateTrimsRefusesDuplicatesAndSendsAnEvent) {
   cloud_on();
   add_product("Ya existe", "Camisas");
-  auto made = create_category(db(), owner_, "  Camisas  ");
+  auto made = create_category(store(), owner_, "  Camisas  ");
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(made->name, "Camisas");
   EXPECT_EQ(made->product_count, 0);  // fresh row, whatever products say
@@ -62,7 +62,7 @@ TEST_F(CategoriesTest, CreateTrimsRefusesDuplicatesAndSendsAnEvent) {
       {"Nueva", UserRole::cashier, kPermissionDeniedText},
   };
   for (const auto& c : kCases) {
-    auto r = create_category(db(), as_role(c.role), c.name);
+    auto r = create_category(store(), as_role(c.role), c.name);
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error(), c.message);
   }
@@ -74,23 +74,23 @@ TEST_F(CategoriesTest, DeleteOnlyWhenNoProductNamesIt) {
   add_product("Inactiva", " ropa ", /*active=*/false);
   add_product("Activa", "ROPA");
   auto ropa = id_of("Ropa");
-  auto r = delete_category(db(), owner_, ropa);
+  auto r = delete_category(store(), owner_, ropa);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "No se puede eliminar 'Ropa': tiene 2 producto(s) asignado(s).");
   EXPECT_EQ(id_of("Ropa"), ropa);
 
-  auto cashier = delete_category(db(), as_role(UserRole::cashier), id_of("Calzado"));
+  auto cashier = delete_category(store(), as_role(UserRole::cashier), id_of("Calzado"));
   ASSERT_FALSE(cashier);
   EXPECT_EQ(cashier.error(), kPermissionDeniedText);
 
   auto calzado = id_of("Calzado");
   std::string uuid = text("SELECT sync_uuid FROM categories WHERE id = ?1", {calzado});
-  ASSERT_TRUE(delete_category(db(), owner_, calzado));
+  ASSERT_TRUE(delete_category(store(), owner_, calzado));
   EXPECT_EQ(count("SELECT COUNT(*) FROM categories WHERE id = ?1", {calzado}), 0);
   auto payload = Json::parse(text("SELECT payload_json FROM sync_outbox WHERE event_type = 'category_delete'"));
   EXPECT_EQ(payload, (Json{{"sync_uuid", uuid}, {"name", "Calzado"}}));
   // The second time it is gone.
-  auto again = delete_category(db(), owner_, calzado);
+  auto again = delete_category(store(), owner_, calzado);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "Categoría no encontrada.");
 }

@@ -6,7 +6,7 @@
 #include "catalog/catalog_text.h"
 #include "db/audit_log.h"
 #include "db/query_helpers.h"
-#include "sync/catalog_events.h"
+#include "catalog/catalog_events.h"
 
 namespace carbunex {
 
@@ -60,23 +60,15 @@ std::string next_free_ean13(const Connection& conn, const std::unordered_set<std
   return code_for_number(start);  // every number taken: unreachable in practice
 }
 
-std::string next_free_ean13(const Connection& conn, const std::vector<std::string>& exclude_codes) {
+std::string generate_next_ean13(const Connection& conn, const std::vector<std::string>& exclude_codes) {
   std::unordered_set<std::string> excluded;
   for (const auto& c : exclude_codes) excluded.insert(trim_text(c));
   return next_free_ean13(conn, excluded);
 }
 
-Outcome<std::string> generate_next_ean13(DbState& db, const std::vector<std::string>& exclude_codes) {
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  return next_free_ean13(lock->conn(), exclude_codes);
-}
-
-Outcome<std::uint64_t> assign_missing_barcodes(DbState& db, const ActiveUser& user) {
+Outcome<std::uint64_t> assign_missing_barcodes(const Store& store, const ActiveUser& user) {
   if (auto ok = check_role_allowed(user.role, kOwnerSupervisor); !ok) return fail(ok.error());
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+  const Connection& conn = store.conn;
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
 
@@ -101,8 +93,8 @@ Outcome<std::uint64_t> assign_missing_barcodes(DbState& db, const ActiveUser& us
     if (!r) return fail(r.error());
     products.insert(product_id);
   }
-  for (std::int64_t product_id : products) enqueue_product_upsert(conn, product_id);
-  write_audit_log(conn, user.id, "BARCODES_AUTO_ASSIGN",
+  for (std::int64_t product_id : products) enqueue_product_upsert(store, product_id);
+  write_audit_log(store, user.id, "BARCODES_AUTO_ASSIGN",
                   std::to_string(pairs.size()) + " códigos EAN-13 asignados automáticamente");
   if (auto c = tx->commit(); !c) return fail(c.error());
   return static_cast<std::uint64_t>(pairs.size());

@@ -3,9 +3,9 @@
 // the two bodies built on them: proposing a code for the product form and
 // giving a code to every variant of an active product that has none.
 //
-// next_free_ean13 runs on the caller's connection inside its transaction, so
-// codes written earlier in that transaction count as used; the bodies lock
-// the database themselves.
+// Everything runs on the caller's connection (inside its transaction when it
+// has one, so codes written earlier in it count as used) under the lock the
+// caller holds.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/db_state.h"
+#include "db/store.h"
 #include "auth/roles.h"
 
 namespace carbunex {
@@ -25,11 +25,12 @@ std::optional<int> ean13_check_digit(std::string_view body12);
 // The first free code from the highest variant id on, skipping the excluded
 // codes (already trimmed) and the stored barcodes. Never fails.
 std::string next_free_ean13(const Connection& conn, const std::unordered_set<std::string>& excluded);
-// The same with a list as the page sends it: entries are trimmed first.
-std::string next_free_ean13(const Connection& conn, const std::vector<std::string>& exclude_codes);
 
-Outcome<std::string> generate_next_ean13(DbState& db, const std::vector<std::string>& exclude_codes);
-// The number of variants that received a code.
-Outcome<std::uint64_t> assign_missing_barcodes(DbState& db, const ActiveUser& user);
+// The code the product form proposes, with the codes the form holds but has
+// not saved as the page sends them (each trimmed first). Writes nothing.
+std::string generate_next_ean13(const Connection& conn, const std::vector<std::string>& exclude_codes);
+// Gives a code to every variant of an active product that has none, in one
+// transaction; the number of variants that received a code.
+Outcome<std::uint64_t> assign_missing_barcodes(const Store& store, const ActiveUser& user);
 
 }  // namespace carbunex

@@ -31,11 +31,7 @@ TEST(Ean13CheckDigit, StandardDigitsAndRefusals) {
 
 class NextFreeEan13Test : public CatalogTest {
  protected:
-  std::string next(const std::vector<std::string>& exclude = {}) {
-    auto code = generate_next_ean13(db(), exclude);
-    EXPECT_TRUE(code) << code.error();
-    return code.value_or("");
-  }
+  std::string next(const std::vector<std::string>& exclude = {}) { return generate_next_ean13(conn(), exclude); }
   // Makes the highest variant id `id` (AUTOINCREMENT follows the highest).
   void highest_variant_id(std::int64_t id) {
     auto p = add_product("Base");
@@ -75,7 +71,7 @@ TEST_F(NextFreeEan13Test, BackFillCodesOnlyActiveProductsWithoutBarcode) {
   auto old = add_variant(retired, "V-1");
   cloud_on();
 
-  auto filled = assign_missing_barcodes(db(), owner_);
+  auto filled = assign_missing_barcodes(store(), owner_);
   ASSERT_TRUE(filled) << filled.error();
   EXPECT_EQ(*filled, 3u);
   std::set<std::string> codes;
@@ -94,7 +90,7 @@ TEST_F(NextFreeEan13Test, BackFillCodesOnlyActiveProductsWithoutBarcode) {
             std::vector<std::string>{"3 códigos EAN-13 asignados automáticamente"});
 
   // Nothing left to fill: 0, and no second audit row.
-  auto again = assign_missing_barcodes(db(), owner_);
+  auto again = assign_missing_barcodes(store(), owner_);
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, 0u);
   EXPECT_EQ(count("SELECT COUNT(*) FROM app_audit_log WHERE action = 'BARCODES_AUTO_ASSIGN'"), 1);
@@ -102,7 +98,7 @@ TEST_F(NextFreeEan13Test, BackFillCodesOnlyActiveProductsWithoutBarcode) {
 
 TEST_F(NextFreeEan13Test, BackFillRefusesACashier) {
   add_variant(add_product("Camisa"), "C-1");
-  auto r = assign_missing_barcodes(db(), as_role(UserRole::cashier));
+  auto r = assign_missing_barcodes(store(), as_role(UserRole::cashier));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), kPermissionDeniedText);
   EXPECT_EQ(count("SELECT COUNT(*) FROM product_variants WHERE barcode IS NOT NULL"), 0);

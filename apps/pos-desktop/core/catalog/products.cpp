@@ -3,14 +3,14 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/json_text_writer.h"
+#include "base/uuid.h"
+#include "catalog/catalog_events.h"
 #include "catalog/catalog_text.h"
 #include "catalog/ean13.h"
+#include "catalog/price_limits.h"
 #include "db/audit_log.h"
-#include "db/json_text_writer.h"
 #include "db/sync_meta.h"
-#include "db/time_text.h"
-#include "db/uuid.h"
-#include "sync/catalog_events.h"
 
 namespace carbunex {
 
@@ -88,23 +88,19 @@ struct StockEdit {
 
 }  // namespace
 
-Outcome<std::string> get_next_sku(DbState& db) {
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  auto n = lock->conn().query_int("SELECT COALESCE(MAX(id), 0) + 1 FROM products").value_or(1);
+std::string get_next_sku(const Connection& conn) {
+  auto n = conn.query_int("SELECT COALESCE(MAX(id), 0) + 1 FROM products").value_or(1);
   return sku_for_number(n);
 }
 
-Outcome<std::vector<ProductWithVariantsDto>> list_products_with_variants(DbState& db) {
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  return read_catalogue(lock->conn());
+Outcome<std::vector<ProductWithVariantsDto>> list_products_with_variants(const Connection& conn) {
+  return read_catalogue(conn);
 }
 
 namespace {
 
 // One product's members as the page gets them, from a record or straight
-// from a row; both lists write through here, so their texts cannot drift.
+// from a row; both texts write through here, so they cannot drift.
 struct ProductView {
   std::optional<std::int64_t> id;
   std::string_view name, category, brand;
@@ -207,10 +203,7 @@ std::string products_to_json_text(const std::vector<ProductWithVariantsDto>& pro
   return w.take();
 }
 
-Outcome<std::string> list_products_json_text(DbState& db) {
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+Outcome<std::string> list_products_json_text(const Connection& conn) {
   // One ordered pass: each product, newest first, then its variants through
   // the index by product (which keeps creation order), written as they come
   // without building the records.
@@ -276,20 +269,33 @@ Outcome<std::string> list_products_json_text(DbState& db) {
   return w.take();
 }
 
-Outcome<std::int64_t> save_product_with_variants(DbState& db, const ActiveUser& user, bool auto_barcode,
+namespace {
+
+// Every price and the cost below the shared bound, so that no total made
+// from them can overflow. A negative cost is the shop's own business.
+Done check_product_amounts(const ProductWithVariantsDto& p) {
+  for (auto price : {std::optional<double>(p.price_list1_usd), p.price_list2_usd, p.wholesale_price1_usd,
+                     p.wholesale_price2_usd}) {
+    if (auto ok = check_amount_bound(price, kPriceTooLargeText); !ok) return ok;
+  }
+  return check_amount_bound(p.cost_usd, kCostTooLargeText);
+}
+
+}  // namespace
+
+Outcome<std::int64_t> save_product_with_variants(const Store& store, const ActiveUser& user, bool auto_barcode,
                                                  const ProductWithVariantsDto& input) {
   if (auto ok = check_role_allowed(user.role, kOwnerSupervisor); !ok) return fail(ok.error());
   std::string name = trim_text(input.name);
   if (name.empty()) return fail("El nombre del producto es obligatorio.");
   if (!(input.price_list1_usd > 0.0)) return fail("El precio regular (Lista 1) debe ser mayor a cero.");
+  if (auto ok = check_product_amounts(input); !ok) return fail(ok.error());
   if (input.variants.empty()) return fail("Agregue al menos una talla/variante al producto.");
 
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+  const Connection& conn = store.conn;
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
-  const std::string now = now_rfc3339();
+  const std::string now = store.now();
 
   std::string category = trim_text(input.category);
   if (category.empty()) category = "General";
@@ -407,13 +413,13 @@ Outcome<std::int64_t> save_product_with_variants(DbState& db, const ActiveUser& 
     }
   }
 
-  write_audit_log(conn, user.id, "PRODUCT_SAVE", "Producto: " + name);
-  enqueue_product_upsert(conn, product_id);
+  write_audit_log(store, user.id, "PRODUCT_SAVE", "Producto: " + name);
+  enqueue_product_upsert(store, product_id);
   if (!edits.empty() && cloud_sync_enabled(conn)) {
     std::string user_uuid = sync_uuid_for(conn, "users", user.id);
     for (const auto& e : edits) {
       if (e.variant_uuid.empty()) continue;
-      enqueue_stock_adjust(conn, {e.variant_uuid, "adjustment", e.delta, kDirectStockEditNote, user_uuid, now});
+      enqueue_stock_adjust(store, {e.variant_uuid, "adjustment", e.delta, kDirectStockEditNote, user_uuid, now});
     }
   }
   if (auto c = tx->commit(); !c) return fail(c.error());

@@ -45,12 +45,12 @@ TEST(SkuForms, PaddedToFourDigitsWithPositionForSeveralVariants) {
 class ProductSaveTest : public CatalogTest {
  protected:
   std::int64_t save(const ProductWithVariantsDto& p, bool auto_barcode = false) {
-    auto id = save_product_with_variants(db(), owner_, auto_barcode, p);
+    auto id = save_product_with_variants(store(), owner_, auto_barcode, p);
     EXPECT_TRUE(id) << id.error();
     return id.value_or(-1);
   }
   std::string refusal(const ProductWithVariantsDto& p, UserRole role = UserRole::owner) {
-    auto id = save_product_with_variants(db(), as_role(role), false, p);
+    auto id = save_product_with_variants(store(), as_role(role), false, p);
     EXPECT_FALSE(id);
     return id ? "" : id.error();
   }
@@ -61,9 +61,9 @@ class ProductSaveTest : public CatalogTest {
 };
 
 TEST_F(ProductSaveTest, SuggestedSkuFollowsTheHighestProductId) {
-  EXPECT_EQ(get_next_sku(db()).value_or(""), "SKU-0001");
+  EXPECT_EQ(get_next_sku(conn()), "SKU-0001");
   exec("INSERT INTO products (id, name, price_list1_usd, created_at) VALUES (41, 'X', 1, 'now')");
-  EXPECT_EQ(get_next_sku(db()).value_or(""), "SKU-0042");
+  EXPECT_EQ(get_next_sku(conn()), "SKU-0042");
 }
 
 TEST_F(ProductSaveTest, BlankFieldsGetTheirFallbacks) {
@@ -160,7 +160,7 @@ TEST_F(ProductSaveTest, DuplicateSkuRollsTheWholeSaveBack) {
 TEST_F(ProductSaveTest, EditedStockIsExplainedInTheKardexAndSentWhenSyncIsOn) {
   auto id = save(product({variant("E-1", "S", 5), variant("E-2", "M", 1)}));
   cloud_on();
-  auto listed = list_products_with_variants(db());
+  auto listed = list_products_with_variants(conn());
   ASSERT_TRUE(listed);
   ProductWithVariantsDto edit = listed->front();
   edit.variants[0].stock = 8;
@@ -197,7 +197,7 @@ TEST_F(ProductSaveTest, ListShowsNewestFirstInactiveIncludedVariantsInCreationOr
   auto v3 = add_variant(second, "S-B", std::string("123"));
   auto v1 = add_variant(first, "P-A");
   auto v2 = add_variant(second, "S-A");
-  auto listed = list_products_with_variants(db());
+  auto listed = list_products_with_variants(conn());
   ASSERT_TRUE(listed) << listed.error();
   ASSERT_EQ(listed->size(), 2u);
   EXPECT_EQ((*listed)[0].id, second);
@@ -235,9 +235,9 @@ TEST_F(ProductSaveTest, ListTextFromTheRowsIsTheTextOfTheRecords) {
   exec("PRAGMA foreign_keys = ON");
   exec("UPDATE products SET wholesale_mode = 'pack', wholesale_min_qty = 6, wholesale_price1_usd = 9.75, "
        "price_list2_usd = 11.5 WHERE id = " + std::to_string(shirt));
-  auto records = list_products_with_variants(db());
+  auto records = list_products_with_variants(conn());
   ASSERT_TRUE(records) << records.error();
-  auto text = list_products_json_text(db());
+  auto text = list_products_json_text(conn());
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(*text, products_to_json_text(*records));
   auto parsed = OrderedJson::parse(*text);
@@ -247,7 +247,7 @@ TEST_F(ProductSaveTest, ListTextFromTheRowsIsTheTextOfTheRecords) {
 
   // A malformed byte in a stored name shows as U+FFFD; the list still loads.
   exec("UPDATE products SET brand = ?1 WHERE id = ?2", {std::string("Marca \xFF"), shirt});
-  auto replaced = list_products_json_text(db());
+  auto replaced = list_products_json_text(conn());
   ASSERT_TRUE(replaced) << replaced.error();
   EXPECT_EQ(OrderedJson::parse(*replaced)[0]["brand"], "Marca \xEF\xBF\xBD");
 }

@@ -4,27 +4,16 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "base/time_text.h"
+#include "catalog/catalog_events.h"
 #include "catalog/catalog_text.h"
+#include "catalog/price_limits.h"
 #include "db/audit_log.h"
 #include "db/sync_meta.h"
-#include "db/time_text.h"
-#include "sync/catalog_events.h"
 
 namespace carbunex {
 
 namespace {
-
-template <class T>
-OrderedJson list_json(const std::vector<T>& items) {
-  OrderedJson out = OrderedJson::array();
-  for (const auto& x : items) out.push_back(to_json(x));
-  return out;
-}
-
-template <class T>
-OrderedJson opt_json(const std::optional<T>& v) {
-  return v ? OrderedJson(*v) : OrderedJson(nullptr);
-}
 
 auto date_key(const LocalDate& d) { return std::make_tuple(d.year, d.month, d.day); }
 
@@ -40,122 +29,12 @@ Outcome<std::optional<LocalDate>> read_bound(const std::optional<std::string>& t
 
 }  // namespace
 
-OrderedJson to_json(const MerchandiseBatchItemDto& x) {
-  OrderedJson j = OrderedJson::object();
-  j["movement_id"] = x.movement_id;
-  j["product_name"] = x.product_name;
-  j["sku"] = x.sku;
-  j["size"] = x.size;
-  j["color"] = x.color;
-  j["qty_added"] = x.qty_added;
-  j["current_stock"] = x.current_stock;
-  return j;
-}
-
-std::string decode_field(const Json& v, MerchandiseBatchItemDto& out) {
-  out = {};
-  RecordReader r(v, "MerchandiseBatchItemDto", 7);
-  r.field("movement_id", out.movement_id)
-      .field("product_name", out.product_name)
-      .field("sku", out.sku)
-      .field("size", out.size)
-      .field("color", out.color)
-      .field("qty_added", out.qty_added)
-      .field("current_stock", out.current_stock);
-  return r.finish();
-}
-
-OrderedJson to_json(const MerchandiseBatchDto& x) {
-  OrderedJson j = OrderedJson::object();
-  j["batch_key"] = x.batch_key;
-  j["local_date"] = x.local_date;
-  j["local_time"] = x.local_time;
-  j["created_at"] = x.created_at;
-  j["note"] = x.note;
-  j["user_name"] = x.user_name;
-  j["total_units"] = x.total_units;
-  j["items_count"] = x.items_count;
-  j["items"] = list_json(x.items);
-  return j;
-}
-
-std::string decode_field(const Json& v, MerchandiseBatchDto& out) {
-  out = {};
-  RecordReader r(v, "MerchandiseBatchDto", 9);
-  r.field("batch_key", out.batch_key)
-      .field("local_date", out.local_date)
-      .field("local_time", out.local_time)
-      .field("created_at", out.created_at)
-      .field("note", out.note)
-      .field("user_name", out.user_name)
-      .field("total_units", out.total_units)
-      .field("items_count", out.items_count)
-      .field("items", out.items);
-  return r.finish();
-}
-
-OrderedJson to_json(const MerchandiseEntryHistoryDto& x) {
-  OrderedJson j = OrderedJson::object();
-  j["date_from"] = opt_json(x.date_from);
-  j["date_to"] = opt_json(x.date_to);
-  j["total_batches"] = x.total_batches;
-  j["total_units"] = x.total_units;
-  j["total_lines"] = x.total_lines;
-  j["batches"] = list_json(x.batches);
-  return j;
-}
-
-std::string decode_field(const Json& v, MerchandiseEntryHistoryDto& out) {
-  out = {};
-  RecordReader r(v, "MerchandiseEntryHistoryDto", 6);
-  r.field("date_from", out.date_from)
-      .field("date_to", out.date_to)
-      .field("total_batches", out.total_batches)
-      .field("total_units", out.total_units)
-      .field("total_lines", out.total_lines)
-      .field("batches", out.batches);
-  return r.finish();
-}
-
-OrderedJson to_json(const KardexEntryDto& x) {
-  OrderedJson j = OrderedJson::object();
-  j["id"] = x.id;
-  j["product_name"] = x.product_name;
-  j["sku"] = x.sku;
-  j["size"] = x.size;
-  j["color"] = x.color;
-  j["movement_type"] = x.movement_type;
-  j["qty_delta"] = x.qty_delta;
-  j["note"] = x.note;
-  j["user_name"] = x.user_name;
-  j["created_at"] = x.created_at;
-  return j;
-}
-
-std::string decode_field(const Json& v, KardexEntryDto& out) {
-  out = {};
-  RecordReader r(v, "KardexEntryDto", 10);
-  r.field("id", out.id)
-      .field("product_name", out.product_name)
-      .field("sku", out.sku)
-      .field("size", out.size)
-      .field("color", out.color)
-      .field("movement_type", out.movement_type)
-      .field("qty_delta", out.qty_delta)
-      .field("note", out.note)
-      .field("user_name", out.user_name)
-      .field("created_at", out.created_at);
-  return r.finish();
-}
-
-Outcome<std::int32_t> adjust_variant_stock(DbState& db, const ActiveUser& user, std::int64_t variant_id,
+Outcome<std::int32_t> adjust_variant_stock(const Store& store, const ActiveUser& user, std::int64_t variant_id,
                                            std::int32_t qty_delta, const std::string& movement_type,
                                            const std::string& note) {
   if (auto ok = check_role_allowed(user.role, kOwnerSupervisor); !ok) return fail(ok.error());
   if (qty_delta == 0) return fail("La cantidad de ajuste no puede ser cero.");
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+  const Connection& conn = store.conn;
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
 
@@ -167,7 +46,7 @@ Outcome<std::int32_t> adjust_variant_stock(DbState& db, const ActiveUser& user, 
   if (auto r = conn.execute("UPDATE product_variants SET stock = ?1 WHERE id = ?2", {new_stock, variant_id}); !r) {
     return fail(r.error());
   }
-  std::string created_at = now_rfc3339();
+  std::string created_at = store.now();
   std::string clean_note = trim_text(note);
   if (auto r = conn.execute(
           "INSERT INTO inventory_movements (variant_id, movement_type, qty_delta, note, user_id, created_at)\n"
@@ -177,30 +56,29 @@ Outcome<std::int32_t> adjust_variant_stock(DbState& db, const ActiveUser& user, 
     return fail(r.error());
   }
   if (cloud_sync_enabled(conn)) {
-    enqueue_stock_adjust(conn, {sync_uuid_for(conn, "product_variants", variant_id), movement_type, qty_delta,
+    enqueue_stock_adjust(store, {sync_uuid_for(conn, "product_variants", variant_id), movement_type, qty_delta,
                                 clean_note, sync_uuid_for(conn, "users", user.id), created_at});
   }
   if (auto c = tx->commit(); !c) return fail(c.error());
   return static_cast<std::int32_t>(new_stock);
 }
 
-Outcome<std::int32_t> record_merchandise_entry(DbState& db, const ActiveUser& user,
+Outcome<std::int32_t> record_merchandise_entry(const Store& store, const ActiveUser& user,
                                                const RecordMerchandiseEntryRequest& req) {
   if (auto ok = check_role_allowed(user.role, kOwnerSupervisor); !ok) return fail(ok.error());
   if (req.items.empty()) return fail("Agrega al menos un producto para registrar el ingreso.");
   for (const auto& item : req.items) {
     if (item.qty_added <= 0) return fail("Todas las cantidades a ingresar deben ser mayores a cero.");
     if (item.new_cost_usd && *item.new_cost_usd < 0.0) return fail("El costo no puede ser negativo.");
+    if (auto ok = check_amount_bound(item.new_cost_usd, kCostTooLargeText); !ok) return fail(ok.error());
   }
   std::string note = trim_text(req.supplier_note);
   if (note.empty()) note = kDefaultEntryNote;
 
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+  const Connection& conn = store.conn;
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
-  const std::string created_at = now_rfc3339();
+  const std::string created_at = store.now();
   const bool sync_on = cloud_sync_enabled(conn);
   const std::string user_uuid = sync_on ? sync_uuid_for(conn, "users", user.id) : std::string();
 
@@ -234,7 +112,7 @@ Outcome<std::int32_t> record_merchandise_entry(DbState& db, const ActiveUser& us
           !r) {
         return fail(r.error());
       }
-      enqueue_product_upsert(conn, product_id);
+      enqueue_product_upsert(store, product_id);
     }
     if (auto r = conn.execute(
             "INSERT INTO inventory_movements (variant_id, movement_type, qty_delta, note, user_id, created_at)\n"
@@ -244,28 +122,27 @@ Outcome<std::int32_t> record_merchandise_entry(DbState& db, const ActiveUser& us
       return fail(r.error());
     }
     if (sync_on && !variant_uuid.empty()) {
-      enqueue_stock_adjust(conn, {variant_uuid, "purchase", item.qty_added, note, user_uuid, created_at});
+      enqueue_stock_adjust(store, {variant_uuid, "purchase", item.qty_added, note, user_uuid, created_at});
     }
     total += item.qty_added;
   }
   if (total > INT32_MAX) return fail("El total de unidades es demasiado grande.");
-  write_audit_log(conn, user.id, "MERCHANDISE_ENTRY",
+  write_audit_log(store, user.id, "MERCHANDISE_ENTRY",
                   "Ingreso de " + std::to_string(req.items.size()) + " productos (+" + std::to_string(total) +
                       " unidades): " + note);
   if (auto c = tx->commit(); !c) return fail(c.error());
   return static_cast<std::int32_t>(total);
 }
 
-Outcome<MerchandiseEntryHistoryDto> get_merchandise_entries(DbState& db, const std::optional<std::string>& date_from,
+Outcome<MerchandiseEntryHistoryDto> get_merchandise_entries(const Connection& conn,
+                                                           const std::optional<std::string>& date_from,
                                                            const std::optional<std::string>& date_to) {
   auto from = read_bound(date_from, "Formato de fecha inicial inválido (use YYYY-MM-DD).");
   if (!from) return fail(from.error());
   auto to = read_bound(date_to, "Formato de fecha final inválido (use YYYY-MM-DD).");
   if (!to) return fail(to.error());
 
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  auto st = lock->conn().prepare(
+  auto st = conn.prepare(
       "SELECT m.id, p.name, v.sku, v.size, v.color, m.qty_delta, v.stock, m.note, m.user_id, "
       "COALESCE(u.full_name, 'Administrador'), m.created_at\n"
       "             FROM inventory_movements m\n"
@@ -318,10 +195,8 @@ Outcome<MerchandiseEntryHistoryDto> get_merchandise_entries(DbState& db, const s
   return out;
 }
 
-Outcome<std::vector<KardexEntryDto>> get_kardex(DbState& db, std::optional<std::int64_t> limit) {
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  auto st = lock->conn().prepare(
+Outcome<std::vector<KardexEntryDto>> get_kardex(const Connection& conn, std::optional<std::int64_t> limit) {
+  auto st = conn.prepare(
       "SELECT m.id, p.name, v.sku, v.size, v.color, m.movement_type, m.qty_delta, m.note, u.full_name, "
       "m.created_at\n"
       "             FROM inventory_movements m\n"

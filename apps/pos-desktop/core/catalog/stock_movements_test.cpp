@@ -29,13 +29,13 @@ class StockTest : public CatalogTest {
 
 TEST_F(StockTest, AdjustmentKeepsStockAtOrAboveZero) {
   cloud_on();
-  auto r = adjust_variant_stock(db(), owner_, a_, -6, "merma", "x");
+  auto r = adjust_variant_stock(store(), owner_, a_, -6, "merma", "x");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "El stock resultante no puede quedar negativo.");
   EXPECT_EQ(stock(a_), 5);
   EXPECT_EQ(movements(), 0);
 
-  auto ok = adjust_variant_stock(db(), owner_, a_, -5, " merma ", "  rota  ");
+  auto ok = adjust_variant_stock(store(), owner_, a_, -5, " merma ", "  rota  ");
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ(*ok, 0);
   // The type is stored as received, the note trimmed; no audit row.
@@ -61,7 +61,7 @@ TEST_F(StockTest, AdjustmentRefusals) {
       {UserRole::supervisor, 999, 1, "Variante no encontrada."},
   };
   for (const auto& c : kCases) {
-    auto r = adjust_variant_stock(db(), as_role(c.role), c.variant == 1 ? a_ : c.variant, c.delta, "ajuste", "");
+    auto r = adjust_variant_stock(store(), as_role(c.role), c.variant == 1 ? a_ : c.variant, c.delta, "ajuste", "");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.message);
   }
@@ -71,7 +71,7 @@ TEST_F(StockTest, AdjustmentRefusals) {
 TEST_F(StockTest, EntryAddsStockAsOneBatchWithTheDefaultNote) {
   cloud_on();
   RecordMerchandiseEntryRequest req{"   ", {{a_, 2, std::nullopt}, {b_, 3, 0.0}, {a_, 1, std::nullopt}}};
-  auto total = record_merchandise_entry(db(), owner_, req);
+  auto total = record_merchandise_entry(store(), owner_, req);
   ASSERT_TRUE(total) << total.error();
   EXPECT_EQ(*total, 6);
   EXPECT_EQ(stock(a_), 8);
@@ -82,7 +82,7 @@ TEST_F(StockTest, EntryAddsStockAsOneBatchWithTheDefaultNote) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM sync_outbox WHERE event_type = 'stock_adjust'"), 3);
   EXPECT_EQ(count("SELECT COUNT(*) FROM sync_outbox WHERE event_type = 'product_upsert'"), 1);
 
-  auto history = get_merchandise_entries(db(), std::nullopt, std::string(" "));
+  auto history = get_merchandise_entries(conn(), std::nullopt, std::string(" "));
   ASSERT_TRUE(history) << history.error();
   EXPECT_EQ(history->total_batches, 1u);
   EXPECT_EQ(history->total_units, 6);
@@ -111,7 +111,7 @@ TEST_F(StockTest, EntryRefusalsAndRollbackWriteNothing) {
       {{"Prov", {{a_, 2, 9.0}, {b_, 1, std::nullopt}, {99, 1, std::nullopt}}}, "Variante #99 no encontrada."},
   };
   for (const auto& c : kCases) {
-    auto r = record_merchandise_entry(db(), owner_, c.req);
+    auto r = record_merchandise_entry(store(), owner_, c.req);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.message);
   }
@@ -133,7 +133,7 @@ TEST_F(StockTest, HistoryFiltersByLocalDateAndGroupsBatchesNewestFirst) {
        "(?2, 'purchase', 4, 'Prov B', 777, '2025-03-16T12:00:00+00:00'),"
        "(?2, 'purchase', 1, 'Roto', ?3, 'no es fecha')",
        {a_, b_, user});
-  auto all = get_merchandise_entries(db(), std::nullopt, std::nullopt);
+  auto all = get_merchandise_entries(conn(), std::nullopt, std::nullopt);
   ASSERT_TRUE(all) << all.error();
   ASSERT_EQ(all->batches.size(), 2u);
   EXPECT_EQ(all->batches[0].note, "Prov B");
@@ -143,25 +143,25 @@ TEST_F(StockTest, HistoryFiltersByLocalDateAndGroupsBatchesNewestFirst) {
   EXPECT_EQ(all->batches[1].batch_key, "2025-03-15T02:30:00+00:00|" + std::to_string(user) + "|Prov A");
   EXPECT_EQ(all->total_units, 9);
 
-  auto day = get_merchandise_entries(db(), std::string("2025-03-14"), std::string("2025-03-14"));
+  auto day = get_merchandise_entries(conn(), std::string("2025-03-14"), std::string("2025-03-14"));
   ASSERT_TRUE(day);
   EXPECT_EQ(day->total_batches, 1u);
   EXPECT_EQ(day->date_from, std::optional<std::string>("2025-03-14"));
-  auto reversed = get_merchandise_entries(db(), std::string("2025-03-20"), std::string("2025-03-01"));
+  auto reversed = get_merchandise_entries(conn(), std::string("2025-03-20"), std::string("2025-03-01"));
   ASSERT_TRUE(reversed);
   EXPECT_EQ(reversed->total_batches, 0u);
 
-  auto bad_from = get_merchandise_entries(db(), std::string("2025-13-01"), std::string("x"));
+  auto bad_from = get_merchandise_entries(conn(), std::string("2025-13-01"), std::string("x"));
   ASSERT_FALSE(bad_from);
   EXPECT_EQ(bad_from.error(), "Formato de fecha inicial inválido (use YYYY-MM-DD).");
-  auto bad_to = get_merchandise_entries(db(), std::nullopt, std::string("14/03/2025"));
+  auto bad_to = get_merchandise_entries(conn(), std::nullopt, std::string("14/03/2025"));
   ASSERT_FALSE(bad_to);
   EXPECT_EQ(bad_to.error(), "Formato de fecha final inválido (use YYYY-MM-DD).");
 }
 
 TEST_F(StockTest, KardexIsNewestFirstWithItsLimit) {
   for (int i = 0; i < 105; ++i) {
-    ASSERT_TRUE(adjust_variant_stock(db(), owner_, a_, 1, "ajuste", "n" + std::to_string(i)));
+    ASSERT_TRUE(adjust_variant_stock(store(), owner_, a_, 1, "ajuste", "n" + std::to_string(i)));
   }
   exec("PRAGMA foreign_keys = OFF");
   exec("INSERT INTO inventory_movements (variant_id, movement_type, qty_delta, note, user_id, created_at) "
@@ -174,11 +174,11 @@ TEST_F(StockTest, KardexIsNewestFirstWithItsLimit) {
   const Case kCases[] = {{std::nullopt, 100}, {0, 0}, {3, 3}, {-1, 105}};
   // The user-less movement is the newest but never listed.
   for (const auto& c : kCases) {
-    auto k = get_kardex(db(), c.limit);
+    auto k = get_kardex(conn(), c.limit);
     ASSERT_TRUE(k) << k.error();
     EXPECT_EQ(k->size(), c.size) << c.limit.value_or(-99);
   }
-  auto k = get_kardex(db(), 2);
+  auto k = get_kardex(conn(), 2);
   ASSERT_TRUE(k);
   EXPECT_EQ((*k)[0].note, "n104");
   EXPECT_EQ((*k)[1].note, "n103");

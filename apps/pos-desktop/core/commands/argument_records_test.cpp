@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "auth/users.h"
 #include "branches/branch_records.h"
 #include "cash/cash_records.h"
 #include "catalog/catalog_records.h"
@@ -137,9 +138,9 @@ struct SaleShape {
   static constexpr const char* name = "CreateSaleRequest";
   static Names fields() {
     return {"items",     "payments",      "requested_change_usd", "change_method_bs",
-            "seller_id", "customer_name", "customer_doc",         "cashea_order_ref"};
+            "seller_id", "customer_name", "customer_doc",         "cashea_order_ref", "request_uuid"};
   }
-  static Names optional() { return {"seller_id", "cashea_order_ref"}; }
+  static Names optional() { return {"seller_id", "cashea_order_ref", "request_uuid"}; }
   static Rec sample() {
     return {{CartLineShape::sample(), {43, 1}},
             {PaymentShape::sample(), {"cashea_financiado", "USD", 10.5, "ORD-77", ""}},
@@ -148,7 +149,8 @@ struct SaleShape {
             5,
             "María Pérez",
             "V-12345678",
-            "ORD-77"};
+            "ORD-77",
+            "0f8e2d4c-5b6a-4978-8c1d-2e3f4a5b6c7d"};
   }
 };
 
@@ -227,6 +229,14 @@ struct BranchShape {
   static Rec sample() { return {"Sucursal Centro", "Barquisimeto", "Av. 20 con calle 30"}; }
 };
 
+struct SaveUserShape {
+  using Rec = SaveUserInput;
+  static constexpr const char* name = "SaveUserInput";
+  static Names fields() { return {"id", "full_name", "role", "pin", "commission_pct", "active"}; }
+  static Names optional() { return {"id", "pin"}; }
+  static Rec sample() { return {12, "María Pérez", "cashier", "4821", 2.5, false}; }
+};
+
 template <class Shape>
 class ArgumentRecords : public ::testing::Test {
  protected:
@@ -253,7 +263,7 @@ using AllRecords =
     ::testing::Types<VariantShape, ProductShape, EntryItemShape, EntryShape, BulkRowShape, ExpenseShape, AnalyticsShape,
                      BlindCloseShape, CartLineShape, PaymentShape, SaleShape, ExchangeShape, LayawayShape,
                      LayawayPaymentShape, LabelItemShape, LabelShape, JoinCloudShape, BranchCloudShape, WifiShape,
-                     BranchShape>;
+                     BranchShape, SaveUserShape>;
 TYPED_TEST_SUITE(ArgumentRecords, AllRecords);
 
 TYPED_TEST(ArgumentRecords, EncoderWritesExactlyTheDeclaredFields) {

@@ -1,181 +1,137 @@
 #include "commands/auth_cmd.h"
-#include "commands/command_codec.h"
 
-#include "auth/users.h"
+#include <array>
+#include <optional>
+
+#include "app/network_config.h"
+#include "commands/command_groups.h"
 
 namespace carbunex {
 
 namespace {
 
-std::string decode_field(const Json& v, PublicUserSummary& out) {
-  RecordReader r(v, "PublicUserSummary", 6);
-  r.field("id", out.id)
-      .field("full_name", out.full_name)
-      .field("role", out.role)
-      .field("commission_pct", out.commission_pct)
-      .field("active", out.active)
-      .field("must_change_pin", out.must_change_pin);
-  return r.finish();
+constexpr Guard kAdmin = guard_roles(kOwnerSupervisor);
+constexpr const char* kLoginMethod = "login_with_pin";
+constexpr const char* kLogoutMethod = "logout_user";
+constexpr const char* kChangePinMethod = "change_my_pin";
+
+Outcome<std::vector<PublicUserSummary>> list_users_body(const CommandScope& s, const NoArgs&) {
+  return list_users_public(s.store().conn);
 }
 
-OrderedJson users_to_json(const std::vector<PublicUserSummary>& users) {
-  OrderedJson list = OrderedJson::array();
-  for (const auto& u : users) list.push_back(to_json(u));
-  return list;
+Outcome<std::optional<ActiveUser>> current_user_body(const CommandScope& s, const NoArgs&) {
+  return s.call().session().current_user();
 }
 
-// The main register's answer to a LAN login: {user, token} or [user, token].
-struct RemoteLogin {
-  ActiveUser user;
-  std::string token;
-};
+// Also the main register's method for a secondary register's session, whose
+// session record then shows the cleared must-change flag as well.
+Outcome<ActiveUser> change_my_pin_body(const CommandScope& s, const ChangeMyPinArgs& a) {
+  auto updated = change_my_pin(s.store(), s.user(), a.current_pin, a.new_pin);
+  if (!updated) return updated;
+  s.call().session().replace_user_if(updated->id, *updated);
+  return updated;
+}
 
-Outcome<RemoteLogin> remote_login_from_json(const Json& v) {
-  const Json* user = nullptr;
-  const Json* token = nullptr;
-  if (v.is_array()) {
-    if (v.size() != 2) return fail("invalid length " + std::to_string(v.size()) + ", expected struct RemoteLoginResp with 2 elements");
-    user = &v[0];
-    token = &v[1];
-  } else if (v.is_object()) {
-    auto u = v.find("user");
-    if (u == v.end()) return fail("missing field `user`");
-    auto t = v.find("token");
-    if (t == v.end()) return fail("missing field `token`");
-    user = &*u;
-    token = &*t;
-  } else {
-    return fail(invalid_type(v, "struct RemoteLoginResp"));
+Outcome<std::int64_t> save_user_body(const CommandScope& s, const SaveUserArgs& a) {
+  auto id = save_user(s.store(), s.user().id, s.user().role, a.input);
+  if (!id) return id;
+  // Editing one's own account shows at once in one's own session: a new
+  // role or name, or the end of the session when the account may no longer
+  // log in. Other sessions of the account meet the change at their next
+  // request (CommandCall::confirm_account).
+  if (*id == s.user().id) {
+    auto now = session_account(s.store().conn, *id);
+    s.call().session().replace_user_if(*id, now ? std::optional<ActiveUser>(*now) : std::nullopt);
   }
-  auto parsed = active_user_from_json(*user);
-  if (!parsed) return fail(parsed.error());
-  if (!token->is_string()) return fail(invalid_type(*token, "a string"));
-  return RemoteLogin{std::move(*parsed), token->get<std::string>()};
+  return id;
 }
 
-}  // namespace
-
-Outcome<OrderedJson> cmd_list_users_public(CommandCall& call) {
-  if (auto g = call.guard(); !g) return fail(g.error());
-  return call.route(
-      "list_users_public", Json::object(),
-      [&]() -> Outcome<OrderedJson> {
-        auto users = list_users_public(call.db());
-        if (!users) return fail(users.error());
-        return users_to_json(*users);
-      },
-      [](const Json& result) -> Outcome<OrderedJson> {
-        if (!result.is_array()) return fail(rpc_format_error("list_users_public", invalid_type(result, "a sequence")));
-        std::vector<PublicUserSummary> users;
-        for (const auto& el : result) {
-          PublicUserSummary u;
-          if (auto err = decode_field(el, u); !err.empty()) return fail(rpc_format_error("list_users_public", err));
-          users.push_back(std::move(u));
-        }
-        return users_to_json(users);
-      },
-      /*needs_session=*/false);
-}
-
-Outcome<OrderedJson> cmd_login_with_pin(CommandCall& call) {
-  auto user_id = call.arg<std::int64_t>("userId");
-  if (!user_id) return fail(user_id.error());
-  auto pin = call.arg<std::string>("pin");
-  if (!pin) return fail(pin.error());
+// The user first, then the token; a local login also drops a token left by
+// an earlier session on a main register. A failed login changes neither.
+Outcome<std::string> run_login_with_pin(CommandCall& call) {
+  auto args = command_detail::decode_page_args<LoginWithPinArgs>(call);
+  if (!args) return fail(args.error());
   if (auto g = call.guard(); !g) return fail(g.error());
 
   LocalNetworkConfig cfg = load_network_config();
   ActiveUser user;
   std::optional<std::string> token;
   if (runs_locally(cfg.mode)) {
-    auto logged = login_with_pin(call.db(), *user_id, *pin, cfg.terminal_name);
+    auto lock = call.db().lock();
+    if (!lock) return fail(lock.error());
+    Store store{lock->conn(), call.ctx().clock};
+    auto logged = login_with_pin(store, args->user_id, args->pin, cfg.terminal_name);
     if (!logged) return fail(logged.error());
     user = std::move(*logged);
   } else {
     // The main register checks the PIN and issues the session token.
-    Json params = {{"user_id", *user_id}, {"pin", *pin}};
-    auto reply = call.ctx().forwarder.forward(cfg, call.session(), "login_with_pin", params, false);
+    auto reply = call.ctx().forwarder.forward(cfg, call.session(), kLoginMethod,
+                                              command_detail::rpc_params(*args), /*needs_session=*/false);
     if (!reply) return fail(reply.error());
-    auto remote = remote_login_from_json(*reply);
-    if (!remote) return fail(rpc_format_error("login_with_pin", remote.error()));
-    user = std::move(remote->user);
-    token = std::move(remote->token);
+    RemoteLoginResp remote;
+    if (auto err = decode_field(*reply, remote); !err.empty()) {
+      return fail(command_detail::rpc_format_error(kLoginMethod, err));
+    }
+    user = std::move(remote.user);
+    token = std::move(remote.token);
   }
-  // The user first, then the token; a local login also drops a token left by
-  // an earlier session on a main register.
   call.session().set_current_user(user);
   call.session().set_auth_token(std::move(token));
-  return active_user_to_json(user);
+  return command_detail::page_text(to_json(user));
 }
 
-Outcome<OrderedJson> cmd_logout_user(CommandCall& call) {
+// Ending the remote session is a courtesy: the local one ends regardless.
+Outcome<std::string> run_logout_user(CommandCall& call) {
   if (auto g = call.guard(); !g) return fail(g.error());
   LocalNetworkConfig cfg = load_network_config();
   if (!runs_locally(cfg.mode) && call.session().auth_token()) {
-    // Ending the remote session is a courtesy: the local one ends regardless.
-    (void)call.ctx().forwarder.forward(cfg, call.session(), "logout_user", Json::object(), true);
+    (void)call.ctx().forwarder.forward(cfg, call.session(), kLogoutMethod, Json::object(), true);
   }
   call.session().set_current_user(std::nullopt);
   call.session().set_auth_token(std::nullopt);
-  return OrderedJson(nullptr);
+  return std::string("null");
 }
 
-Outcome<OrderedJson> cmd_get_current_user(CommandCall& call) {
-  if (auto g = call.guard(); !g) return fail(g.error());
-  auto user = call.session().current_user();
-  if (!user) return OrderedJson(nullptr);
-  return active_user_to_json(*user);
-}
-
-Outcome<OrderedJson> cmd_change_my_pin(CommandCall& call) {
-  auto current_pin = call.arg<std::string>("currentPin");
-  if (!current_pin) return fail(current_pin.error());
-  auto new_pin = call.arg<std::string>("newPin");
-  if (!new_pin) return fail(new_pin.error());
+// Routed like any command, but the session takes the returned user on either
+// path, so the cleared must-change flag shows at once.
+Outcome<std::string> run_change_my_pin(CommandCall& call) {
+  auto args = command_detail::decode_page_args<ChangeMyPinArgs>(call);
+  if (!args) return fail(args.error());
   auto actor = call.guard();
   if (!actor) return fail(actor.error());
 
-  std::optional<ActiveUser> updated;
-  Json params = {{"current_pin", *current_pin}, {"new_pin", *new_pin}};
-  auto out = call.route(
-      "change_my_pin", params,
-      [&]() -> Outcome<OrderedJson> {
-        auto u = change_my_pin(call.db(), *actor, *current_pin, *new_pin);
-        if (!u) return fail(u.error());
-        updated = *u;
-        return active_user_to_json(*u);
-      },
-      [&](const Json& result) -> Outcome<OrderedJson> {
-        auto u = active_user_from_json(result);
-        if (!u) return fail(rpc_format_error("change_my_pin", u.error()));
-        updated = *u;
-        return active_user_to_json(*u);
-      });
-  if (!out) return out;
-  // The session shows the cleared must-change flag at once.
-  if (updated) call.session().set_current_user(*updated);
-  return out;
+  auto remote = call.forwarded(kChangePinMethod, command_detail::rpc_params(*args), true);
+  if (!remote) return fail(remote.error());
+  Outcome<ActiveUser> updated;
+  if (*remote) {
+    ActiveUser user;
+    if (auto err = decode_field(**remote, user); !err.empty()) {
+      return fail(command_detail::rpc_format_error(kChangePinMethod, err));
+    }
+    call.session().replace_user_if(actor->id, user);
+    updated = std::move(user);
+  } else {
+    updated = command_detail::run_body<ActiveUser, ChangeMyPinArgs, change_my_pin_body, DbUse::locked>(
+        call, *actor, *args, /*owns_users=*/true);
+  }
+  if (!updated) return fail(updated.error());
+  return command_detail::page_text(to_json(*updated));
 }
 
-Outcome<OrderedJson> cmd_save_user(CommandCall& call) {
-  auto input = call.arg<SaveUserInput>("input");
-  if (!input) return fail(input.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
+constexpr std::array kSessionCommands = {
+    command<NoArgs, std::vector<PublicUserSummary>, list_users_body>("list_users_public", kNoGuard,
+                                                                      {.rpc_needs_session = false}),
+    custom_command("login_with_pin", kNoGuard, run_login_with_pin, {.rpc_needs_session = false}),
+    custom_command("logout_user", kNoGuard, run_logout_user),
+    command<NoArgs, std::optional<ActiveUser>, current_user_body, DbUse::none>("get_current_user", kNoGuard,
+                                                                               {.rpc = Rpc::local}),
+    CommandDescriptor{"change_my_pin", kLoggedIn, {.allowed_before_pin_change = true}, run_change_my_pin,
+                      command_detail::serve<ChangeMyPinArgs, ActiveUser, change_my_pin_body, DbUse::locked>},
+    command<SaveUserArgs, std::int64_t, save_user_body>("save_user", kAdmin),
+};
 
-  Json params = {{"input", to_rpc_json(*input)}};
-  return call.route(
-      "save_user", params,
-      [&]() -> Outcome<OrderedJson> {
-        auto id = save_user(call.db(), actor->id, actor->role, *input);
-        if (!id) return fail(id.error());
-        return OrderedJson(*id);
-      },
-      [](const Json& result) -> Outcome<OrderedJson> {
-        std::int64_t id = 0;
-        if (auto err = carbunex::decode_field(result, id); !err.empty()) return fail(rpc_format_error("save_user", err));
-        return OrderedJson(id);
-      });
-}
+}  // namespace
+
+std::span<const CommandDescriptor> session_commands() { return kSessionCommands; }
 
 }  // namespace carbunex

@@ -1,6 +1,7 @@
 // Session and user commands through the dispatcher, on a real store database
 // with a real session state: login and logout, the must-change-PIN gate,
-// role refusals, argument errors, the attempt limit, and the secondary
+// role refusals, argument errors, the attempt limit, a saved role or active
+// flag reaching the open session at once, the last owner, and the secondary
 // register's paths while the main register cannot be reached.
 
 #include "commands/auth_cmd.h"
@@ -46,11 +47,23 @@ class AuthCommandsTest : public ::testing::Test {
     return r.error;
   }
   std::int64_t add_user(const std::string& name, const std::string& role, const std::string& pin) {
-    auto id = save_user(*db_, owner_id_, UserRole::owner, {std::nullopt, name, role, pin, 0.0, true});
+    auto lock = db_->lock();
+    auto id = save_user(Store{lock->conn(), system_clock()}, owner_id_, UserRole::owner,
+                        {std::nullopt, name, role, pin, 0.0, true});
     EXPECT_TRUE(id) << id.error();
     return id.value_or(-1);
   }
   Json login(std::int64_t id, const std::string& pin) { return Json{{"userId", id}, {"pin", pin}}; }
+  // A save made by the owner elsewhere (another register), not by this
+  // window's session.
+  bool save_as_owner(const Json& args) {
+    SaveUserInput input;
+    EXPECT_EQ(decode_field(args.at("input"), input), "");
+    auto lock = db_->lock();
+    auto id = save_user(Store{lock->conn(), system_clock()}, owner_id_, UserRole::owner, input);
+    EXPECT_TRUE(id) << id.error();
+    return id.has_value();
+  }
   void login_owner_with_new_pin() {
     ok("login_with_pin", login(owner_id_, "6318"));
     ok("change_my_pin", {{"currentPin", "6318"}, {"newPin", "2580"}});
@@ -195,6 +208,67 @@ TEST_F(AuthCommandsTest, SecondaryRegisterWithoutItsMainRegister) {
   EXPECT_EQ(ok("logout_user"), "null");
   EXPECT_FALSE(session_.current_user());
   EXPECT_FALSE(session_.auth_token());
+}
+
+// A saved role or active flag reaches open sessions at once: the guard's
+// check reads the account's row under the body's lock on every request.
+TEST_F(AuthCommandsTest, SavedRoleOrActiveFlagReachesTheOpenSession) {
+  login_owner_with_new_pin();
+  const auto sup = add_user("Supervisora", "supervisor", "1234");
+  const auto cashier = add_user("Cajero", "cashier", "5678");
+  auto edit = [](std::int64_t id, const char* name, const char* role, bool active) {
+    return Json{{"input", {{"id", id}, {"full_name", name}, {"role", role}, {"commission_pct", 0}, {"active", active}}}};
+  };
+
+  // Demoted by the owner while logged in: refused at the next request.
+  ok("logout_user");
+  ok("login_with_pin", login(sup, "1234"));
+  ASSERT_TRUE(save_as_owner(edit(sup, "Supervisora", "cashier", true)));
+  EXPECT_EQ(err("save_user", edit(cashier, "Cajero", "cashier", true)), kDenied);
+  EXPECT_EQ(ok("set_bcv_rate_manual", {{"rate", 36.5}}), "36.5") << "still a cashier";
+
+  // Deactivated while logged in: the session ends.
+  ASSERT_TRUE(save_as_owner(edit(sup, "Supervisora", "cashier", false)));
+  EXPECT_EQ(err("set_bcv_rate_manual", {{"rate", 37}}), kLoginFirst);
+  EXPECT_EQ(ok("get_current_user"), "null");
+  EXPECT_EQ(err("set_bcv_rate_manual", {{"rate", 37}}), kLoginFirst);
+}
+
+// Editing one's own account shows in one's own session at once.
+TEST_F(AuthCommandsTest, SelfEditUpdatesTheSession) {
+  const auto sup = add_user("Supervisora", "supervisor", "1234");
+  ok("login_with_pin", login(sup, "1234"));
+  auto self = [&](const char* role, bool active) {
+    return Json{{"input", {{"id", sup}, {"full_name", " Sonia "}, {"role", role}, {"commission_pct", 1.5}, {"active", active}}}};
+  };
+  EXPECT_EQ(ok("save_user", self("cashier", true)), std::to_string(sup));
+  Json me = Json::parse(ok("get_current_user"));
+  EXPECT_EQ(me["role"], "cashier");
+  EXPECT_EQ(me["full_name"], "Sonia");
+  EXPECT_EQ(me["commission_pct"], 1.5);
+  EXPECT_EQ(err("save_user", self("supervisor", true)), kDenied);
+
+  // A supervisor who deactivates herself is logged out by the save.
+  ok("logout_user");
+  ASSERT_TRUE(save_as_owner(Json{{"input", {{"id", sup}, {"full_name", "Sonia"}, {"role", "supervisor"},
+                                            {"commission_pct", 0}, {"active", true}}}}));
+  ok("login_with_pin", login(sup, "1234"));
+  EXPECT_EQ(ok("save_user", self("supervisor", false)), std::to_string(sup));
+  EXPECT_EQ(ok("get_current_user"), "null");
+}
+
+TEST_F(AuthCommandsTest, TheOnlyOwnerCannotDemoteOrDeactivateHimself) {
+  login_owner_with_new_pin();
+  const char* last_owner = "No se puede quitar el rol de Dueño ni desactivar a la única cuenta de Dueño activa.";
+  for (auto [role, active] : {std::pair{"supervisor", true}, std::pair{"owner", false}}) {
+    EXPECT_EQ(err("save_user", {{"input", {{"id", owner_id_}, {"full_name", "Dueño"}, {"role", role},
+                                            {"commission_pct", 0}, {"active", active}}}}),
+              last_owner)
+        << role;
+  }
+  EXPECT_EQ(Json::parse(ok("get_current_user"))["role"], "owner");
+  EXPECT_EQ(err("save_user", {{"input", {{"full_name", "X"}, {"role", "bogus"}, {"commission_pct", 0}, {"active", true}}}}),
+            "Rol inválido.");
 }
 
 }  // namespace

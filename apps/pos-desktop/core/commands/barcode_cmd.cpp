@@ -1,50 +1,56 @@
 // The page's barcode label commands: labels as a roll or letter-sheet PDF,
 // as an ESC/POS job in Base64, or printed on the store's thermal printer.
+// Like every document, the labels are made on the machine where the user
+// works; only the label data and the store settings come through the
+// command's document source (document_fetch.h).
+#include <array>
+#include <string>
+
 #include "commands/command_groups.h"
+#include "commands/document_fetch.h"
 #include "documents/labels.h"
 
 namespace carbunex {
 
 namespace {
 
-Outcome<OrderedJson> cmd_export_barcode_labels_pdf_data(CommandCall& call) {
-  auto req = call.arg<LabelPrintRequest>("req");
-  if (!req) return fail(req.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  auto data = export_barcode_labels_pdf_data(call.ctx(), actor->role, *req);
-  if (!data) return fail(data.error());
-  return to_json(*data);
+constexpr Guard kAdmin = guard_roles(kOwnerSupervisor);
+constexpr CommandOptions kHere{.rpc = Rpc::local};
+
+struct LabelRequestArgs {
+  LabelPrintRequest req;
+};
+constexpr auto fields(const LabelRequestArgs*) {
+  return record("LabelRequestArgs", field("req", &LabelRequestArgs::req));
 }
 
-Outcome<OrderedJson> cmd_export_barcode_labels_escpos_b64(CommandCall& call) {
-  auto req = call.arg<LabelPrintRequest>("req");
-  if (!req) return fail(req.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  auto b64 = export_barcode_labels_escpos_b64(call.ctx(), actor->role, *req);
-  if (!b64) return fail(b64.error());
-  return OrderedJson(*b64);
+Outcome<PdfExportDataDto> labels_pdf_body(const CommandScope& s, const LabelRequestArgs& a) {
+  CommandDocumentSource source(s);
+  return export_barcode_labels_pdf_data(source, a.req);
 }
 
-Outcome<OrderedJson> cmd_print_barcode_labels_thermal(CommandCall& call) {
-  auto req = call.arg<LabelPrintRequest>("req");
-  if (!req) return fail(req.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  auto msg = print_barcode_labels_thermal(call.ctx(), actor->role, *req);
-  if (!msg) return fail(msg.error());
-  return OrderedJson(*msg);
+Outcome<std::string> labels_escpos_body(const CommandScope& s, const LabelRequestArgs& a) {
+  CommandDocumentSource source(s);
+  return export_barcode_labels_escpos_b64(source, a.req);
 }
 
-constexpr NamedHandler kHandlers[] = {
-    {"export_barcode_labels_pdf_data", cmd_export_barcode_labels_pdf_data},
-    {"export_barcode_labels_escpos_b64", cmd_export_barcode_labels_escpos_b64},
-    {"print_barcode_labels_thermal", cmd_print_barcode_labels_thermal},
+Outcome<std::string> labels_thermal_body(const CommandScope& s, const LabelRequestArgs& a) {
+  CommandDocumentSource source(s);
+  return print_barcode_labels_thermal(source, a.req);
+}
+
+constexpr std::array kBarcodeCommands = {
+    command<LabelRequestArgs, PdfExportDataDto, labels_pdf_body, DbUse::none>("export_barcode_labels_pdf_data", kAdmin,
+                                                                             kHere),
+    command<LabelRequestArgs, std::string, labels_escpos_body, DbUse::none>("export_barcode_labels_escpos_b64",
+                                                                           kAdmin, kHere),
+    command<LabelRequestArgs, std::string, labels_thermal_body, DbUse::none>("print_barcode_labels_thermal", kAdmin,
+                                                                            kHere),
 };
 
 }  // namespace
 
-std::span<const NamedHandler> barcode_command_handlers() { return kHandlers; }
+
+std::span<const CommandDescriptor> barcode_commands() { return kBarcodeCommands; }
 
 }  // namespace carbunex

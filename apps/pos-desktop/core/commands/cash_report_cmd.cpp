@@ -1,88 +1,76 @@
 // Commands of the register closes and the owner's reports: the blind close,
-// the closed registers, the commissions and the sales analytics. Each decodes
-// the page's arguments, runs the table's guard and routes to the local body
-// or to the main register; the rules live in cash/.
+// the closed registers, the commissions and the sales analytics. Each is one
+// descriptor: its argument record, its guard and the body that calls the
+// rule in cash/ under the lock and clock of the command.
+#include <array>
 #include <vector>
 
 #include "cash/blind_close.h"
 #include "cash/commissions.h"
 #include "cash/sales_analytics.h"
-#include "commands/command_codec.h"
 #include "commands/command_groups.h"
 
 namespace carbunex {
 
 namespace {
 
-Outcome<OrderedJson> cmd_submit_blind_close(CommandCall& call) {
-  auto input = call.arg<BlindCloseInput>("input");
-  if (!input) return fail(input.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  return call.route(
-      "submit_blind_close", Json{{"input", to_rpc_json(*input)}},
-      [&]() -> Outcome<OrderedJson> {
-        auto closed = submit_blind_close(call.db(), *actor, load_network_config().terminal_name, *input);
-        if (!closed) return fail(closed.error());
-        return to_json(*closed);
-      },
-      remote_record<ClosedRegisterAuditDto>("submit_blind_close"));
+constexpr Guard kCounter = guard_roles(kCounterRoles);
+constexpr Guard kAdmin = guard_roles(kOwnerSupervisor);
+
+struct SubmitBlindCloseArgs {
+  BlindCloseInput input;
+};
+constexpr auto fields(const SubmitBlindCloseArgs*) {
+  return record("SubmitBlindCloseArgs", field("input", &SubmitBlindCloseArgs::input));
 }
 
-Outcome<OrderedJson> cmd_list_closed_registers(CommandCall& call) {
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  return call.route(
-      "list_closed_registers", Json::object(),
-      [&]() -> Outcome<OrderedJson> {
-        auto rows = list_closed_registers(call.db(), actor->role);
-        if (!rows) return fail(rows.error());
-        return list_to_json(*rows);
-      },
-      remote_list<ClosedRegisterAuditDto>("list_closed_registers"));
+struct CommissionsReportArgs {
+  std::string date_from;
+  std::string date_to;
+};
+constexpr auto fields(const CommissionsReportArgs*) {
+  return record("CommissionsReportArgs", field("date_from", &CommissionsReportArgs::date_from),
+                field("date_to", &CommissionsReportArgs::date_to));
 }
 
-Outcome<OrderedJson> cmd_get_commissions_report(CommandCall& call) {
-  auto from = call.arg<std::string>("dateFrom");
-  if (!from) return fail(from.error());
-  auto to = call.arg<std::string>("dateTo");
-  if (!to) return fail(to.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  return call.route(
-      "get_commissions_report", Json{{"date_from", *from}, {"date_to", *to}},
-      [&]() -> Outcome<OrderedJson> {
-        auto rows = get_commissions_report(call.db(), actor->role, *from, *to);
-        if (!rows) return fail(rows.error());
-        return list_to_json(*rows);
-      },
-      remote_list<CommissionSummaryDto>("get_commissions_report"));
+struct SalesAnalyticsArgs {
+  SalesAnalyticsQuery query;
+};
+constexpr auto fields(const SalesAnalyticsArgs*) {
+  return record("SalesAnalyticsArgs", field("query", &SalesAnalyticsArgs::query));
 }
 
-Outcome<OrderedJson> cmd_get_sales_analytics(CommandCall& call) {
-  auto query = call.arg<SalesAnalyticsQuery>("query");
-  if (!query) return fail(query.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  return call.route(
-      "get_sales_analytics", Json{{"query", to_rpc_json(*query)}},
-      [&]() -> Outcome<OrderedJson> {
-        auto report = get_sales_analytics(call.db(), actor->role, *query);
-        if (!report) return fail(report.error());
-        return to_json(*report);
-      },
-      remote_record<SalesAnalyticsReportDto>("get_sales_analytics"));
+// The shift closed is the one of the terminal name configured on this
+// machine.
+Outcome<ClosedRegisterAuditDto> submit_blind_close_body(const CommandScope& s, const SubmitBlindCloseArgs& a) {
+  return submit_blind_close(s.store(), s.user(), load_network_config().terminal_name, a.input);
 }
 
-constexpr NamedHandler kHandlers[] = {
-    {"submit_blind_close", cmd_submit_blind_close},
-    {"list_closed_registers", cmd_list_closed_registers},
-    {"get_commissions_report", cmd_get_commissions_report},
-    {"get_sales_analytics", cmd_get_sales_analytics},
+Outcome<std::vector<ClosedRegisterAuditDto>> list_closed_registers_body(const CommandScope& s, const NoArgs&) {
+  return list_closed_registers(s.store().conn, s.user().role);
+}
+
+Outcome<std::vector<CommissionSummaryDto>> commissions_report_body(const CommandScope& s,
+                                                                   const CommissionsReportArgs& a) {
+  return get_commissions_report(s.store().conn, s.user().role, a.date_from, a.date_to);
+}
+
+Outcome<SalesAnalyticsReportDto> sales_analytics_body(const CommandScope& s, const SalesAnalyticsArgs& a) {
+  return get_sales_analytics(s.store(), s.user().role, a.query);
+}
+
+constexpr std::array kCommands = {
+    command<SalesAnalyticsArgs, SalesAnalyticsReportDto, sales_analytics_body>("get_sales_analytics", kAdmin),
+    command<SubmitBlindCloseArgs, ClosedRegisterAuditDto, submit_blind_close_body>("submit_blind_close", kCounter),
+    command<NoArgs, std::vector<ClosedRegisterAuditDto>, list_closed_registers_body>("list_closed_registers",
+                                                                                      kAdmin),
+    command<CommissionsReportArgs, std::vector<CommissionSummaryDto>, commissions_report_body>(
+        "get_commissions_report", kAdmin),
 };
 
 }  // namespace
 
-std::span<const NamedHandler> cash_report_command_handlers() { return kHandlers; }
+
+std::span<const CommandDescriptor> cash_report_commands() { return kCommands; }
 
 }  // namespace carbunex

@@ -1,11 +1,14 @@
 // The catalogue commands through the dispatcher on a real database: who may
 // call which command, that an argument error wins over a missing session,
-// and the shape of the results the page receives.
+// the shape of the results the page receives, and a secondary register that
+// sends them to a main register serving the same bodies.
 
 #include <gtest/gtest.h>
 
+#include "app/network_config.h"
 #include "auth/login_throttle.h"
 #include "auth/users.h"
+#include "catalog/products.h"
 #include "commands/dispatcher.h"
 #include "db/test_support.h"
 
@@ -28,7 +31,12 @@ class CatalogCommandsTest : public ::testing::Test {
   }
   CommandReply call(std::string_view name, const Json& args = Json::object()) { return dispatcher_->invoke(name, args); }
   void login_as(const std::string& role) {
-    auto lock_free_id = save_user(*db_, 1, UserRole::owner, {std::nullopt, role, role, "4321", 0.0, true});
+    Outcome<std::int64_t> lock_free_id = fail("");
+    {
+      auto lock = db_->lock();
+      lock_free_id = save_user(Store{lock->conn(), system_clock()}, 1, UserRole::owner,
+                               {std::nullopt, role, role, "4321", 0.0, true});
+    }
     ASSERT_TRUE(lock_free_id) << lock_free_id.error();
     auto r = call("login_with_pin", {{"userId", *lock_free_id}, {"pin", "4321"}});
     ASSERT_TRUE(r.ok) << r.error;
@@ -123,6 +131,86 @@ TEST_F(CatalogCommandsTest, OwnerSavesListsAndReadsResultsAsThePageExpects) {
   EXPECT_EQ(imported.result_json,
             R"({"created_products":1,"updated_products":0,"created_variants":1,"updated_variants":0,)"
             R"("skipped_rows":0,"errors":[]})");
+}
+
+// Stands in for the main register's LAN server: answers each forwarded
+// method with the command's own RPC side, on a database of its own and for
+// the user of its own session.
+class LoopbackMainRegister : public Forwarder {
+ public:
+  LoopbackMainRegister(DbState& db, SessionState& session) : ctx_{db, session, unavailable_} {}
+
+  Outcome<Json> forward(const LocalNetworkConfig&, SessionState&, std::string_view method, const Json& params,
+                        bool) override {
+    sent.emplace_back(std::string(method), params);
+    const CommandDescriptor* d = find_command(method);
+    if (d == nullptr || d->serve_rpc == nullptr) return fail("Método desconocido");
+    CommandCall call(ctx_, d->name, params, d->guard, false, d);
+    return d->serve_rpc(call, params);
+  }
+
+  std::vector<std::pair<std::string, Json>> sent;
+
+ private:
+  UnavailableForwarder unavailable_;
+  CommandContext ctx_;
+};
+
+ActiveUser owner_of(DbState& db) {
+  auto lock = db.lock();
+  return ActiveUser{lock->conn().query_int("SELECT id FROM users WHERE role = 'owner'").value_or(1), "Dueño",
+                    UserRole::owner, false, 0.0};
+}
+
+TEST_F(CatalogCommandsTest, SecondaryRegisterSendsItsRecordsAndShowsTheMainRegistersCatalogue) {
+  testing::TempDir main_dir;
+  auto main_db = testing::open_test_db(main_dir);
+  ASSERT_TRUE(main_db);
+  SessionState main_session;
+  main_session.set_current_user(owner_of(*main_db));
+  LoopbackMainRegister main_register(*main_db, main_session);
+  session_.set_current_user(owner_of(*db_));
+  Dispatcher terminal(CommandContext{*db_, session_, main_register});
+  LocalNetworkConfig cfg = default_network_config();
+  cfg.mode = NetworkMode::client_terminal;
+  ASSERT_TRUE(write_local_network_config_json(cfg));
+  auto sent = [&] { return main_register.sent.back().second.dump(); };
+
+  // Optional arguments the page leaves out travel as the main register reads
+  // them: the flag as false, the codes as an empty list, the limit as null.
+  auto saved = terminal.invoke("save_product_with_variants", {{"input", product_input()}});
+  ASSERT_TRUE(saved.ok) << saved.error;
+  EXPECT_EQ(saved.result_json, "1");
+  const Json& params = main_register.sent.back().second;
+  EXPECT_EQ(params.at("auto_barcode"), false);
+  EXPECT_EQ(params.at("input").size(), 13u);
+  EXPECT_TRUE(params.at("input").at("price_list2_usd").is_null());
+  EXPECT_EQ(params.at("input").at("variants").at(0).size(), 7u);
+  EXPECT_EQ(terminal.invoke("generate_next_ean13", Json::object()).result_json, "\"2000000000022\"");
+  EXPECT_EQ(sent(), R"({"exclude_codes":[]})");
+  EXPECT_EQ(terminal.invoke("get_kardex", Json::object()).result_json.substr(0, 7), "[{\"id\":");
+  EXPECT_EQ(sent(), R"({"limit":null})");
+  auto entry = terminal.invoke("record_merchandise_entry",
+                               Json::parse(R"({"req": {"supplier_note": "F-1", "items": [{"variant_id": 1,
+                                               "qty_added": 2}]}})"));
+  EXPECT_EQ(entry.result_json, "2");
+  EXPECT_EQ(sent(), R"({"req":{"items":[{"new_cost_usd":null,"qty_added":2,"variant_id":1}],"supplier_note":"F-1"}})");
+  EXPECT_EQ(terminal.invoke("delete_category", {{"id", 4}}).result_json, "null");
+
+  // The list is the main register's, as the page would get it there.
+  auto listed = terminal.invoke("list_products_with_variants", Json::object());
+  ASSERT_TRUE(listed.ok) << listed.error;
+  std::string main_text;
+  {
+    auto lock = main_db->lock();
+    main_text = list_products_json_text(lock->conn()).value_or("");
+  }
+  EXPECT_EQ(listed.result_json, main_text);
+  EXPECT_EQ(Json::parse(listed.result_json)[0]["variants"][0]["stock"], 5);
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM products"), 0);  // nothing was written here
+
+  EXPECT_EQ(terminal.invoke("get_next_sku", Json::object()).result_json, "\"SKU-0002\"");
+  EXPECT_EQ(sent(), "{}");
 }
 
 }  // namespace

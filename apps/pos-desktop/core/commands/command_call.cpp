@@ -1,5 +1,7 @@
 #include "commands/command_call.h"
 
+#include "auth/users.h"
+
 namespace carbunex {
 
 Outcome<ActiveUser> CommandCall::guard() {
@@ -17,6 +19,21 @@ Outcome<ActiveUser> CommandCall::guard() {
   // A user still on the seeded or reset PIN must choose a new one first.
   if (user->must_change_pin && !allowed_before_pin_change_) return fail(kMustChangePinText);
   return user;
+}
+
+Outcome<ActiveUser> CommandCall::confirm_account(const Connection& conn, const ActiveUser& user) {
+  if (guard_.kind == GuardKind::none) return user;
+  auto stored = session_account(conn, user.id);
+  if (!stored) {
+    ctx_.session.replace_user_if(user.id, std::nullopt);
+    return fail(stored.error());
+  }
+  if (guard_.kind == GuardKind::roles) {
+    if (auto ok = check_role_allowed(stored->role, guard_.roles); !ok) return fail(ok.error());
+  }
+  ActiveUser acting = user;
+  acting.role = stored->role;
+  return acting;
 }
 
 Outcome<std::optional<Json>> CommandCall::forwarded(std::string_view method, const Json& params,

@@ -11,11 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/db_state.h"
+#include "base/clock.h"
+#include "db/db_state.h"
 #include "app/network_config.h"
 #include "auth/session.h"
-#include "db/json_decode.h"
-#include "db/outcome.h"
+#include "base/json_decode.h"
+#include "base/outcome.h"
 
 namespace carbunex {
 
@@ -36,7 +37,11 @@ struct CommandContext {
   DbState& db;
   SessionState& session;
   Forwarder& forwarder;
+  // The one clock of every command body; tests fix it.
+  const Clock& clock = system_clock();
 };
+
+struct CommandDescriptor;
 
 enum class GuardKind { none, logged_in, roles };
 
@@ -50,8 +55,18 @@ inline constexpr Guard guard_roles(RoleList r) { return Guard{GuardKind::roles, 
 
 class CommandCall {
  public:
-  CommandCall(CommandContext& ctx, std::string_view name, const Json& args, Guard guard, bool allowed_before_pin_change)
-      : ctx_(ctx), name_(name), args_(args), guard_(guard), allowed_before_pin_change_(allowed_before_pin_change) {}
+  CommandCall(CommandContext& ctx, std::string_view name, const Json& args, Guard guard, bool allowed_before_pin_change,
+              const CommandDescriptor* descriptor = nullptr)
+      : ctx_(ctx),
+        name_(name),
+        args_(args),
+        guard_(guard),
+        allowed_before_pin_change_(allowed_before_pin_change),
+        descriptor_(descriptor) {}
+
+  const CommandDescriptor* descriptor() const { return descriptor_; }
+  // The page's argument of that (camelCase) key, or nullptr when absent.
+  const Json* raw_arg(std::string_view key) const { return find(key); }
 
   CommandContext& ctx() { return ctx_; }
   DbState& db() { return ctx_.db; }
@@ -78,6 +93,13 @@ class CommandCall {
   // any, else an empty user (id 0); callers of unguarded commands do not use it.
   Outcome<ActiveUser> guard();
   bool guard_ran() const { return guard_ran_; }
+  // On the machine that owns the users table, under the body's database
+  // lock: the guarded user's account as stored now. An account gone,
+  // deactivated or made a seller ends the session (login-required text); a
+  // role list is checked against the stored role, so a demotion counts at
+  // once. The user the body acts as carries the stored role. Unguarded
+  // commands pass the user through.
+  Outcome<ActiveUser> confirm_account(const Connection& conn, const ActiveUser& user);
   Guard table_guard() const { return guard_; }
 
   // Routes by the machine's network mode: the local body in standalone and
@@ -97,10 +119,10 @@ class CommandCall {
   Outcome<std::string> route_text(std::string_view method, const Json& params, const TextBody& local,
                                   const RemoteTextDecoder& remote, bool needs_session = true);
 
- private:
   // The main register's result, or none when the body runs here.
   Outcome<std::optional<Json>> forwarded(std::string_view method, const Json& params, bool needs_session);
 
+ private:
   const Json* find(std::string_view key) const {
     if (!args_.is_object()) return nullptr;
     auto it = args_.find(std::string(key));
@@ -121,6 +143,7 @@ class CommandCall {
   const Json& args_;
   Guard guard_;
   bool allowed_before_pin_change_;
+  const CommandDescriptor* descriptor_;
   bool guard_ran_ = false;
 };
 

@@ -1,34 +1,26 @@
-// Handlers of the command groups, each registered by its own file, so a
-// group can be built without touching the command table. The table keeps the
-// names, guards and order; a name whose group has no handler yet answers the
-// not-available text.
+// The command groups: each file declares the descriptors of its own
+// commands, and the dispatcher's table is these groups one after another,
+// so a name lives in exactly one descriptor.
 #pragma once
 
 #include <span>
 #include <string_view>
 
 #include "commands/command_call.h"
+#include "commands/command_descriptor.h"
 
 namespace carbunex {
 
-using CommandHandler = Outcome<OrderedJson> (*)(CommandCall&);
-// A handler that writes its result as JSON text itself (the results too
-// large to build as a JSON value first).
-using TextCommandHandler = Outcome<std::string> (*)(CommandCall&);
-
-struct NamedHandler {
-  std::string_view name;
-  CommandHandler handler = nullptr;
-  TextCommandHandler text_handler = nullptr;  // instead of `handler`
-};
-
-std::span<const NamedHandler> catalog_command_handlers();      // catalog_cmd.cpp: products, stock, categories, import
-std::span<const NamedHandler> sales_command_handlers();        // sales_cmd.cpp: preview, sale, recent, void, exchange
-std::span<const NamedHandler> layaway_command_handlers();      // layaway_cmd.cpp: layaways and Cashea receivables
-std::span<const NamedHandler> register_command_handlers();     // register_cmd.cpp: shifts and the dashboard
-std::span<const NamedHandler> cash_report_command_handlers();  // cash_report_cmd.cpp: blind close, audits, analytics
-std::span<const NamedHandler> expense_command_handlers();      // expenses_cmd.cpp
-std::span<const NamedHandler> document_command_handlers();     // printer_cmd.cpp: tickets, PDFs, printers
-std::span<const NamedHandler> barcode_command_handlers();      // barcode_cmd.cpp: label documents
+std::span<const CommandDescriptor> session_commands();      // auth_cmd.cpp: login, users
+std::span<const CommandDescriptor> settings_commands();     // settings_cmd.cpp: store settings, BCV rate
+std::span<const CommandDescriptor> catalog_commands();      // catalog_cmd.cpp
+std::span<const CommandDescriptor> sales_commands();        // sales_cmd.cpp
+std::span<const CommandDescriptor> layaway_commands();      // layaway_cmd.cpp
+std::span<const CommandDescriptor> register_commands();     // register_cmd.cpp
+std::span<const CommandDescriptor> cash_report_commands();  // cash_report_cmd.cpp
+std::span<const CommandDescriptor> expense_commands();      // expenses_cmd.cpp
+std::span<const CommandDescriptor> document_commands();     // printer_cmd.cpp
+std::span<const CommandDescriptor> barcode_commands();      // barcode_cmd.cpp
+std::span<const CommandDescriptor> planned_commands();      // dispatcher.cpp: commands of later parts
 
 }  // namespace carbunex

@@ -1,9 +1,9 @@
-// The one door from the page to the core: a table of every command name with
-// its guard, whether it waits on the network (async), and its handler. A
-// handler decodes its arguments, runs the table's guard, routes by network
-// mode and encodes the result; the dispatcher turns the outcome into the
-// page's answer. Commands whose body is not built yet answer
-// kNotAvailableYetText.
+// The one door from the page to the core. The command table is the list of
+// every command's descriptor, gathered from the command groups (each group
+// file declares its own); the dispatcher finds the descriptor by name and
+// runs it. A command of a later part of the program answers
+// kNotAvailableYetText; a name that matches none answers
+// "Command {name} not found".
 //
 // invoke() runs on the caller's thread; hosts run async commands (and, in the
 // window, every command) off their UI thread. Command bodies serialise on the
@@ -14,23 +14,14 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command_call.h"
+#include "commands/command_descriptor.h"
 #include "commands/command_groups.h"
 
 namespace carbunex {
 
-struct CommandEntry {
-  std::string_view name;
-  Guard guard;
-  bool async = false;
-  CommandHandler handler = nullptr;  // nullptr (and no text handler): not available yet
-  bool allowed_before_pin_change = false;
-  TextCommandHandler text_handler = nullptr;
-};
-
-// The whole table, in its fixed order.
-std::span<const CommandEntry> command_table();
-const CommandEntry* find_command(std::string_view name);
+// Every command, group by group.
+std::span<const CommandDescriptor> command_table();
+const CommandDescriptor* find_command(std::string_view name);
 
 struct CommandReply {
   bool ok = false;
@@ -41,14 +32,13 @@ struct CommandReply {
 class Dispatcher {
  public:
   explicit Dispatcher(CommandContext ctx) : ctx_(ctx) {}
-  // A name that matches no command answers "Command {name} not found".
   CommandReply invoke(std::string_view name, const Json& args);
 
  private:
   CommandContext ctx_;
 };
 
-// Answers every forwarded call with kNotAvailableYetText until the LAN
+// Answers every forwarded call with the not-available text until the LAN
 // transport exists.
 class UnavailableForwarder : public Forwarder {
  public:

@@ -55,23 +55,58 @@ const std::set<std::string> kExpectedAsync = {
     "push_branches_catalog_cloud", "enable_wifi_hub_principal", "join_wifi_hub_client",
 };
 
-TEST(DispatcherTable, HoldsEveryCommandOnceInItsFixedOrder) {
+TEST(DispatcherTable, HoldsEveryCommandOnce) {
   std::vector<std::string> names;
   std::set<std::string> async;
   for (const auto& e : command_table()) {
     names.emplace_back(e.name);
-    if (e.async) async.emplace(e.name);
+    if (e.options.async) async.emplace(e.name);
   }
   ASSERT_EQ(names.size(), 84u);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 84u) << "a name appears twice";
-  EXPECT_EQ(names.front(), "list_users_public");
-  EXPECT_EQ(names.back(), "import_branch_package_data");
-  EXPECT_EQ(names, kExpectedNames);
+  // Groups declare their own commands, so the table's order is theirs; the
+  // set of names is what the page relies on.
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+            std::set<std::string>(kExpectedNames.begin(), kExpectedNames.end()));
   EXPECT_EQ(async, kExpectedAsync);
   for (const auto& name : kExpectedNames) {
-    const CommandEntry* e = find_command(name);
+    const CommandDescriptor* e = find_command(name);
     ASSERT_NE(e, nullptr) << name;
     EXPECT_EQ(e->name, name);
+  }
+}
+
+// The guards of the login, user and settings commands, as the page and the
+// main register rely on them. Each is declared by its group, not a leftover
+// handler.
+TEST(DispatcherTable, SessionAndSettingsGuards) {
+  struct Row {
+    const char* name;
+    GuardKind kind;
+    std::vector<UserRole> roles;
+    bool before_pin_change;
+  };
+  const std::vector<UserRole> admin = {UserRole::owner, UserRole::supervisor};
+  const std::vector<UserRole> counter = {UserRole::owner, UserRole::supervisor, UserRole::cashier};
+  const Row kRows[] = {
+      {"list_users_public", GuardKind::none, {}, false},
+      {"login_with_pin", GuardKind::none, {}, false},
+      {"logout_user", GuardKind::none, {}, false},
+      {"get_current_user", GuardKind::none, {}, false},
+      {"change_my_pin", GuardKind::logged_in, {}, true},
+      {"save_user", GuardKind::roles, admin, false},
+      {"get_store_settings", GuardKind::none, {}, false},
+      {"update_store_settings", GuardKind::roles, admin, false},
+      {"fetch_bcv_rate_online", GuardKind::roles, counter, false},
+      {"set_bcv_rate_manual", GuardKind::roles, counter, false},
+  };
+  for (const auto& row : kRows) {
+    const CommandDescriptor* d = find_command(row.name);
+    ASSERT_NE(d, nullptr) << row.name;
+    EXPECT_NE(d->run, nullptr) << row.name;
+    EXPECT_EQ(d->guard.kind, row.kind) << row.name;
+    EXPECT_EQ(std::vector<UserRole>(d->guard.roles.begin(), d->guard.roles.end()), row.roles) << row.name;
+    EXPECT_EQ(d->options.allowed_before_pin_change, row.before_pin_change) << row.name;
   }
 }
 
@@ -134,14 +169,11 @@ TEST_F(DispatcherTest, CommandsNotBuiltYetSaySo) {
   // Whatever the arguments and whoever is logged in.
   std::size_t unbuilt = 0;
   for (const auto& e : command_table()) {
-    if (e.handler != nullptr || e.text_handler != nullptr) continue;
+    if (!e.planned()) continue;
     ++unbuilt;
     CommandReply r = call(e.name, R"({"limit": "no es un número"})");
     EXPECT_FALSE(r.ok) << e.name;
     EXPECT_EQ(r.error, kNotAvailableYetText) << e.name;
-  }
-  if (find_command("get_kardex")->handler == nullptr) {
-    EXPECT_EQ(call("get_kardex", R"({"limit": 50})").error, kNotAvailableYetText);
   }
   EXPECT_GT(unbuilt, 0u);
 }

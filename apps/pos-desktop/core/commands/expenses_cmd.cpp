@@ -1,76 +1,72 @@
 // Commands of the business expenses: the report of a range, recording one
-// and deleting one. Each decodes the page's arguments, runs the table's
-// guard and routes to the local body or to the main register; the rules
-// live in cash/expenses.
+// and deleting one. Each is one descriptor: its argument record, its guard
+// and the body that calls the rule in cash/expenses under the lock and clock
+// of the command.
+#include <array>
+#include <optional>
+#include <string>
+
 #include "cash/expenses.h"
-#include "commands/command_codec.h"
 #include "commands/command_groups.h"
 
 namespace carbunex {
 
 namespace {
 
-Json opt_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+constexpr Guard kCounter = guard_roles(kCounterRoles);
+constexpr Guard kAdmin = guard_roles(kOwnerSupervisor);
 
-Outcome<OrderedJson> cmd_list_expenses(CommandCall& call) {
-  auto from = call.opt_arg<std::string>("dateFrom");
-  if (!from) return fail(from.error());
-  auto to = call.opt_arg<std::string>("dateTo");
-  if (!to) return fail(to.error());
-  auto category = call.opt_arg<std::string>("category");
-  if (!category) return fail(category.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  return call.route(
-      "list_expenses", Json{{"date_from", opt_text(*from)}, {"date_to", opt_text(*to)}, {"category", opt_text(*category)}},
-      [&]() -> Outcome<OrderedJson> {
-        auto report = list_expenses(call.db(), actor->id, actor->role, *from, *to, *category);
-        if (!report) return fail(report.error());
-        return to_json(*report);
-      },
-      remote_record<ExpensesReportDto>("list_expenses"));
+// Each filter may be left out or null; the body reads the defaults.
+struct ListExpensesArgs {
+  std::optional<std::string> date_from;
+  std::optional<std::string> date_to;
+  std::optional<std::string> category;
+};
+constexpr auto fields(const ListExpensesArgs*) {
+  return record("ListExpensesArgs", field("date_from", &ListExpensesArgs::date_from),
+                field("date_to", &ListExpensesArgs::date_to), field("category", &ListExpensesArgs::category));
 }
 
-Outcome<OrderedJson> cmd_create_expense(CommandCall& call) {
-  auto input = call.arg<CreateExpenseInput>("input");
-  if (!input) return fail(input.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  return call.route(
-      "create_expense", Json{{"input", to_rpc_json(*input)}},
-      [&]() -> Outcome<OrderedJson> {
-        auto item = create_expense(call.db(), *actor, load_network_config().terminal_name, *input);
-        if (!item) return fail(item.error());
-        return to_json(*item);
-      },
-      remote_record<ExpenseItemDto>("create_expense"));
+struct CreateExpenseArgs {
+  CreateExpenseInput input;
+};
+constexpr auto fields(const CreateExpenseArgs*) {
+  return record("CreateExpenseArgs", field("input", &CreateExpenseArgs::input));
 }
 
-Outcome<OrderedJson> cmd_delete_expense(CommandCall& call) {
-  auto id = call.arg<std::int64_t>("expenseId");
-  if (!id) return fail(id.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  return call.route(
-      "delete_expense", Json{{"expense_id", *id}},
-      [&]() -> Outcome<OrderedJson> {
-        if (auto done = delete_expense(call.db(), actor->id, actor->role, *id); !done) return fail(done.error());
-        return OrderedJson(nullptr);
-      },
-      [](const Json& result) -> Outcome<OrderedJson> {
-        if (!result.is_null()) return fail(rpc_format_error("delete_expense", invalid_type(result, "unit")));
-        return OrderedJson(nullptr);
-      });
+struct DeleteExpenseArgs {
+  std::int64_t expense_id = 0;
+};
+constexpr auto fields(const DeleteExpenseArgs*) {
+  return record("DeleteExpenseArgs", field("expense_id", &DeleteExpenseArgs::expense_id));
 }
 
-constexpr NamedHandler kHandlers[] = {
-    {"list_expenses", cmd_list_expenses},
-    {"create_expense", cmd_create_expense},
-    {"delete_expense", cmd_delete_expense},
+Outcome<ExpensesReportDto> list_expenses_body(const CommandScope& s, const ListExpensesArgs& a) {
+  return list_expenses(s.store(), s.user().id, s.user().role, a.date_from, a.date_to, a.category);
+}
+
+// A cash expense comes out of the drawer of the terminal name configured on
+// this machine.
+Outcome<ExpenseItemDto> create_expense_body(const CommandScope& s, const CreateExpenseArgs& a) {
+  return create_expense(s.store(), s.user(), load_network_config().terminal_name, a.input);
+}
+
+Outcome<Unit> delete_expense_body(const CommandScope& s, const DeleteExpenseArgs& a) {
+  if (auto done = delete_expense(s.store(), s.user().id, s.user().role, a.expense_id); !done) {
+    return fail(done.error());
+  }
+  return Unit{};
+}
+
+constexpr std::array kCommands = {
+    command<ListExpensesArgs, ExpensesReportDto, list_expenses_body>("list_expenses", kLoggedIn),
+    command<CreateExpenseArgs, ExpenseItemDto, create_expense_body>("create_expense", kCounter),
+    command<DeleteExpenseArgs, Unit, delete_expense_body>("delete_expense", kAdmin),
 };
 
 }  // namespace
 
-std::span<const NamedHandler> expense_command_handlers() { return kHandlers; }
+
+std::span<const CommandDescriptor> expense_commands() { return kCommands; }
 
 }  // namespace carbunex

@@ -1,9 +1,10 @@
-// Commands of the layaways and the Cashea receivables: decode the page's
-// arguments, run the table's guard and route to the local body or to the
-// main register. The rules live in sales/layaways and sales/cashea.
+// Commands of the layaways and the Cashea receivables. One descriptor each:
+// the runner decodes the page's arguments, runs the guard and either
+// forwards the call to the main register or runs the body under the
+// database lock. The rules live in sales/layaways and sales/cashea.
+#include <array>
 #include <vector>
 
-#include "commands/command_codec.h"
 #include "commands/command_groups.h"
 #include "sales/cashea.h"
 #include "sales/layaways.h"
@@ -12,89 +13,67 @@ namespace carbunex {
 
 namespace {
 
-Outcome<OrderedJson> cmd_list_cashea_receivables(CommandCall& call) {
-  if (auto g = call.guard(); !g) return fail(g.error());
-  return call.route(
-      "list_cashea_receivables", Json::object(),
-      [&]() -> Outcome<OrderedJson> {
-        auto rows = list_cashea_receivables(call.db());
-        if (!rows) return fail(rows.error());
-        return list_to_json(*rows);
-      },
-      remote_list<CasheaReceivableDto>("list_cashea_receivables"));
+constexpr Guard kCounter = guard_roles(kCounterRoles);
+constexpr Guard kAdmin = guard_roles(kOwnerSupervisor);
+
+struct SettleCasheaArgs {
+  std::int64_t id = 0;
+  std::string settlement_note;
+};
+constexpr auto fields(const SettleCasheaArgs*) {
+  return record("SettleCasheaArgs", field("id", &SettleCasheaArgs::id),
+                field("settlement_note", &SettleCasheaArgs::settlement_note));
 }
 
-Outcome<OrderedJson> cmd_settle_cashea_receivable(CommandCall& call) {
-  auto id = call.arg<std::int64_t>("id");
-  if (!id) return fail(id.error());
-  auto note = call.arg<std::string>("settlementNote");
-  if (!note) return fail(note.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  return call.route(
-      "settle_cashea_receivable", Json{{"id", *id}, {"settlement_note", *note}},
-      [&]() -> Outcome<OrderedJson> {
-        if (auto done = settle_cashea_receivable(call.db(), *actor, *id, *note); !done) return fail(done.error());
-        return OrderedJson(nullptr);
-      },
-      remote_null("settle_cashea_receivable"));
+struct CreateLayawayArgs {
+  CreateLayawayRequest req;
+};
+constexpr auto fields(const CreateLayawayArgs*) {
+  return record("CreateLayawayArgs", field("req", &CreateLayawayArgs::req));
 }
 
-Outcome<OrderedJson> cmd_list_layaways(CommandCall& call) {
-  if (auto g = call.guard(); !g) return fail(g.error());
-  return call.route(
-      "list_layaways", Json::object(),
-      [&]() -> Outcome<OrderedJson> {
-        auto rows = list_layaways(call.db());
-        if (!rows) return fail(rows.error());
-        return list_to_json(*rows);
-      },
-      remote_list<LayawayDto>("list_layaways"));
+struct AddLayawayPaymentArgs {
+  AddLayawayPaymentRequest req;
+};
+constexpr auto fields(const AddLayawayPaymentArgs*) {
+  return record("AddLayawayPaymentArgs", field("req", &AddLayawayPaymentArgs::req));
 }
 
-Outcome<OrderedJson> cmd_create_layaway(CommandCall& call) {
-  auto req = call.arg<CreateLayawayRequest>("req");
-  if (!req) return fail(req.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  return call.route(
-      "create_layaway", Json{{"req", to_rpc_json(*req)}},
-      [&]() -> Outcome<OrderedJson> {
-        auto id = create_layaway(call.db(), *actor, *req);
-        if (!id) return fail(id.error());
-        return OrderedJson(*id);
-      },
-      [](const Json& result) -> Outcome<OrderedJson> {
-        std::int64_t id = 0;
-        if (auto err = decode_field(result, id); !err.empty()) return fail(rpc_format_error("create_layaway", err));
-        return OrderedJson(id);
-      });
+Outcome<std::vector<CasheaReceivableDto>> list_cashea_body(const CommandScope& s, const NoArgs&) {
+  return list_cashea_receivables(s.store().conn);
 }
 
-Outcome<OrderedJson> cmd_add_layaway_payment(CommandCall& call) {
-  auto req = call.arg<AddLayawayPaymentRequest>("req");
-  if (!req) return fail(req.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  return call.route(
-      "add_layaway_payment", Json{{"req", to_rpc_json(*req)}},
-      [&]() -> Outcome<OrderedJson> {
-        if (auto done = add_layaway_payment(call.db(), *actor, *req); !done) return fail(done.error());
-        return OrderedJson(nullptr);
-      },
-      remote_null("add_layaway_payment"));
+Outcome<Unit> settle_cashea_body(const CommandScope& s, const SettleCasheaArgs& a) {
+  if (auto done = settle_cashea_receivable(s.store(), s.user(), a.id, a.settlement_note); !done) {
+    return fail(done.error());
+  }
+  return Unit{};
 }
 
-constexpr NamedHandler kHandlers[] = {
-    {"list_cashea_receivables", cmd_list_cashea_receivables},
-    {"settle_cashea_receivable", cmd_settle_cashea_receivable},
-    {"list_layaways", cmd_list_layaways},
-    {"create_layaway", cmd_create_layaway},
-    {"add_layaway_payment", cmd_add_layaway_payment},
+Outcome<std::vector<LayawayDto>> list_layaways_body(const CommandScope& s, const NoArgs&) {
+  return list_layaways(s.store().conn);
+}
+
+Outcome<std::int64_t> create_layaway_body(const CommandScope& s, const CreateLayawayArgs& a) {
+  return create_layaway(s.store(), s.user(), a.req);
+}
+
+Outcome<Unit> add_layaway_payment_body(const CommandScope& s, const AddLayawayPaymentArgs& a) {
+  if (auto done = add_layaway_payment(s.store(), s.user(), a.req); !done) return fail(done.error());
+  return Unit{};
+}
+
+constexpr std::array kCommands = {
+    command<NoArgs, std::vector<CasheaReceivableDto>, list_cashea_body>("list_cashea_receivables", kLoggedIn),
+    command<SettleCasheaArgs, Unit, settle_cashea_body>("settle_cashea_receivable", kAdmin),
+    command<NoArgs, std::vector<LayawayDto>, list_layaways_body>("list_layaways", kLoggedIn),
+    command<CreateLayawayArgs, std::int64_t, create_layaway_body>("create_layaway", kCounter),
+    command<AddLayawayPaymentArgs, Unit, add_layaway_payment_body>("add_layaway_payment", kCounter),
 };
 
 }  // namespace
 
-std::span<const NamedHandler> layaway_command_handlers() { return kHandlers; }
+
+std::span<const CommandDescriptor> layaway_commands() { return kCommands; }
 
 }  // namespace carbunex

@@ -99,6 +99,20 @@ TEST_F(LayawayCommandsTest, LayawayRoundTripAsThePageSeesIt) {
   EXPECT_EQ(err("create_layaway", {{"req", {{"customer_name", "Ana"}}}}).rfind("invalid args `req`", 0), 0u);
 }
 
+// An amount past the bound, as the page's JSON can carry it, is refused
+// before anything is written.
+TEST_F(LayawayCommandsTest, AmountPastTheBoundIsRefused) {
+  login(UserRole::cashier);
+  Json req = layaway_req();
+  req["initial_amount_original"] = 1e308;
+  EXPECT_EQ(err("create_layaway", {{"req", req}}), "El monto del abono supera el máximo permitido.");
+  EXPECT_EQ(count_rows(), 0);
+  req["initial_amount_original"] = 10.0;
+  EXPECT_EQ(ok("create_layaway", {{"req", req}}), "1");
+  EXPECT_EQ(err("add_layaway_payment", {{"req", Json::array({1, "efectivo_bs", "VES", 1e300, ""})}}),
+            "El monto del abono supera el máximo permitido.");
+}
+
 TEST_F(LayawayCommandsTest, SettlementThroughTheCommand) {
   login(UserRole::supervisor);
   EXPECT_EQ(err("settle_cashea_receivable", {{"id", 99}, {"settlementNote", "x"}}), "Cuenta por cobrar no encontrada.");

@@ -1,123 +1,141 @@
 // The page's document and printing commands: printer list, ticket preview,
 // ticket and test PDFs (saved, or saved and returned as data), printed
-// tickets, and the cash audit and sales analytics PDFs. Each decodes its
-// arguments, runs its guard and hands over to the document services.
+// tickets, and the cash audit and sales analytics PDFs. Documents are laid
+// out, saved and printed on the machine where the user works, so none of
+// these commands goes to the main register: only their data does, through
+// the command's document source (document_fetch.h). No body holds the
+// database lock while it draws, saves or prints.
+#include <array>
+#include <string>
+#include <vector>
+
 #include "commands/command_groups.h"
+#include "commands/document_fetch.h"
 #include "documents/printer_send.h"
 #include "documents/report_documents.h"
 #include "documents/ticket_documents.h"
-#include "documents/document_fetch.h"
 
 namespace carbunex {
 
 namespace {
 
-Outcome<OrderedJson> text_result(Outcome<std::string> r) {
-  if (!r) return fail(r.error());
-  return OrderedJson(*r);
+constexpr Guard kAdmin = guard_roles(kOwnerSupervisor);
+constexpr CommandOptions kHere{.rpc = Rpc::local};
+
+struct SaleIdArgs {
+  std::int64_t sale_id = 0;
+};
+constexpr auto fields(const SaleIdArgs*) { return record("SaleIdArgs", field("sale_id", &SaleIdArgs::sale_id)); }
+
+struct RegisterIdArgs {
+  std::int64_t register_id = 0;
+};
+constexpr auto fields(const RegisterIdArgs*) {
+  return record("RegisterIdArgs", field("register_id", &RegisterIdArgs::register_id));
 }
 
-Outcome<OrderedJson> data_result(Outcome<PdfExportDataDto> r) {
-  if (!r) return fail(r.error());
-  return to_json(*r);
+struct PrinterNameArgs {
+  std::string printer_name;
+};
+constexpr auto fields(const PrinterNameArgs*) {
+  return record("PrinterNameArgs", field("printer_name", &PrinterNameArgs::printer_name));
 }
 
-Outcome<OrderedJson> cmd_list_windows_printers(CommandCall& call) {
-  if (auto g = call.guard(); !g) return fail(g.error());
-  OrderedJson list = OrderedJson::array();
-  for (const auto& p : list_printers()) list.push_back(to_json(p));
-  return list;
+struct AnalyticsPdfArgs {
+  SalesAnalyticsQuery query;
+};
+constexpr auto fields(const AnalyticsPdfArgs*) {
+  return record("AnalyticsPdfArgs", field("query", &AnalyticsPdfArgs::query));
 }
 
-Outcome<OrderedJson> cmd_format_ticket_preview(CommandCall& call) {
-  auto sale_id = call.arg<std::int64_t>("saleId");
-  if (!sale_id) return fail(sale_id.error());
-  if (auto g = call.guard(); !g) return fail(g.error());
-  auto bundle = fetch_sale_ticket_bundle(call.ctx(), *sale_id);
+// The test page's commands have no guard of their own: the body asks for a
+// logged-in user, with the guard's texts.
+Done require_logged_in(const CommandScope& s) {
+  auto user = require_session_user(s.call().session());
+  if (!user) return fail(user.error());
+  if (user->must_change_pin) return fail(kMustChangePinText);
+  return {};
+}
+
+Outcome<std::vector<PrinterInfoDto>> list_printers_body(const CommandScope&, const NoArgs&) { return list_printers(); }
+
+Outcome<std::string> ticket_preview_body(const CommandScope& s, const SaleIdArgs& a) {
+  CommandDocumentSource source(s);
+  auto bundle = source.sale_ticket_bundle(a.sale_id);
   if (!bundle) return fail(bundle.error());
-  return OrderedJson(bundle->text);
+  return std::move(bundle->text);
 }
 
-Outcome<OrderedJson> cmd_export_sale_ticket_pdf(CommandCall& call) {
-  auto sale_id = call.arg<std::int64_t>("saleId");
-  if (!sale_id) return fail(sale_id.error());
-  if (auto g = call.guard(); !g) return fail(g.error());
-  return text_result(save_sale_ticket_pdf(call.ctx(), *sale_id));
+Outcome<std::string> sale_ticket_pdf_body(const CommandScope& s, const SaleIdArgs& a) {
+  CommandDocumentSource source(s);
+  return save_sale_ticket_pdf(source, a.sale_id);
 }
 
-Outcome<OrderedJson> cmd_export_test_pdf(CommandCall& call) {
-  if (auto g = call.guard(); !g) return fail(g.error());
-  return text_result(export_test_pdf(call.ctx()));
+Outcome<std::string> test_pdf_body(const CommandScope& s, const NoArgs&) {
+  if (auto u = require_logged_in(s); !u) return fail(u.error());
+  CommandDocumentSource source(s);
+  return export_test_pdf(source);
 }
 
-Outcome<OrderedJson> cmd_export_cash_audit_pdf(CommandCall& call) {
-  auto register_id = call.arg<std::int64_t>("registerId");
-  if (!register_id) return fail(register_id.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  auto data = export_cash_audit_pdf_data(call.ctx(), actor->role, *register_id);
+Outcome<std::string> cash_audit_pdf_body(const CommandScope& s, const RegisterIdArgs& a) {
+  CommandDocumentSource source(s);
+  auto data = export_cash_audit_pdf_data(source, a.register_id);
   if (!data) return fail(data.error());
-  return OrderedJson("PDF de Cierre guardado y abierto: " + data->saved_path);
+  return "PDF de Cierre guardado y abierto: " + data->saved_path;
 }
 
-Outcome<OrderedJson> cmd_print_sale_ticket(CommandCall& call) {
-  auto sale_id = call.arg<std::int64_t>("saleId");
-  if (!sale_id) return fail(sale_id.error());
-  if (auto g = call.guard(); !g) return fail(g.error());
-  return text_result(print_sale_ticket(call.ctx(), *sale_id));
+Outcome<std::string> print_sale_ticket_body(const CommandScope& s, const SaleIdArgs& a) {
+  CommandDocumentSource source(s);
+  return print_sale_ticket(source, a.sale_id);
 }
 
-Outcome<OrderedJson> cmd_print_test_ticket(CommandCall& call) {
-  auto name = call.arg<std::string>("printerName");
-  if (!name) return fail(name.error());
-  if (auto g = call.guard(); !g) return fail(g.error());
-  return text_result(print_test_ticket(call.ctx(), *name));
+Outcome<std::string> print_test_ticket_body(const CommandScope& s, const PrinterNameArgs& a) {
+  CommandDocumentSource source(s);
+  return print_test_ticket(source, a.printer_name);
 }
 
-Outcome<OrderedJson> cmd_export_sale_ticket_pdf_data(CommandCall& call) {
-  auto sale_id = call.arg<std::int64_t>("saleId");
-  if (!sale_id) return fail(sale_id.error());
-  if (auto g = call.guard(); !g) return fail(g.error());
-  return data_result(export_sale_ticket_pdf_data(call.ctx(), *sale_id));
+Outcome<PdfExportDataDto> sale_ticket_pdf_data_body(const CommandScope& s, const SaleIdArgs& a) {
+  CommandDocumentSource source(s);
+  return export_sale_ticket_pdf_data(source, a.sale_id);
 }
 
-Outcome<OrderedJson> cmd_export_test_pdf_data(CommandCall& call) {
-  if (auto g = call.guard(); !g) return fail(g.error());
-  return data_result(build_test_pdf(call.ctx()));
+Outcome<PdfExportDataDto> test_pdf_data_body(const CommandScope& s, const NoArgs&) {
+  if (auto u = require_logged_in(s); !u) return fail(u.error());
+  CommandDocumentSource source(s);
+  return build_test_pdf(source);
 }
 
-Outcome<OrderedJson> cmd_export_cash_audit_pdf_data(CommandCall& call) {
-  auto register_id = call.arg<std::int64_t>("registerId");
-  if (!register_id) return fail(register_id.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  return data_result(export_cash_audit_pdf_data(call.ctx(), actor->role, *register_id));
+Outcome<PdfExportDataDto> cash_audit_pdf_data_body(const CommandScope& s, const RegisterIdArgs& a) {
+  CommandDocumentSource source(s);
+  return export_cash_audit_pdf_data(source, a.register_id);
 }
 
-Outcome<OrderedJson> cmd_export_sales_analytics_pdf_data(CommandCall& call) {
-  auto query = call.arg<SalesAnalyticsQuery>("query");
-  if (!query) return fail(query.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  return data_result(export_sales_analytics_pdf_data(call.ctx(), actor->role, *query));
+Outcome<PdfExportDataDto> sales_analytics_pdf_data_body(const CommandScope& s, const AnalyticsPdfArgs& a) {
+  CommandDocumentSource source(s);
+  return export_sales_analytics_pdf_data(source, a.query);
 }
 
-constexpr NamedHandler kHandlers[] = {
-    {"list_windows_printers", cmd_list_windows_printers},
-    {"format_ticket_preview", cmd_format_ticket_preview},
-    {"export_sale_ticket_pdf", cmd_export_sale_ticket_pdf},
-    {"export_test_pdf", cmd_export_test_pdf},
-    {"export_cash_audit_pdf", cmd_export_cash_audit_pdf},
-    {"print_sale_ticket", cmd_print_sale_ticket},
-    {"print_test_ticket", cmd_print_test_ticket},
-    {"export_sale_ticket_pdf_data", cmd_export_sale_ticket_pdf_data},
-    {"export_test_pdf_data", cmd_export_test_pdf_data},
-    {"export_cash_audit_pdf_data", cmd_export_cash_audit_pdf_data},
-    {"export_sales_analytics_pdf_data", cmd_export_sales_analytics_pdf_data},
+constexpr std::array kDocumentCommands = {
+    command<NoArgs, std::vector<PrinterInfoDto>, list_printers_body, DbUse::none>("list_windows_printers", kNoGuard,
+                                                                                  kHere),
+    command<SaleIdArgs, std::string, ticket_preview_body, DbUse::none>("format_ticket_preview", kLoggedIn, kHere),
+    command<SaleIdArgs, std::string, sale_ticket_pdf_body, DbUse::none>("export_sale_ticket_pdf", kLoggedIn, kHere),
+    command<NoArgs, std::string, test_pdf_body, DbUse::none>("export_test_pdf", kNoGuard, kHere),
+    command<RegisterIdArgs, std::string, cash_audit_pdf_body, DbUse::none>("export_cash_audit_pdf", kAdmin, kHere),
+    command<SaleIdArgs, std::string, print_sale_ticket_body, DbUse::none>("print_sale_ticket", kLoggedIn, kHere),
+    command<PrinterNameArgs, std::string, print_test_ticket_body, DbUse::none>("print_test_ticket", kAdmin, kHere),
+    command<SaleIdArgs, PdfExportDataDto, sale_ticket_pdf_data_body, DbUse::none>("export_sale_ticket_pdf_data",
+                                                                                 kLoggedIn, kHere),
+    command<NoArgs, PdfExportDataDto, test_pdf_data_body, DbUse::none>("export_test_pdf_data", kNoGuard, kHere),
+    command<RegisterIdArgs, PdfExportDataDto, cash_audit_pdf_data_body, DbUse::none>("export_cash_audit_pdf_data",
+                                                                                    kAdmin, kHere),
+    command<AnalyticsPdfArgs, PdfExportDataDto, sales_analytics_pdf_data_body, DbUse::none>(
+        "export_sales_analytics_pdf_data", kAdmin, kHere),
 };
 
 }  // namespace
 
-std::span<const NamedHandler> document_command_handlers() { return kHandlers; }
+
+std::span<const CommandDescriptor> document_commands() { return kDocumentCommands; }
 
 }  // namespace carbunex

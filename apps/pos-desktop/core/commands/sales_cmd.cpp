@@ -1,11 +1,13 @@
 // Commands of the counter's sales: the price preview, the sale, the recent
-// sales list, the void and the size exchange. Each decodes the page's
-// arguments, runs the table's guard and routes to the local body or to the
-// main register; the rules live in sales/.
+// sales list, the void and the size exchange. One descriptor each: the
+// runner decodes the page's arguments, runs the guard and either forwards
+// the call to the main register or runs the body under the database lock;
+// the rules live in sales/.
+#include <array>
+#include <optional>
 #include <vector>
 
 #include "app/network_config.h"
-#include "commands/command_codec.h"
 #include "commands/command_groups.h"
 #include "sales/recent_sales.h"
 #include "sales/sale_preview.h"
@@ -16,116 +18,81 @@ namespace carbunex {
 
 namespace {
 
-Outcome<OrderedJson> cmd_preview_sale_totals(CommandCall& call) {
-  auto items = call.arg<std::vector<CartLineRequest>>("items");
-  if (!items) return fail(items.error());
-  auto payments = call.arg<std::vector<PaymentLineInput>>("payments");
-  if (!payments) return fail(payments.error());
-  auto change = call.arg<double>("requestedChangeUsd");
-  if (!change) return fail(change.error());
-  if (auto g = call.guard(); !g) return fail(g.error());
-  Json params{{"items", rpc_list(*items)}, {"payments", rpc_list(*payments)}, {"requested_change_usd", *change}};
-  return call.route(
-      "preview_sale_totals", params,
-      [&]() -> Outcome<OrderedJson> {
-        auto totals = preview_sale_totals(call.db(), *items, *payments, *change);
-        if (!totals) return fail(totals.error());
-        return to_json(*totals);
-      },
-      remote_record<CalculatedSaleTotals>("preview_sale_totals"));
+constexpr Guard kCounter = guard_roles(kCounterRoles);
+constexpr Guard kAdmin = guard_roles(kOwnerSupervisor);
+
+struct PreviewSaleTotalsArgs {
+  std::vector<CartLineRequest> items;
+  std::vector<PaymentLineInput> payments;
+  double requested_change_usd = 0.0;
+};
+constexpr auto fields(const PreviewSaleTotalsArgs*) {
+  using T = PreviewSaleTotalsArgs;
+  return record("PreviewSaleTotalsArgs", field("items", &T::items), field("payments", &T::payments),
+                field("requested_change_usd", &T::requested_change_usd));
 }
 
-Outcome<OrderedJson> cmd_create_sale(CommandCall& call) {
-  auto req = call.arg<CreateSaleRequest>("req");
-  if (!req) return fail(req.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  return call.route(
-      "create_sale", Json{{"req", to_rpc_json(*req)}},
-      [&]() -> Outcome<OrderedJson> {
-        auto sale = create_sale(call.db(), *actor, load_network_config().terminal_name, *req);
-        if (!sale) return fail(sale.error());
-        return to_json(*sale);
-      },
-      remote_record<SaleSummaryDto>("create_sale"));
+struct CreateSaleArgs {
+  CreateSaleRequest req;
+};
+constexpr auto fields(const CreateSaleArgs*) { return record("CreateSaleArgs", field("req", &CreateSaleArgs::req)); }
+
+struct ListRecentSalesArgs {
+  std::optional<std::int64_t> limit;  // none: the latest 50
+};
+constexpr auto fields(const ListRecentSalesArgs*) {
+  return record("ListRecentSalesArgs", field("limit", &ListRecentSalesArgs::limit));
 }
 
-Outcome<OrderedJson> cmd_list_recent_sales(CommandCall& call) {
-  auto limit = call.opt_arg<std::int64_t>("limit");
-  if (!limit) return fail(limit.error());
-  if (auto g = call.guard(); !g) return fail(g.error());
-  Json params{{"limit", *limit ? Json(**limit) : Json(nullptr)}};
-  auto to_page = [](const std::vector<SaleSummaryDto>& sales) {
-    OrderedJson list = OrderedJson::array();
-    for (const auto& s : sales) list.push_back(to_json(s));
-    return list;
-  };
-  return call.route(
-      "list_recent_sales", params,
-      [&]() -> Outcome<OrderedJson> {
-        auto sales = list_recent_sales(call.db(), *limit);
-        if (!sales) return fail(sales.error());
-        return to_page(*sales);
-      },
-      [to_page](const Json& result) -> Outcome<OrderedJson> {
-        std::vector<SaleSummaryDto> sales;
-        if (auto err = decode_field(result, sales); !err.empty()) {
-          return fail(rpc_format_error("list_recent_sales", err));
-        }
-        return to_page(sales);
-      });
+struct VoidSaleArgs {
+  std::int64_t sale_id = 0;
+  std::string reason;
+};
+constexpr auto fields(const VoidSaleArgs*) {
+  return record("VoidSaleArgs", field("sale_id", &VoidSaleArgs::sale_id), field("reason", &VoidSaleArgs::reason));
 }
 
-Outcome<OrderedJson> cmd_void_sale(CommandCall& call) {
-  auto sale_id = call.arg<std::int64_t>("saleId");
-  if (!sale_id) return fail(sale_id.error());
-  auto reason = call.arg<std::string>("reason");
-  if (!reason) return fail(reason.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  return call.route(
-      "void_sale", Json{{"reason", *reason}, {"sale_id", *sale_id}},
-      [&]() -> Outcome<OrderedJson> {
-        if (auto done = void_sale(call.db(), *actor, *sale_id, *reason); !done) return fail(done.error());
-        return OrderedJson(nullptr);
-      },
-      [](const Json& result) -> Outcome<OrderedJson> {
-        if (!result.is_null()) return fail(rpc_format_error("void_sale", invalid_type(result, "unit")));
-        return OrderedJson(nullptr);
-      });
+struct ProcessExchangeArgs {
+  ProcessExchangeRequest req;
+};
+constexpr auto fields(const ProcessExchangeArgs*) {
+  return record("ProcessExchangeArgs", field("req", &ProcessExchangeArgs::req));
 }
 
-Outcome<OrderedJson> cmd_process_size_exchange(CommandCall& call) {
-  auto req = call.arg<ProcessExchangeRequest>("req");
-  if (!req) return fail(req.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  return call.route(
-      "process_size_exchange", Json{{"req", to_rpc_json(*req)}},
-      [&]() -> Outcome<OrderedJson> {
-        auto diff = process_size_exchange(call.db(), *actor, *req);
-        if (!diff) return fail(diff.error());
-        return OrderedJson(*diff);
-      },
-      [](const Json& result) -> Outcome<OrderedJson> {
-        double diff = 0.0;
-        if (auto err = decode_field(result, diff); !err.empty()) {
-          return fail(rpc_format_error("process_size_exchange", err));
-        }
-        return OrderedJson(diff);
-      });
+Outcome<CalculatedSaleTotals> preview_body(const CommandScope& s, const PreviewSaleTotalsArgs& a) {
+  return preview_sale_totals(s.store().conn, a.items, a.payments, a.requested_change_usd);
 }
 
-constexpr NamedHandler kHandlers[] = {
-    {"preview_sale_totals", cmd_preview_sale_totals},
-    {"create_sale", cmd_create_sale},
-    {"list_recent_sales", cmd_list_recent_sales},
-    {"void_sale", cmd_void_sale},
-    {"process_size_exchange", cmd_process_size_exchange},
+// The sale belongs to the register of this machine's terminal name, read
+// afresh on every call.
+Outcome<SaleSummaryDto> create_sale_body(const CommandScope& s, const CreateSaleArgs& a) {
+  return create_sale(s.store(), s.user(), load_network_config().terminal_name, a.req);
+}
+
+Outcome<std::vector<SaleSummaryDto>> list_recent_body(const CommandScope& s, const ListRecentSalesArgs& a) {
+  return list_recent_sales(s.store().conn, a.limit);
+}
+
+Outcome<Unit> void_sale_body(const CommandScope& s, const VoidSaleArgs& a) {
+  if (auto done = void_sale(s.store(), s.user(), a.sale_id, a.reason); !done) return fail(done.error());
+  return Unit{};
+}
+
+Outcome<double> exchange_body(const CommandScope& s, const ProcessExchangeArgs& a) {
+  return process_size_exchange(s.store(), s.user(), a.req);
+}
+
+constexpr std::array kCommands = {
+    command<PreviewSaleTotalsArgs, CalculatedSaleTotals, preview_body>("preview_sale_totals", kLoggedIn),
+    command<CreateSaleArgs, SaleSummaryDto, create_sale_body>("create_sale", kCounter),
+    command<ListRecentSalesArgs, std::vector<SaleSummaryDto>, list_recent_body>("list_recent_sales", kLoggedIn),
+    command<VoidSaleArgs, Unit, void_sale_body>("void_sale", kAdmin),
+    command<ProcessExchangeArgs, double, exchange_body>("process_size_exchange", kCounter),
 };
 
 }  // namespace
 
-std::span<const NamedHandler> sales_command_handlers() { return kHandlers; }
+
+std::span<const CommandDescriptor> sales_commands() { return kCommands; }
 
 }  // namespace carbunex

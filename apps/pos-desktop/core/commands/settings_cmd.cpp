@@ -1,16 +1,25 @@
 #include "commands/settings_cmd.h"
-#include "commands/command_codec.h"
 
+#include <array>
+
+#include "app/network_config.h"
+#include "commands/command_groups.h"
 #include "settings/bcv_rate.h"
-#include "settings/store_settings.h"
 
 namespace carbunex {
 
 namespace {
 
+constexpr Guard kAdmin = guard_roles(kOwnerSupervisor);
+constexpr Guard kCounter = guard_roles(kCounterRoles);
+constexpr const char* kGetSettingsMethod = "get_store_settings";
+constexpr const char* kUpdateSettingsMethod = "update_store_settings";
+// Both rate commands store through this one method of the main register.
+constexpr const char* kUpdateRateMethod = "update_bcv_rate";
+
 Outcome<StoreSettingsDto> settings_from_reply(std::string_view method, const Json& result) {
   StoreSettingsDto s;
-  if (auto err = decode_field(result, s); !err.empty()) return fail(rpc_format_error(method, err));
+  if (auto err = decode_field(result, s); !err.empty()) return fail(command_detail::rpc_format_error(method, err));
   return s;
 }
 
@@ -22,110 +31,136 @@ void apply_local_printer(const LocalNetworkConfig& cfg, StoreSettingsDto& s) {
   if (cfg.local_paper_width_mm) s.paper_width_mm = *cfg.local_paper_width_mm;
 }
 
-Json settings_params(const StoreSettingsDto& s) { return Json{{"input", Json(store_settings_to_json(s))}}; }
+std::string settings_text(const StoreSettingsDto& s) { return command_detail::page_text(to_json(s)); }
 
-// Stores a rate on the machine that owns the database.
-Outcome<OrderedJson> store_rate(CommandCall& call, const ActiveUser& actor, double rate) {
-  return call.route(
-      "update_bcv_rate", Json{{"rate", rate}},
-      [&]() -> Outcome<OrderedJson> {
-        auto stored = update_bcv_rate(call.db(), actor.id, actor.role, rate);
-        if (!stored) return fail(stored.error());
-        return OrderedJson(*stored);
-      },
-      [](const Json& result) -> Outcome<OrderedJson> {
-        double stored = 0.0;
-        if (auto err = decode_field(result, stored); !err.empty()) {
-          return fail(rpc_format_error("update_bcv_rate", err));
-        }
-        return OrderedJson(stored);
-      });
+Outcome<StoreSettingsDto> get_settings_body(const CommandScope& s, const NoArgs&) {
+  return read_store_settings(s.store().conn);
+}
+
+Outcome<StoreSettingsDto> update_settings_body(const CommandScope& s, const StoreSettingsArgs& a) {
+  return update_store_settings(s.store(), s.user().id, s.user().role, a.input);
+}
+
+// The main register's side of a rate stored from a secondary register.
+Outcome<double> update_rate_body(const CommandScope& s, const BcvRateArgs& a) {
+  return update_bcv_rate(s.store(), s.user().id, s.user().role, a.rate);
+}
+
+// Stores a rate where the store database lives: here in the local modes, on
+// the main register otherwise. The lock is taken only for the store step.
+Outcome<double> store_rate(const CommandScope& s, double rate) {
+  auto remote = s.call().forwarded(kUpdateRateMethod, to_rpc_json(BcvRateArgs{rate}), true);
+  if (!remote) return fail(remote.error());
+  if (*remote) {
+    double stored = 0.0;
+    if (auto err = decode_field(**remote, stored); !err.empty()) {
+      return fail(command_detail::rpc_format_error(kUpdateRateMethod, err));
+    }
+    return stored;
+  }
+  return s.with_store([&](const Store& store) -> Outcome<double> {
+    auto acting = s.call().confirm_account(store.conn, s.user());
+    if (!acting) return fail(acting.error());
+    return update_bcv_rate(store, acting->id, acting->role, rate);
+  });
+}
+
+Outcome<double> set_rate_body(const CommandScope& s, const BcvRateArgs& a) { return store_rate(s, a.rate); }
+
+// The fetch runs on this machine whatever its role, holding no lock while it
+// waits on the network; only the storing goes where the database is.
+Outcome<double> fetch_rate_body(const CommandScope& s, const NoArgs&) {
+  auto rate = fetch_official_rate();
+  if (!rate) return fail(rate.error());
+  return store_rate(s, *rate);
+}
+
+// Sent without a session, so the settings show before anybody logs in; a
+// secondary register shows its own printer in place of the store's.
+Outcome<std::string> run_get_store_settings(CommandCall& call) {
+  auto user = call.guard();
+  if (!user) return fail(user.error());
+  auto remote = call.forwarded(kGetSettingsMethod, Json::object(), /*needs_session=*/false);
+  if (!remote) return fail(remote.error());
+  if (*remote) {
+    auto s = settings_from_reply(kGetSettingsMethod, **remote);
+    if (!s) return fail(s.error());
+    apply_local_printer(load_network_config(), *s);
+    return settings_text(*s);
+  }
+  auto s = command_detail::run_body<StoreSettingsDto, NoArgs, get_settings_body, DbUse::locked>(call, *user, NoArgs{},
+                                                                                               false);
+  if (!s) return fail(s.error());
+  return settings_text(*s);
 }
 
 // client_terminal: the printer fields stay on this register, in its network
 // configuration; everything else goes to the main register, which keeps its
 // own printer fields.
-Outcome<OrderedJson> update_settings_from_terminal(CommandCall& call, LocalNetworkConfig cfg,
+Outcome<std::string> update_settings_from_terminal(CommandCall& call, LocalNetworkConfig cfg,
                                                    const StoreSettingsDto& input) {
   cfg.local_printer_name = input.printer_name;
   cfg.local_paper_width_mm = input.paper_width_mm;
   if (auto saved = write_local_network_config_json(cfg); !saved) return fail(saved.error());
 
-  StoreSettingsDto copy = input;
-  auto current = call.ctx().forwarder.forward(cfg, call.session(), "get_store_settings", Json::object(), false);
+  StoreSettingsArgs copy{input};
+  auto current = call.ctx().forwarder.forward(cfg, call.session(), kGetSettingsMethod, Json::object(), false);
   if (current) {
-    if (auto main = settings_from_reply("get_store_settings", *current)) {
-      copy.printer_name = main->printer_name;
-      copy.paper_width_mm = main->paper_width_mm;
+    if (auto main = settings_from_reply(kGetSettingsMethod, *current)) {
+      copy.input.printer_name = main->printer_name;
+      copy.input.paper_width_mm = main->paper_width_mm;
     }
   }
-  auto reply = call.ctx().forwarder.forward(cfg, call.session(), "update_store_settings", settings_params(copy), true);
+  auto reply =
+      call.ctx().forwarder.forward(cfg, call.session(), kUpdateSettingsMethod, to_rpc_json(copy), /*needs_session=*/true);
   if (!reply) return fail(reply.error());
-  auto saved = settings_from_reply("update_store_settings", *reply);
+  auto saved = settings_from_reply(kUpdateSettingsMethod, *reply);
   if (!saved) return fail(saved.error());
   saved->printer_name = input.printer_name;
   saved->paper_width_mm = input.paper_width_mm;
-  return store_settings_to_json(*saved);
+  return settings_text(*saved);
 }
 
-}  // namespace
-
-Outcome<OrderedJson> cmd_get_store_settings(CommandCall& call) {
-  if (auto g = call.guard(); !g) return fail(g.error());
-  return call.route(
-      "get_store_settings", Json::object(),
-      [&]() -> Outcome<OrderedJson> {
-        auto s = get_store_settings(call.db());
-        if (!s) return fail(s.error());
-        return store_settings_to_json(*s);
-      },
-      [](const Json& result) -> Outcome<OrderedJson> {
-        auto s = settings_from_reply("get_store_settings", result);
-        if (!s) return fail(s.error());
-        apply_local_printer(load_network_config(), *s);
-        return store_settings_to_json(*s);
-      },
-      /*needs_session=*/false);
-}
-
-Outcome<OrderedJson> cmd_update_store_settings(CommandCall& call) {
-  auto input = call.arg<StoreSettingsDto>("input");
-  if (!input) return fail(input.error());
+Outcome<std::string> run_update_store_settings(CommandCall& call) {
+  auto args = command_detail::decode_page_args<StoreSettingsArgs>(call);
+  if (!args) return fail(args.error());
   auto actor = call.guard();
   if (!actor) return fail(actor.error());
 
   LocalNetworkConfig cfg = load_network_config();
-  if (cfg.mode == NetworkMode::client_terminal) return update_settings_from_terminal(call, std::move(cfg), *input);
-  return call.route(
-      "update_store_settings", settings_params(*input),
-      [&]() -> Outcome<OrderedJson> {
-        auto s = update_store_settings(call.db(), actor->id, actor->role, *input);
-        if (!s) return fail(s.error());
-        return store_settings_to_json(*s);
-      },
-      [](const Json& result) -> Outcome<OrderedJson> {
-        auto s = settings_from_reply("update_store_settings", result);
-        if (!s) return fail(s.error());
-        return store_settings_to_json(*s);
-      });
+  if (cfg.mode == NetworkMode::client_terminal) return update_settings_from_terminal(call, std::move(cfg), args->input);
+  auto remote = call.forwarded(kUpdateSettingsMethod, to_rpc_json(*args), true);
+  if (!remote) return fail(remote.error());
+  Outcome<StoreSettingsDto> saved;
+  if (*remote) {
+    saved = settings_from_reply(kUpdateSettingsMethod, **remote);
+  } else {
+    saved = command_detail::run_body<StoreSettingsDto, StoreSettingsArgs, update_settings_body, DbUse::locked>(
+        call, *actor, *args, /*owns_users=*/true);
+  }
+  if (!saved) return fail(saved.error());
+  return settings_text(*saved);
 }
 
-Outcome<OrderedJson> cmd_fetch_bcv_rate_online(CommandCall& call) {
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  // The fetch runs on this machine whatever its role; only the storing is
-  // routed to the machine that owns the database.
-  auto rate = fetch_official_rate();
-  if (!rate) return fail(rate.error());
-  return store_rate(call, *actor, *rate);
-}
+constexpr CommandOptions kPublic{.rpc_needs_session = false};
+constexpr CommandOptions kRateOptions{.rpc = Rpc::local};
+constexpr CommandOptions kFetchOptions{.rpc = Rpc::local, .async = true};
 
-Outcome<OrderedJson> cmd_set_bcv_rate_manual(CommandCall& call) {
-  auto rate = call.arg<double>("rate");
-  if (!rate) return fail(rate.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-  return store_rate(call, *actor, *rate);
-}
+constexpr std::array kSettingsCommands = {
+    CommandDescriptor{"get_store_settings", kNoGuard, kPublic, run_get_store_settings,
+                      command_detail::serve<NoArgs, StoreSettingsDto, get_settings_body, DbUse::locked>},
+    CommandDescriptor{"update_store_settings", kAdmin, {}, run_update_store_settings,
+                      command_detail::serve<StoreSettingsArgs, StoreSettingsDto, update_settings_body, DbUse::locked>},
+    command<NoArgs, double, fetch_rate_body, DbUse::none>("fetch_bcv_rate_online", kCounter, kFetchOptions),
+    // Routed by its body to the main register's "update_bcv_rate"; its
+    // serve_rpc is that method's body.
+    CommandDescriptor{"set_bcv_rate_manual", kCounter, kRateOptions,
+                      command_detail::run<BcvRateArgs, double, set_rate_body, DbUse::none, double>,
+                      command_detail::serve<BcvRateArgs, double, update_rate_body, DbUse::locked>},
+};
+
+}  // namespace
+
+std::span<const CommandDescriptor> settings_commands() { return kSettingsCommands; }
 
 }  // namespace carbunex

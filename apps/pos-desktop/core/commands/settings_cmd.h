@@ -1,13 +1,23 @@
-// Store settings and BCV rate commands.
+// Store settings and BCV rate commands, declared as descriptors in
+// settings_commands() (commands/command_groups.h); this header holds their
+// argument records.
 #pragma once
 
-#include "commands/command_call.h"
+#include "base/record.h"
+#include "settings/store_settings.h"
 
 namespace carbunex {
 
-Outcome<OrderedJson> cmd_get_store_settings(CommandCall& call);
-Outcome<OrderedJson> cmd_update_store_settings(CommandCall& call);
-Outcome<OrderedJson> cmd_fetch_bcv_rate_online(CommandCall& call);
-Outcome<OrderedJson> cmd_set_bcv_rate_manual(CommandCall& call);
+struct StoreSettingsArgs {
+  StoreSettingsDto input;
+};
+constexpr auto fields(const StoreSettingsArgs*) {
+  return record("StoreSettingsArgs", field("input", &StoreSettingsArgs::input));
+}
+
+struct BcvRateArgs {
+  double rate = 0.0;
+};
+constexpr auto fields(const BcvRateArgs*) { return record("BcvRateArgs", field("rate", &BcvRateArgs::rate)); }
 
 }  // namespace carbunex

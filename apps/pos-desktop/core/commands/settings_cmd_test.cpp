@@ -1,6 +1,7 @@
 // Settings and rate commands through the dispatcher on a real store
 // database: reading before login, the save round trip and its refusals, the
-// typed and fetched rate (the fetch against real servers on 127.0.0.1), and
+// typed and fetched rate (the fetch against real servers on 127.0.0.1) and
+// its upper bound, and
 // a secondary register whose printer stays in its own configuration file
 // while everything else lands on the main register.
 
@@ -23,6 +24,19 @@ namespace carbunex {
 namespace {
 
 constexpr const char* kLoginFirst = "Debe iniciar sesión con su PIN antes de realizar esta acción.";
+
+// A rule function run on `db` under its lock, with the machine's clock.
+template <class Fn>
+auto on_store(DbState& db, Fn fn) {
+  auto lock = db.lock();
+  return fn(Store{lock->conn(), system_clock()});
+}
+
+StoreSettingsDto settings_of(DbState& db) {
+  auto s = on_store(db, [](const Store& st) { return read_store_settings(st.conn); });
+  EXPECT_TRUE(s) << s.error();
+  return s.value_or(StoreSettingsDto{});
+}
 
 // The owner of a fresh database, past the first-login PIN change.
 void owner_ready(DbState& db) {
@@ -60,14 +74,13 @@ class SettingsCommandsTest : public ::testing::Test {
       ok("login_with_pin", {{"userId", id}, {"pin", kSeedOwnerPin}});
       return;
     }
-    auto made = save_user(*db_, 1, UserRole::owner, {std::nullopt, role, role, "4321", 0.0, true});
+    auto made = on_store(*db_, [&](const Store& st) {
+      return save_user(st, 1, UserRole::owner, {std::nullopt, role, role, "4321", 0.0, true});
+    });
     ASSERT_TRUE(made) << made.error();
     ok("login_with_pin", {{"userId", *made}, {"pin", "4321"}});
   }
-  double stored_rate() {
-    auto s = get_store_settings(*db_);
-    return s ? s->bcv_rate : -1;
-  }
+  double stored_rate() { return settings_of(*db_).bcv_rate; }
 
   testing::TempDir dir_;
   testing::ScopedEnv env_{"LOCALAPPDATA", dir_.path().string()};
@@ -121,6 +134,20 @@ TEST_F(SettingsCommandsTest, TypedRate) {
   EXPECT_DOUBLE_EQ(stored_rate(), 36.5);
 }
 
+// A rate so large that the next sale's bolivar total would be infinite is
+// refused, typed or saved with the settings, and nothing changes.
+TEST_F(SettingsCommandsTest, RateAboveTheBoundIsRefused) {
+  login_as("owner");
+  for (double rate : {1e308, 1.0000001e12}) {
+    EXPECT_EQ(err("set_bcv_rate_manual", {{"rate", rate}}), kRateTooHighText) << rate;
+    Json input = Json::parse(ok("get_store_settings"));
+    input["bcv_rate"] = rate;
+    EXPECT_EQ(err("update_store_settings", {{"input", input}}), kRateTooHighText) << rate;
+  }
+  EXPECT_DOUBLE_EQ(stored_rate(), 45.0);
+  EXPECT_EQ(ok("set_bcv_rate_manual", {{"rate", 1e12}}), "1000000000000.0");
+}
+
 TEST_F(SettingsCommandsTest, FetchedRateIsStored) {
   std::atomic<int> hits{0};
   HttpResponse page;
@@ -139,6 +166,22 @@ TEST_F(SettingsCommandsTest, FetchedRateIsStored) {
   login_as("owner");
   EXPECT_EQ(ok("fetch_bcv_rate_online"), "39.4567");
   EXPECT_DOUBLE_EQ(stored_rate(), 39.4567);
+}
+
+TEST_F(SettingsCommandsTest, FetchedRateAboveTheBoundIsNotStored) {
+  HttpResponse page;
+  page.content_type = "text/html";
+  page.body = R"(<div id="dolar"><strong> 5000000000000,00 </strong></div>)";
+  HttpResponse api;
+  api.body = R"({"promedio": 1e300})";
+  auto bank = HttpServer::start("127.0.0.1", 0, [&](const HttpRequest&) { return page; });
+  auto service = HttpServer::start("127.0.0.1", 0, [&](const HttpRequest&) { return api; });
+  ASSERT_TRUE(bank && service);
+  testing::ScopedEnv bank_url("CARBUNEX_BCV_URL", "http://127.0.0.1:" + std::to_string((*bank)->port()) + "/");
+  testing::ScopedEnv api_url("CARBUNEX_RATE_API_URL", "http://127.0.0.1:" + std::to_string((*service)->port()) + "/");
+  login_as("cashier");
+  EXPECT_EQ(err("fetch_bcv_rate_online"), kRateTooHighText);
+  EXPECT_DOUBLE_EQ(stored_rate(), 45.0);
 }
 
 TEST_F(SettingsCommandsTest, OfflineFetchKeepsTheStoredRate) {
@@ -168,16 +211,16 @@ class LoopbackMainRegister : public Forwarder {
                         bool needs_session) override {
     methods.emplace_back(method);
     if (method == "login_with_pin") {
-      auto u = login_with_pin(main_, params.at("user_id").get<std::int64_t>(), params.at("pin").get<std::string>(),
+      auto u = on_store(main_, [&](const Store& st) {
+        return login_with_pin(st, params.at("user_id").get<std::int64_t>(), params.at("pin").get<std::string>(),
                               "Caja 2");
+      });
       if (!u) return fail(u.error());
       user_ = *u;
-      return Json{{"token", "tok-caja-2"}, {"user", Json(active_user_to_json(*u))}};
+      return Json{{"token", "tok-caja-2"}, {"user", to_rpc_json(*u)}};
     }
     if (method == "get_store_settings") {
-      auto s = get_store_settings(main_);
-      if (!s) return fail(s.error());
-      return Json(store_settings_to_json(*s));
+      return to_rpc_json(settings_of(main_));
     }
     if (!needs_session || session.auth_token() != "tok-caja-2" || !user_) {
       return fail("Sesión expirada o servidor reiniciado. Ingrese su PIN nuevamente.");
@@ -186,12 +229,14 @@ class LoopbackMainRegister : public Forwarder {
     if (method == "update_store_settings") {
       StoreSettingsDto in;
       if (auto e = decode_field(params.at("input"), in); !e.empty()) return fail(e);
-      auto s = update_store_settings(main_, user_->id, user_->role, in);
+      auto s = on_store(main_, [&](const Store& st) { return update_store_settings(st, user_->id, user_->role, in); });
       if (!s) return fail(s.error());
-      return Json(store_settings_to_json(*s));
+      return to_rpc_json(*s);
     }
     if (method == "update_bcv_rate") {
-      auto r = update_bcv_rate(main_, user_->id, user_->role, params.at("rate").get<double>());
+      auto r = on_store(main_, [&](const Store& st) {
+        return update_bcv_rate(st, user_->id, user_->role, params.at("rate").get<double>());
+      });
       if (!r) return fail(r.error());
       return Json(*r);
     }
@@ -241,11 +286,10 @@ TEST_F(SettingsCommandsTest, SecondaryRegisterKeepsItsOwnPrinter) {
   EXPECT_EQ(saved["printer_name"], "Termica Caja 2");
   EXPECT_EQ(saved["paper_width_mm"], 58);
 
-  auto on_main = get_store_settings(*main_db);
-  ASSERT_TRUE(on_main);
-  EXPECT_EQ(on_main->store_name, "Tienda Central");
-  EXPECT_EQ(on_main->printer_name, "");
-  EXPECT_EQ(on_main->paper_width_mm, 80);
+  StoreSettingsDto on_main = settings_of(*main_db);
+  EXPECT_EQ(on_main.store_name, "Tienda Central");
+  EXPECT_EQ(on_main.printer_name, "");
+  EXPECT_EQ(on_main.paper_width_mm, 80);
   LocalNetworkConfig local = load_network_config();
   EXPECT_EQ(local.local_printer_name, "Termica Caja 2");
   EXPECT_EQ(local.local_paper_width_mm, 58);
@@ -255,7 +299,7 @@ TEST_F(SettingsCommandsTest, SecondaryRegisterKeepsItsOwnPrinter) {
   EXPECT_EQ(again["paper_width_mm"], 58);
 
   EXPECT_EQ(run("set_bcv_rate_manual", {{"rate", 37.25}}), 37.25);
-  EXPECT_DOUBLE_EQ(get_store_settings(*main_db)->bcv_rate, 37.25);
+  EXPECT_DOUBLE_EQ(settings_of(*main_db).bcv_rate, 37.25);
   EXPECT_DOUBLE_EQ(stored_rate(), 45.0) << "the secondary register's own file is not the store's";
 
   run("logout_user");
@@ -271,12 +315,10 @@ TEST_F(SettingsCommandsTest, SecondaryRegisterSavesItsPrinterEvenWhenTheMainRegi
   ASSERT_TRUE(write_local_network_config_json(cfg));
   session_.set_current_user(ActiveUser{1, "Dueño", UserRole::owner, false, 0});
 
-  auto local_settings = get_store_settings(*db_);
-  ASSERT_TRUE(local_settings);
-  StoreSettingsDto input = *local_settings;
+  StoreSettingsDto input = settings_of(*db_);
   input.printer_name = "EPSON TM-T20";
   input.paper_width_mm = 58;
-  auto r = dispatcher_->invoke("update_store_settings", {{"input", Json(store_settings_to_json(input))}});
+  auto r = dispatcher_->invoke("update_store_settings", {{"input", to_rpc_json(input)}});
   ASSERT_FALSE(r.ok);
   EXPECT_FALSE(r.error.empty());
   LocalNetworkConfig local = load_network_config();

@@ -7,10 +7,12 @@
 #include <string_view>
 
 #include "db/sqlite.h"
+#include "db/store.h"
 
 namespace carbunex {
 
-void write_audit_log(const Connection& conn, std::optional<std::int64_t> user_id, std::string_view action,
+// Stamped with the command's clock.
+void write_audit_log(const Store& store, std::optional<std::int64_t> user_id, std::string_view action,
                      std::string_view details);
 
 }  // namespace carbunex

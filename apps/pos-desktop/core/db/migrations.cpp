@@ -4,12 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "auth/pin_hash.h"
-#include "branches/local_branch.h"
+#include "base/pin_hash.h"
+#include "db/local_branch.h"
 #include "db/schema.h"
-#include "db/time_text.h"
-#include "db/uuid.h"
-#include "sync/sync_state.h"
+#include "base/uuid.h"
+#include "db/sync_state.h"
 
 namespace carbunex {
 
@@ -173,7 +172,7 @@ Done backfill_sync_uuids(const Connection& conn, std::string_view table) {
 
 }  // namespace
 
-Done migrate_database(const Connection& conn) {
+Done migrate_database(const Connection& conn, const Clock& clock) {
   if (auto r = conn.exec("PRAGMA foreign_keys = ON"); !r) return r;
 
   if (auto r = in_scope(conn, [&] { return conn.exec(schema::kInitialBatch); }); !r) {
@@ -183,7 +182,7 @@ Done migrate_database(const Connection& conn) {
     if (auto r = run_step(conn, step); !r) return r;
   }
 
-  const std::string now = now_rfc3339();
+  const std::string now = clock.now_rfc3339();
   if (auto r = seed_settings(conn, now); !r) return r;
   if (auto r = seed_owner(conn, now); !r) return r;
   seed_categories(conn, now);
@@ -191,7 +190,7 @@ Done migrate_database(const Connection& conn) {
     if (auto r = backfill_sync_uuids(conn, table); !r) return r;
   }
   (void)ensure_device_id(conn);
-  return ensure_local_branch(conn);
+  return ensure_local_branch(Store{conn, clock});
 }
 
 }  // namespace carbunex

@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "auth/pin_hash.h"
+#include "base/pin_hash.h"
 #include "db/schema.h"
 #include "db/sync_meta.h"
 #include "db/test_support.h"
@@ -66,7 +67,7 @@ class MigrationsTest : public ::testing::Test {
   }
 
   std::unique_ptr<DbState> open() {
-    auto db = open_database_in(dir_.path());
+    auto db = open_database_in(dir_.path(), system_clock());
     EXPECT_TRUE(db) << db.error();
     return db ? std::move(*db) : nullptr;
   }
@@ -112,6 +113,20 @@ TEST_F(MigrationsTest, NewStoreIsSeeded) {
   EXPECT_EQ(query_column(c, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
 }
 
+TEST_F(MigrationsTest, FirstRunRowsCarryTheCallersTime) {
+  FixedClock clock(std::chrono::sys_days{std::chrono::year{2027} / 3 / 4} + std::chrono::hours{5});
+  auto db = open_database_in(dir_.path(), clock);
+  ASSERT_TRUE(db) << db.error();
+  auto lock = (*db)->lock();
+  const Connection& c = lock->conn();
+  const std::string t = "2027-03-04T05:00:00+00:00";
+  EXPECT_EQ(query_column(c, "SELECT bcv_updated_at || '|' || updated_at FROM store_settings"),
+            std::vector<std::string>{t + "|" + t});
+  EXPECT_EQ(query_column(c, "SELECT created_at FROM users"), std::vector<std::string>{t});
+  EXPECT_EQ(query_column(c, "SELECT DISTINCT created_at FROM categories"), std::vector<std::string>{t});
+  EXPECT_EQ(query_column(c, "SELECT created_at FROM branches"), std::vector<std::string>{t});
+}
+
 TEST_F(MigrationsTest, RunningAgainChangesNothing) {
   auto db = open();
   ASSERT_NE(db, nullptr);
@@ -119,7 +134,7 @@ TEST_F(MigrationsTest, RunningAgainChangesNothing) {
   {
     auto lock = db->lock();
     before = dump_database(lock->conn());
-    ASSERT_TRUE(migrate_database(lock->conn()));
+    ASSERT_TRUE(migrate_database(lock->conn(), system_clock()));
     EXPECT_EQ(dump_database(lock->conn()), before);
   }
   db.reset();
@@ -208,7 +223,7 @@ TEST_F(MigrationsTest, BackfillGivesEveryRowItsOwnUuidAndKeepsExistingOnes) {
   // The unique index lets only one row hold the empty text; the rest are NULL.
   ASSERT_TRUE(c.exec("INSERT INTO users (full_name, role, pin_hash, created_at, sync_uuid) VALUES "
                      "('a', 'cashier', 'h', 't', ''), ('b', 'cashier', 'h', 't', NULL), ('c', 'seller', 'h', 't', NULL)"));
-  ASSERT_TRUE(migrate_database(c));
+  ASSERT_TRUE(migrate_database(c, system_clock()));
   auto uuids = query_column(c, "SELECT sync_uuid FROM users ORDER BY id");
   ASSERT_EQ(uuids.size(), 4u);
   EXPECT_EQ(uuids[0], owner_uuid);
@@ -222,7 +237,7 @@ TEST_F(MigrationsTest, InitialBatchFailureLeavesNothingBehind) {
     // An odd older table that the initial batch cannot index.
     ASSERT_TRUE(c.exec("CREATE TABLE product_variants (id INTEGER PRIMARY KEY, sku TEXT)"));
   }
-  auto db = open_database_in(dir_.path());
+  auto db = open_database_in(dir_.path(), system_clock());
   ASSERT_FALSE(db);
   EXPECT_EQ(db.error(), "Error ejecutando migración inicial: no such column: barcode");
   Connection c = raw();
@@ -234,7 +249,7 @@ TEST_F(MigrationsTest, StepThatFailsHalfWayIsUndoneAndRunsWholeOnTheNextStart) {
   // An interrupted upgrade left one of the cloud-sync columns behind.
   make_initial_only_store("ALTER TABLE layaways ADD COLUMN sync_uuid TEXT;");
   {
-    auto db = open_database_in(dir_.path());
+    auto db = open_database_in(dir_.path(), system_clock());
     ASSERT_FALSE(db);
     EXPECT_EQ(db.error(), "Error ejecutando migración cloud sync: duplicate column name: sync_uuid");
   }
@@ -255,10 +270,33 @@ TEST_F(MigrationsTest, StepThatFailsHalfWayIsUndoneAndRunsWholeOnTheNextStart) {
 TEST_F(MigrationsTest, RunsInsideTheCallersTransaction) {
   Connection c = raw();
   ASSERT_TRUE(c.exec("BEGIN"));
-  ASSERT_TRUE(migrate_database(c));
+  ASSERT_TRUE(migrate_database(c, system_clock()));
   ASSERT_TRUE(c.exec("COMMIT"));
   EXPECT_EQ(query_count(c, "SELECT COUNT(*) FROM users"), 1);
   EXPECT_EQ(query_count(c, "SELECT COUNT(*) FROM branches WHERE is_local = 1"), 1);
+}
+
+// A store of the version before sale request ids: its sales gain the column,
+// empty, and the index that keeps a request id to one sale.
+TEST_F(MigrationsTest, OlderSalesGainAnEmptyRequestId) {
+  ASSERT_NE(open(), nullptr);
+  {
+    Connection c = raw();
+    ASSERT_TRUE(c.exec("DROP INDEX idx_sales_request_uuid; ALTER TABLE sales DROP COLUMN request_uuid;"
+                       "INSERT INTO cash_registers (opened_by, opened_at) VALUES (1, 't');"
+                       "INSERT INTO sales (ticket_number, cash_register_id, cashier_id, tariff_applied, "
+                       "bcv_rate_applied, subtotal_list1_usd, total_usd, total_bs, created_at) "
+                       "VALUES ('CBX-1', 1, 1, 'list1_bcv', 40, 10, 10, 400, 't')"))
+        << c.last_error();
+  }
+  auto db = open();
+  ASSERT_NE(db, nullptr);
+  auto lock = db->lock();
+  EXPECT_EQ(query_column(lock->conn(), "SELECT ticket_number || '|' || (request_uuid IS NULL) FROM sales"),
+            std::vector<std::string>{"CBX-1|1"});
+  EXPECT_EQ(query_column(lock->conn(), "SELECT sql FROM sqlite_master WHERE name = 'idx_sales_request_uuid'"),
+            std::vector<std::string>{"CREATE UNIQUE INDEX idx_sales_request_uuid ON sales(request_uuid) WHERE "
+                                     "request_uuid IS NOT NULL"});
 }
 
 }  // namespace

@@ -348,7 +348,15 @@ CREATE INDEX IF NOT EXISTS idx_sales_register_status ON sales(cash_register_id, 
 CREATE INDEX IF NOT EXISTS idx_sales_period_totals ON sales(created_at, status, seller_id, total_usd, total_bs);
 )SQL";
 
-constexpr std::array<MigrationStep, 8> kSteps{{
+// The page's id of each cart, so a sale retried after a lost reply is
+// stored once: unique among the sales that carry one, while older sales and
+// callers without an id leave it null.
+constexpr std::string_view kSaleRequestSql = R"SQL(
+ALTER TABLE sales ADD COLUMN request_uuid TEXT;
+CREATE UNIQUE INDEX IF NOT EXISTS idx_sales_request_uuid ON sales(request_uuid) WHERE request_uuid IS NOT NULL;
+)SQL";
+
+constexpr std::array<MigrationStep, 9> kSteps{{
     {"mayorista", "products", "wholesale_mode", kWholesaleSql, "Error ejecutando migración mayorista: "},
     {"categorías", "", "", kCategoriesSql, "Error ejecutando migración de categorías: "},
     {"multi-caja", "cash_registers", "terminal_name", kMultiRegisterSql, "Error ejecutando migración multi-caja: "},
@@ -358,6 +366,7 @@ constexpr std::array<MigrationStep, 8> kSteps{{
     {"multi-sucursal", "sales", "branch_code", kBranchesSql, "Error ejecutando migración multi-sucursal: "},
     {"gastos", "", "", kExpensesSql, "Error ejecutando migración de gastos: "},
     {"índices de consulta", "", "", kQueryIndexesSql, "Error ejecutando migración de índices de consulta: "},
+    {"pedido de venta", "sales", "request_uuid", kSaleRequestSql, "Error ejecutando migración de pedido de venta: "},
 }};
 
 constexpr std::array<std::string_view, 9> kSynchronisedTables{

@@ -67,7 +67,8 @@ const TableColumns kTables[] = {
     {"sales",
      "id,ticket_number,cash_register_id,cashier_id,seller_id,customer_name,customer_doc,tariff_applied,"
      "bcv_rate_applied,subtotal_list1_usd,discount_usd,igtf_usd,total_usd,total_bs,change_given_usd,"
-     "change_given_bs,change_method_bs,status,created_at,terminal_name,sync_uuid,origin_device_id,branch_code"},
+     "change_given_bs,change_method_bs,status,created_at,terminal_name,sync_uuid,origin_device_id,branch_code,"
+     "request_uuid"},
     {"sale_items", "id,sale_id,variant_id,product_name,size,color,qty,unit_price_usd,line_total_usd"},
     {"sale_payments",
      "id,sale_id,method,currency,amount_original,amount_usd_eq,reference_code,note_serial,created_at"},
@@ -121,6 +122,7 @@ TEST_F(SchemaTest, NewDatabaseHasTheNamedIndexes) {
       "idx_sales_created_at|sales|0|created_at",
       "idx_sales_period_totals|sales|0|created_at,status,seller_id,total_usd,total_bs",
       "idx_sales_register_status|sales|0|cash_register_id,status",
+      "idx_sales_request_uuid|sales|1|request_uuid",
       "idx_sales_sync_uuid|sales|1|sync_uuid",
       "idx_sales_terminal|sales|0|terminal_name",
       "idx_users_sync_uuid|users|1|sync_uuid",
@@ -224,6 +226,21 @@ TEST(SchemaSteps, EveryProbedStepAddsItsProbeColumn) {
     std::string add = "ALTER TABLE " + std::string(step.probe_table) + " ADD COLUMN " + std::string(step.probe_column) + " ";
     EXPECT_NE(step.sql.find(add), std::string_view::npos) << step.name;
   }
+}
+
+// A request id names one sale at most; sales without one are not limited.
+TEST_F(SchemaTest, ASaleRequestIdIsUniqueWhenPresent) {
+  auto first = insert_sale("T-1");
+  auto second = insert_sale("T-2");
+  auto third = insert_sale("T-3");
+  ASSERT_GT(third, 0);
+  const char* set = "UPDATE sales SET request_uuid = ?1 WHERE id = ?2";
+  EXPECT_TRUE(conn().execute(set, {std::string("r-1"), first}));
+  auto dup = conn().execute(set, {std::string("r-1"), second});
+  ASSERT_FALSE(dup);
+  EXPECT_EQ(dup.error(), "UNIQUE constraint failed: sales.request_uuid");
+  EXPECT_TRUE(conn().execute(set, {std::string("r-2"), second}));
+  EXPECT_EQ(query_count(conn(), "SELECT COUNT(*) FROM sales WHERE request_uuid IS NULL"), 1);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-#include "db/outcome.h"
+#include "base/outcome.h"
 
 namespace carbunex {
 

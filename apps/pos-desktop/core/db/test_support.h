@@ -21,7 +21,8 @@
 #include <system_error>
 #include <vector>
 
-#include "app/db_state.h"
+#include "db/db_state.h"
+#include "db/store.h"
 #include "app/open_database.h"
 
 namespace carbunex::testing {
@@ -110,7 +111,16 @@ class StoreDbTest : public ::testing::Test {
 
   const Connection& conn() const { return lock_->conn(); }
   DbState& db() { return *db_; }
+  // What rule functions take: the held connection and the test's clock
+  // (the system's unless a test sets `clock_`).
+  Store store() const { return Store{conn(), clock_ ? static_cast<const Clock&>(*clock_) : system_clock()}; }
+  // Fixes the time every later store() stamps rows with.
+  FixedClock& fix_clock(std::chrono::system_clock::time_point t) {
+    clock_.emplace(t);
+    return *clock_;
+  }
 
+  std::optional<FixedClock> clock_;
   TempDir dir_;
   ScopedEnv local_app_data_{"LOCALAPPDATA", dir_.path().string()};
   std::unique_ptr<DbState> db_;

@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "documents/text_format.h"
+#include "base/text.h"
 
 namespace carbunex {
 

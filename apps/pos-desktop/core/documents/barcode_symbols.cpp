@@ -4,7 +4,7 @@
 #include <array>
 
 #include "documents/pdf_writer.h"
-#include "documents/text_format.h"
+#include "base/text.h"
 
 namespace carbunex {
 

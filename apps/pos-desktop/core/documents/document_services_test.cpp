@@ -5,7 +5,7 @@
 #include <fstream>
 #include <future>
 
-#include "db/base64.h"
+#include "base/base64.h"
 #include "db/test_support.h"
 #include "documents/document_test_support.h"
 #include "documents/escpos.h"
@@ -21,13 +21,6 @@ namespace carbunex {
 namespace {
 
 namespace fs = std::filesystem;
-
-class NoForwarder : public Forwarder {
- public:
-  Outcome<Json> forward(const LocalNetworkConfig&, SessionState&, std::string_view, const Json&, bool) override {
-    return fail(kNotAvailableYetText);
-  }
-};
 
 // Accepts one connection on 127.0.0.1 and keeps what it receives.
 struct TcpSink {
@@ -53,36 +46,25 @@ struct TcpSink {
   std::string name() const { return "tcp://127.0.0.1:" + std::to_string(port); }
 };
 
-class DocumentServicesTest : public ::testing::Test {
+// The store database is held for the whole test; the documents read it
+// through a source over that held connection, as a standalone register does.
+class DocumentServicesTest : public testing::StoreDbTest {
  protected:
   void SetUp() override {
     fs::create_directories(dir_.path() / "home");
-    db_ = testing::open_test_db(dir_);
-    ASSERT_NE(db_, nullptr);
-    {
-      auto lock = db_->lock();
-      testing::set_ticket_store(lock->conn());
-      sale_ = testing::insert_sample_sale(lock->conn());
-    }
-    session_.set_current_user(ActiveUser{1, "Dueña", UserRole::owner, false, 0.0});
-    ctx_.emplace(CommandContext{*db_, session_, forwarder_});
+    StoreDbTest::SetUp();
+    testing::set_ticket_store(conn());
+    sale_ = testing::insert_sample_sale(conn());
+    source_.emplace([this] { return store(); }, db_->data_dir());
   }
-  void sql(std::string_view s, const std::vector<SqlParam>& p = {}) {
-    auto lock = db_->lock();
-    testing::exec_ok(lock->conn(), s, p);
-  }
+  void sql(std::string_view s, const std::vector<SqlParam>& p = {}) { testing::exec_ok(conn(), s, p); }
   fs::path downloads() { return dir_.path() / "home" / "Downloads"; }
 
-  testing::TempDir dir_;
-  testing::ScopedEnv app_data_{"LOCALAPPDATA", dir_.path().string()};
   testing::ScopedEnv home_{"HOME", (dir_.path() / "home").string()};
   testing::ScopedEnv xdg_{"XDG_CONFIG_HOME", (dir_.path() / "home" / ".config").string()};
   testing::ScopedEnv no_open_{"CARBUNEX_NO_OPEN", "1"};
   testing::ScopedEnv tz_{"TZ", "<-04>4"};
-  std::unique_ptr<DbState> db_;
-  SessionState session_;
-  NoForwarder forwarder_;
-  std::optional<CommandContext> ctx_;
+  std::optional<testing::StoreDocumentSource> source_;
   std::int64_t sale_ = 0;
 };
 
@@ -118,9 +100,9 @@ TEST_F(DocumentServicesTest, SaveNumbersNamesAndPicksTheFolder) {
 
 TEST_F(DocumentServicesTest, TicketPdfDataKeepsTheOfferedName) {
   fs::create_directories(downloads());
-  auto one = export_sale_ticket_pdf_data(*ctx_, sale_);
+  auto one = export_sale_ticket_pdf_data(*source_, sale_);
   ASSERT_TRUE(one) << one.error();
-  auto two = export_sale_ticket_pdf_data(*ctx_, sale_);
+  auto two = export_sale_ticket_pdf_data(*source_, sale_);
   ASSERT_TRUE(two);
   EXPECT_EQ(two->filename, "CARBUNEX_Ticket_CBX-2503-001.pdf");
   EXPECT_EQ(fs::path(two->saved_path).filename(), "CARBUNEX_Ticket_CBX-2503-001_2.pdf");
@@ -131,20 +113,17 @@ TEST_F(DocumentServicesTest, TicketPdfDataKeepsTheOfferedName) {
   std::ifstream f(two->saved_path, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), pdf);
 
-  auto msg = save_sale_ticket_pdf(*ctx_, sale_);
+  auto msg = save_sale_ticket_pdf(*source_, sale_);
   ASSERT_TRUE(msg);
   EXPECT_EQ(*msg, "PDF generado y abierto: " + (downloads() / "CARBUNEX_Ticket_CBX-2503-001_3.pdf").string());
-  EXPECT_EQ(export_sale_ticket_pdf_data(*ctx_, 999).error(), "Venta no encontrada.");
-
-  session_.set_current_user(std::nullopt);
-  EXPECT_EQ(export_sale_ticket_pdf_data(*ctx_, sale_).error(),
-            "Debe iniciar sesión con su PIN antes de realizar esta acción.");
-  EXPECT_EQ(build_test_pdf(*ctx_).error(), "Debe iniciar sesión con su PIN antes de realizar esta acción.");
+  EXPECT_EQ(export_sale_ticket_pdf_data(*source_, 999).error(), "Venta no encontrada.");
+  // The session checks of these documents belong to their commands
+  // (commands/printer_cmd_test.cpp).
 }
 
 TEST_F(DocumentServicesTest, TestPageFollowsThePaperWidth) {
   sql("UPDATE store_settings SET paper_width_mm = 58");
-  auto data = build_test_pdf(*ctx_);
+  auto data = build_test_pdf(*source_);
   ASSERT_TRUE(data) << data.error();
   EXPECT_EQ(data->filename, "CARBUNEX_Prueba_Ticket.pdf");
   EXPECT_EQ(data->esc_pos_text, "BOUTIQUE ÑANDÚ\n" + std::string(32, '-') +
@@ -160,51 +139,50 @@ TEST_F(DocumentServicesTest, TestPageFollowsThePaperWidth) {
 }
 
 TEST_F(DocumentServicesTest, PrintingTicketsChoosesThePath) {
-  EXPECT_EQ(print_sale_ticket(*ctx_, sale_).error(),
+  EXPECT_EQ(print_sale_ticket(*source_, sale_).error(),
             "No hay impresora térmica configurada. Use 'Descargar PDF' o seleccione una en Ajustes.");
   sql("UPDATE store_settings SET printer_name = 'Microsoft Print to PDF'");
-  auto pdf = print_sale_ticket(*ctx_, sale_);
+  auto pdf = print_sale_ticket(*source_, sale_);
   ASSERT_TRUE(pdf) << pdf.error();
   EXPECT_TRUE(pdf->starts_with("PDF generado y abierto: ")) << *pdf;
 
   TcpSink sink;
   sql("UPDATE store_settings SET printer_name = ?1", {sink.name()});
-  auto sent = print_sale_ticket(*ctx_, sale_);
+  auto sent = print_sale_ticket(*source_, sale_);
   ASSERT_TRUE(sent) << sent.error();
   EXPECT_EQ(*sent, "Ticket enviado a impresora térmica.");
-  auto bundle = get_sale_ticket_bundle(*db_, sale_, std::nullopt);
+  auto bundle = get_sale_ticket_bundle(conn(), sale_, std::nullopt);
   std::string got = sink.received.get();
   EXPECT_EQ(got, "\x1B\x40\x1B\x74\x02" + encode_cp850(bundle->text) + "\n\n\n\n\x1D\x56\x41\x10");
   EXPECT_EQ(got.substr(5, 43), std::string(42, '=') + "\n");
 
-  EXPECT_EQ(print_test_ticket(*ctx_, "   ").error(), "Seleccione primero una impresora en la lista.");
-  auto test_pdf = print_test_ticket(*ctx_, " Mi PDF ");
+  EXPECT_EQ(print_test_ticket(*source_, "   ").error(), "Seleccione primero una impresora en la lista.");
+  auto test_pdf = print_test_ticket(*source_, " Mi PDF ");
   ASSERT_TRUE(test_pdf);
   EXPECT_TRUE(test_pdf->starts_with("PDF de prueba guardado y abierto: "));
   TcpSink test_sink;
-  ASSERT_EQ(print_test_ticket(*ctx_, test_sink.name()).value_or(""), "Ticket de prueba enviado.");
+  ASSERT_EQ(print_test_ticket(*source_, test_sink.name()).value_or(""), "Ticket de prueba enviado.");
   EXPECT_NE(test_sink.received.get().find("\n\xADImpresi\xA2n ESC/POS operativa!"), std::string::npos);
 }
 
 TEST_F(DocumentServicesTest, LabelCommandsSaveEncodeAndPrint) {
   std::int64_t v = 0;
-  {
-    auto lock = db_->lock();
-    v = testing::insert_variant(lock->conn(), "Vestido", "VES-1", std::string("5901234123457"), "S", "Rojo", 30);
-  }
+  v = testing::insert_variant(conn(), "Vestido", "VES-1", std::string("5901234123457"), "S", "Rojo", 30);
   LabelPrintRequest req{{{v, 25}}, "carta", true, true};
-  auto sheet = export_barcode_labels_pdf_data(*ctx_, UserRole::owner, req);
+  auto sheet = export_barcode_labels_pdf_data(*source_, req);
   ASSERT_TRUE(sheet) << sheet.error();
   EXPECT_EQ(sheet->filename, "CARBUNEX_Etiquetas_Carta.pdf");
   EXPECT_EQ(sheet->esc_pos_text, "");
   req.format = " thermal_pdf ";
-  auto roll = export_barcode_labels_pdf_data(*ctx_, UserRole::supervisor, req);
+  source_->role = UserRole::supervisor;
+  auto roll = export_barcode_labels_pdf_data(*source_, req);
+  source_->role = UserRole::owner;
   ASSERT_TRUE(roll);
   EXPECT_EQ(roll->filename, "CARBUNEX_Etiquetas_80mm.pdf");
   req.format = "THERMAL_PDF";
-  EXPECT_EQ(export_barcode_labels_pdf_data(*ctx_, UserRole::owner, req)->filename, "CARBUNEX_Etiquetas_Carta.pdf");
+  EXPECT_EQ(export_barcode_labels_pdf_data(*source_, req)->filename, "CARBUNEX_Etiquetas_Carta.pdf");
 
-  auto b64 = export_barcode_labels_escpos_b64(*ctx_, UserRole::owner, req);
+  auto b64 = export_barcode_labels_escpos_b64(*source_, req);
   ASSERT_TRUE(b64);
   auto job = base64_decode(*b64);
   ASSERT_TRUE(job);
@@ -215,16 +193,16 @@ TEST_F(DocumentServicesTest, LabelCommandsSaveEncodeAndPrint) {
   const std::string config_msg =
       "Configure primero su impresora térmica de 80mm en Configuración, o use el botón 'PDF Rollo 80mm' / 'PDF Hoja "
       "Carta'.";
-  EXPECT_EQ(print_barcode_labels_thermal(*ctx_, UserRole::owner, req).error(), config_msg);
+  EXPECT_EQ(print_barcode_labels_thermal(*source_, req).error(), config_msg);
   sql("UPDATE store_settings SET printer_name = 'Microsoft Print to pdf'");
-  EXPECT_EQ(print_barcode_labels_thermal(*ctx_, UserRole::owner, req).error(), config_msg);
+  EXPECT_EQ(print_barcode_labels_thermal(*source_, req).error(), config_msg);
   TcpSink sink;
   sql("UPDATE store_settings SET printer_name = ?1", {sink.name()});
   req.items = {{v, 600}};
-  auto printed = print_barcode_labels_thermal(*ctx_, UserRole::owner, req);
+  auto printed = print_barcode_labels_thermal(*source_, req);
   ASSERT_TRUE(printed) << printed.error();
   EXPECT_EQ(*printed, "500 etiqueta(s) enviadas a impresora térmica 80mm.");
-  auto b = get_label_print_bundle(*db_, UserRole::owner, req.items);
+  auto b = get_label_print_bundle(conn(), UserRole::owner, req.items);
   EXPECT_EQ(sink.received.get(), build_escpos_labels(b->items, b->store_name, true, true));
 }
 
@@ -234,7 +212,7 @@ TEST_F(DocumentServicesTest, CashAuditAndAnalyticsReports) {
       " declared_cashea_usd, expected_cash_usd, expected_cash_bs, expected_pago_movil_bs, expected_punto_bs,"
       " expected_binance_usd, expected_cashea_usd, close_notes) VALUES (17, 1, '2025-03-01T12:00:00+00:00', 1,"
       " '2025-03-01T20:00:00+00:00', 'closed', 20, 100, 50, 200, 300, 400, 5, 6, 51.5, 200, 300, 400, 5, 6, 'ok')");
-  auto audit = export_cash_audit_pdf_data(*ctx_, UserRole::owner, 17);
+  auto audit = export_cash_audit_pdf_data(*source_, 17);
   ASSERT_TRUE(audit) << audit.error();
   EXPECT_EQ(audit->filename, "CARBUNEX_Cierre_Caja_17.pdf");
   EXPECT_TRUE(audit->esc_pos_text.starts_with("BOUTIQUE ÑANDÚ - CIERRE DE CAJA #17")) << audit->esc_pos_text;
@@ -244,10 +222,10 @@ TEST_F(DocumentServicesTest, CashAuditAndAnalyticsReports) {
   EXPECT_NE(pdf.find("/F2 9.50 Tf\n1 0 0 1 36.00 790.50 Tm\n(BOUTIQUE \\321AND\\332 - CIERRE DE CAJA #17"),
             std::string::npos);
   testing::render_pdf_to_png(pdf, "cash_audit");
-  EXPECT_EQ(export_cash_audit_pdf_data(*ctx_, UserRole::owner, 999).error(), "Cierre de caja no encontrado.");
+  EXPECT_EQ(export_cash_audit_pdf_data(*source_, 999).error(), "Cierre de caja no encontrado.");
 
   SalesAnalyticsQuery q{2025, 3, "2025-03-01", "2025-03-31", std::string(" SUC-01 "), std::nullopt};
-  auto report = export_sales_analytics_pdf_data(*ctx_, UserRole::owner, q);
+  auto report = export_sales_analytics_pdf_data(*source_, q);
   ASSERT_TRUE(report) << report.error();
   EXPECT_EQ(report->filename, "CARBUNEX_Ventas_2025-03-01_al_2025-03-31.pdf");
   EXPECT_TRUE(report->esc_pos_text.starts_with(

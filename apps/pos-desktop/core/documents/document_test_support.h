@@ -1,7 +1,8 @@
 // Test-only helpers of the document tests: a recorded sale written with
 // plain SQL (the sales writer is not needed to print a ticket), a product
-// variant for labels, and the PDF-to-PNG check through pdftoppm whose PNGs
-// stay in the build's test-output folder. Used from the test's own thread.
+// variant for labels, the documents' data read straight from the test's
+// store, and the PDF-to-PNG check through pdftoppm whose PNGs stay in the
+// build's test-output folder. Used from the test's own thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,9 +12,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
+#include "cash/sales_analytics.h"
 #include "db/sqlite.h"
+#include "db/store.h"
+#include "documents/document_source.h"
+#include "documents/labels.h"
 
 namespace carbunex::testing {
 
@@ -71,6 +77,35 @@ inline std::int64_t insert_sample_sale(const Connection& conn, const std::string
           {sale});
   return sale;
 }
+
+// The documents' data as a standalone register's command reads it, from the
+// store the test holds (its connection and clock), for a user of `role`.
+class StoreDocumentSource final : public DocumentSource {
+ public:
+  StoreDocumentSource(std::function<Store()> store, std::filesystem::path data_dir, UserRole role = UserRole::owner)
+      : role(role), store_(std::move(store)), data_dir_(std::move(data_dir)) {}
+
+  Outcome<TicketBundleDto> sale_ticket_bundle(std::int64_t sale_id) override {
+    return get_sale_ticket_bundle(store_().conn, sale_id, std::nullopt);
+  }
+  Outcome<StoreSettingsDto> store_settings() override { return read_store_settings(store_().conn); }
+  Outcome<LabelPrintBundleDto> label_print_bundle(const std::vector<LabelPrintRequestItem>& items) override {
+    return get_label_print_bundle(store_().conn, role, items);
+  }
+  Outcome<AuditPdfBundleDto> cash_audit_bundle(std::int64_t register_id) override {
+    return get_cash_audit_bundle(store_().conn, role, register_id);
+  }
+  Outcome<SalesAnalyticsReportDto> sales_analytics(const SalesAnalyticsQuery& query) override {
+    return get_sales_analytics(store_(), role, query);
+  }
+  std::filesystem::path data_dir() const override { return data_dir_; }
+
+  UserRole role;
+
+ private:
+  std::function<Store()> store_;
+  std::filesystem::path data_dir_;
+};
 
 // Where PNG renderings of the documents are kept: $CARBUNEX_TEST_OUTPUT_DIR,
 // else test-output beside the test binary.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "documents/text_format.h"
+#include "base/text.h"
 
 namespace carbunex {
 

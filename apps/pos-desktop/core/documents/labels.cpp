@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
-#include "db/base64.h"
+#include "base/base64.h"
+#include "base/text.h"
 #include "documents/barcode_symbols.h"
-#include "documents/document_fetch.h"
 #include "documents/escpos.h"
-#include "documents/pdf_save.h"
 #include "documents/pdf_writer.h"
 #include "documents/printer_send.h"
-#include "documents/text_format.h"
 
 namespace carbunex {
 
@@ -48,46 +46,7 @@ std::string code128_escpos_data(std::string_view code) {
 
 }  // namespace
 
-OrderedJson to_json(const LabelBundleItemDto& in) {
-  OrderedJson j = OrderedJson::object();
-  j["variant_id"] = in.variant_id;
-  j["code"] = in.code;
-  j["product_name"] = in.product_name;
-  j["variant_label"] = in.variant_label;
-  j["price_usd"] = in.price_usd;
-  j["qty"] = in.qty;
-  return j;
-}
-
-std::string decode_field(const Json& v, LabelBundleItemDto& out) {
-  out = {};
-  RecordReader r(v, "LabelBundleItemDto", 6);
-  r.field("variant_id", out.variant_id)
-      .field("code", out.code)
-      .field("product_name", out.product_name)
-      .field("variant_label", out.variant_label)
-      .field("price_usd", out.price_usd)
-      .field("qty", out.qty);
-  return r.finish();
-}
-
-OrderedJson to_json(const LabelPrintBundleDto& in) {
-  OrderedJson j = OrderedJson::object();
-  j["store_name"] = in.store_name;
-  OrderedJson items = OrderedJson::array();
-  for (const auto& i : in.items) items.push_back(to_json(i));
-  j["items"] = std::move(items);
-  return j;
-}
-
-std::string decode_field(const Json& v, LabelPrintBundleDto& out) {
-  out = {};
-  RecordReader r(v, "LabelPrintBundleDto", 2);
-  r.field("store_name", out.store_name).field("items", out.items);
-  return r.finish();
-}
-
-Outcome<LabelPrintBundleDto> get_label_print_bundle(DbState& db, UserRole role,
+Outcome<LabelPrintBundleDto> get_label_print_bundle(const Connection& conn, UserRole role,
                                                     const std::vector<LabelPrintRequestItem>& items) {
   if (auto ok = check_role_allowed(role, kOwnerSupervisor); !ok) return fail(ok.error());
   std::vector<LabelPrintRequestItem> wanted;
@@ -96,9 +55,6 @@ Outcome<LabelPrintBundleDto> get_label_print_bundle(DbState& db, UserRole role,
   }
   if (wanted.empty()) return fail(kNoItemsText);
 
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
   LabelPrintBundleDto bundle;
   bundle.store_name =
       conn.query_text("SELECT store_name FROM store_settings WHERE id = 1").value_or(std::string("CARBUNEX"));
@@ -124,21 +80,6 @@ Outcome<LabelPrintBundleDto> get_label_print_bundle(DbState& db, UserRole role,
     line.price_usd = *price;
     line.qty = std::min<std::uint64_t>(item.qty, kMaxLabels);
     bundle.items.push_back(std::move(line));
-  }
-  return bundle;
-}
-
-Outcome<LabelPrintBundleDto> fetch_label_print_bundle(CommandContext& ctx, UserRole role,
-                                                      const std::vector<LabelPrintRequestItem>& items) {
-  LocalNetworkConfig cfg = load_network_config();
-  if (runs_locally(cfg.mode)) return get_label_print_bundle(ctx.db, role, items);
-  Json list = Json::array();
-  for (const auto& i : items) list.push_back(to_rpc_json(i));
-  auto reply = ctx.forwarder.forward(cfg, ctx.session, "get_label_print_bundle", Json{{"items", list}}, true);
-  if (!reply) return fail(reply.error());
-  LabelPrintBundleDto bundle;
-  if (auto err = decode_field(*reply, bundle); !err.empty()) {
-    return fail(rpc_format_error_text("get_label_print_bundle", err));
   }
   return bundle;
 }
@@ -256,33 +197,31 @@ std::string render_label_sheet_pdf(const std::vector<LabelBundleItemDto>& items,
   return assemble_pdf_document(pages, "/Helvetica", "/Helvetica-Bold");
 }
 
-Outcome<PdfExportDataDto> export_barcode_labels_pdf_data(CommandContext& ctx, UserRole role,
-                                                         const LabelPrintRequest& req) {
-  auto bundle = fetch_label_print_bundle(ctx, role, req.items);
+Outcome<PdfExportDataDto> export_barcode_labels_pdf_data(DocumentSource& source, const LabelPrintRequest& req) {
+  auto bundle = source.label_print_bundle(req.items);
   if (!bundle) return fail(bundle.error());
   const bool roll = trim_text(req.format) == "thermal_pdf";
   std::string pdf = roll ? render_label_roll_pdf(bundle->items, bundle->store_name, req.include_price,
                                                  req.include_store_name)
                          : render_label_sheet_pdf(bundle->items, bundle->store_name, req.include_price,
                                                   req.include_store_name);
-  return save_pdf_export(ctx.db, roll ? "CARBUNEX_Etiquetas_80mm" : "CARBUNEX_Etiquetas_Carta", pdf, "");
+  return save_pdf_export(source.data_dir(), roll ? "CARBUNEX_Etiquetas_80mm" : "CARBUNEX_Etiquetas_Carta", pdf, "");
 }
 
-Outcome<std::string> export_barcode_labels_escpos_b64(CommandContext& ctx, UserRole role,
-                                                      const LabelPrintRequest& req) {
-  auto bundle = fetch_label_print_bundle(ctx, role, req.items);
+Outcome<std::string> export_barcode_labels_escpos_b64(DocumentSource& source, const LabelPrintRequest& req) {
+  auto bundle = source.label_print_bundle(req.items);
   if (!bundle) return fail(bundle.error());
   return base64_encode(
       build_escpos_labels(bundle->items, bundle->store_name, req.include_price, req.include_store_name));
 }
 
-Outcome<std::string> print_barcode_labels_thermal(CommandContext& ctx, UserRole role, const LabelPrintRequest& req) {
-  auto settings = fetch_store_settings(ctx);
+Outcome<std::string> print_barcode_labels_thermal(DocumentSource& source, const LabelPrintRequest& req) {
+  auto settings = source.store_settings();
   if (!settings) return fail(settings.error());
   if (trim_text(settings->printer_name).empty() || is_pdf_printer_name(settings->printer_name)) {
     return fail(kNoThermalPrinterText);
   }
-  auto bundle = fetch_label_print_bundle(ctx, role, req.items);
+  auto bundle = source.label_print_bundle(req.items);
   if (!bundle) return fail(bundle.error());
   std::uint64_t n = 0;
   for (const auto& i : bundle->items) n += i.qty;

@@ -10,28 +10,22 @@
 namespace carbunex {
 namespace {
 
-class LabelsTest : public ::testing::Test {
+class LabelsTest : public testing::StoreDbTest {
  protected:
   void SetUp() override {
-    db_ = testing::open_test_db(dir_);
-    ASSERT_NE(db_, nullptr);
-    auto lock = db_->lock();
-    ASSERT_TRUE(lock);
-    const Connection& c = lock->conn();
+    StoreDbTest::SetUp();
+    const Connection& c = conn();
     testing::exec_ok(c, "UPDATE store_settings SET store_name = 'Boutique Ñandú' WHERE id = 1");
     ean_ = testing::insert_variant(c, "Franela Básica", "FRA-M", std::string(" 5901234123457 "), "M", "", 12.5);
     sku_ = testing::insert_variant(c, "Jean", " ABC-123 ", std::string("  "), "", "", 1234.5);
     odd_ = testing::insert_variant(c, "Gorra", "ÑÑ{1", std::nullopt, "Única", "Azul", 3.0);
   }
   LabelPrintBundleDto bundle(std::vector<LabelPrintRequestItem> items) {
-    auto b = get_label_print_bundle(*db_, UserRole::owner, items);
+    auto b = get_label_print_bundle(conn(), UserRole::owner, items);
     EXPECT_TRUE(b) << b.error();
     return b ? *b : LabelPrintBundleDto{};
   }
 
-  testing::TempDir dir_;
-  testing::ScopedEnv app_data_{"LOCALAPPDATA", dir_.path().string()};
-  std::unique_ptr<DbState> db_;
   std::int64_t ean_ = 0, sku_ = 0, odd_ = 0;
 };
 
@@ -46,14 +40,11 @@ TEST_F(LabelsTest, BundleReadsCodesLabelsAndLimits) {
   EXPECT_EQ(b.items[1].variant_label, "Única");
   EXPECT_EQ(b.items[2].variant_label, "Única / Azul");
 
-  EXPECT_EQ(get_label_print_bundle(*db_, UserRole::owner, {{ean_, 0}}).error(),
+  EXPECT_EQ(get_label_print_bundle(conn(), UserRole::owner, {{ean_, 0}}).error(),
             "Agrega al menos un producto con cantidad mayor a cero para imprimir etiquetas.");
-  EXPECT_EQ(get_label_print_bundle(*db_, UserRole::owner, {{ean_, 1}, {777, 1}}).error(), "Variante #777 no encontrada.");
-  EXPECT_FALSE(get_label_print_bundle(*db_, UserRole::cashier, {{ean_, 1}}));
-  {
-    auto lock = db_->lock();
-    testing::exec_ok(lock->conn(), "DROP TABLE store_settings");
-  }
+  EXPECT_EQ(get_label_print_bundle(conn(), UserRole::owner, {{ean_, 1}, {777, 1}}).error(), "Variante #777 no encontrada.");
+  EXPECT_FALSE(get_label_print_bundle(conn(), UserRole::cashier, {{ean_, 1}}));
+  testing::exec_ok(conn(), "DROP TABLE store_settings");
   EXPECT_EQ(bundle({{ean_, 1}}).store_name, "CARBUNEX");
 }
 

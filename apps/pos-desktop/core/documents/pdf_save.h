@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/outcome.h"
+#include "base/outcome.h"
 
 namespace carbunex {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "documents/text_format.h"
+#include "base/text.h"
 
 namespace carbunex {
 

@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "documents/escpos.h"
-#include "documents/text_format.h"
+#include "base/text.h"
 #include "network/socket.h"
 #include "platform/printers.h"
 
@@ -80,13 +80,6 @@ Done send_raw_to_printer(const std::string& printer_name, std::string_view bytes
 
 Done print_ticket_escpos(const std::string& printer_name, std::string_view text) {
   return send_raw_to_printer(printer_name, escpos_ticket_job(text), kTicketJobName);
-}
-
-OrderedJson to_json(const PrinterInfoDto& p) {
-  OrderedJson j = OrderedJson::object();
-  j["name"] = p.name;
-  j["is_default"] = p.is_default;
-  return j;
 }
 
 std::vector<PrinterInfoDto> list_printers() {

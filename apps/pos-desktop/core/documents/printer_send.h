@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "db/json_decode.h"
-#include "db/outcome.h"
+#include "base/outcome.h"
+#include "base/record.h"
 
 namespace carbunex {
 
@@ -28,7 +28,10 @@ struct PrinterInfoDto {
   std::string name;
   bool is_default = false;
 };
-OrderedJson to_json(const PrinterInfoDto& p);
+constexpr auto fields(const PrinterInfoDto*) {
+  return record("PrinterInfoDto", field("name", &PrinterInfoDto::name),
+                field("is_default", &PrinterInfoDto::is_default));
+}
 
 // The printers of this machine's print system, in its order; empty when
 // there are none or it cannot be asked.

@@ -6,8 +6,8 @@
 #include <ctime>
 #include <vector>
 
-#include "db/time_text.h"
-#include "documents/text_format.h"
+#include "base/time_text.h"
+#include "base/text.h"
 
 namespace carbunex {
 
@@ -79,29 +79,10 @@ void add_wrapped(std::vector<std::string>& lines, std::string_view text, std::si
 
 }  // namespace
 
-OrderedJson to_json(const TicketBundleDto& t) {
-  OrderedJson j = OrderedJson::object();
-  j["text"] = t.text;
-  j["cols"] = t.cols;
-  j["ticket_number"] = t.ticket_number;
-  return j;
-}
-
-std::string decode_field(const Json& v, TicketBundleDto& out) {
-  out = {};
-  RecordReader r(v, "TicketBundleDto", 3);
-  r.field("text", out.text).field("cols", out.cols).field("ticket_number", out.ticket_number);
-  return r.finish();
-}
-
 std::uint32_t ticket_columns(std::int64_t paper_width_mm) { return paper_width_mm >= 59 ? 42 : 32; }
 
-Outcome<TicketText> build_ticket_text(DbState& db, std::int64_t sale_id,
+Outcome<TicketText> build_ticket_text(const Connection& conn, std::int64_t sale_id,
                                       std::optional<std::int64_t> paper_width_mm) {
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
-
   std::string store_name, rif, phone, address;
   std::int64_t store_paper = 80;
   {
@@ -210,15 +191,12 @@ Outcome<TicketText> build_ticket_text(DbState& db, std::int64_t sale_id,
   return TicketText{std::move(text), w};
 }
 
-Outcome<TicketBundleDto> get_sale_ticket_bundle(DbState& db, std::int64_t sale_id,
+Outcome<TicketBundleDto> get_sale_ticket_bundle(const Connection& conn, std::int64_t sale_id,
                                                 std::optional<std::int64_t> paper_width_mm) {
-  auto built = build_ticket_text(db, sale_id, paper_width_mm);
+  auto built = build_ticket_text(conn, sale_id, paper_width_mm);
   if (!built) return fail(built.error());
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  std::string number = lock->conn()
-                           .query_text("SELECT ticket_number FROM sales WHERE id = ?1", {sale_id})
-                           .value_or(std::to_string(sale_id));
+  std::string number =
+      conn.query_text("SELECT ticket_number FROM sales WHERE id = ?1", {sale_id}).value_or(std::to_string(sale_id));
   return TicketBundleDto{std::move(built->text), built->cols, std::move(number)};
 }
 

@@ -1,16 +1,17 @@
 // The sale ticket: an internal, non-fiscal receipt as fixed-width text of 32
 // (paper of 58 mm or less) or 42 characters per line, built from a recorded
 // sale and the store settings, with bolivar amounts at the sale's own rate.
-// The bodies lock the store database themselves; call from a command thread.
+// The readers run under the caller's database lock; they write nothing and
+// need no clock: the ticket shows the sale's own time.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "app/db_state.h"
-#include "db/json_decode.h"
-#include "db/outcome.h"
+#include "base/outcome.h"
+#include "base/record.h"
+#include "db/sqlite.h"
 
 namespace carbunex {
 
@@ -21,8 +22,10 @@ struct TicketBundleDto {
 
   bool operator==(const TicketBundleDto&) const = default;
 };
-OrderedJson to_json(const TicketBundleDto& t);
-std::string decode_field(const Json& v, TicketBundleDto& out);
+constexpr auto fields(const TicketBundleDto*) {
+  return record("TicketBundleDto", field("text", &TicketBundleDto::text), field("cols", &TicketBundleDto::cols),
+                field("ticket_number", &TicketBundleDto::ticket_number));
+}
 
 struct TicketText {
   std::string text;
@@ -33,11 +36,12 @@ struct TicketText {
 std::uint32_t ticket_columns(std::int64_t paper_width_mm);
 
 // The ticket of one sale; the paper width given overrides the store's.
-Outcome<TicketText> build_ticket_text(DbState& db, std::int64_t sale_id, std::optional<std::int64_t> paper_width_mm);
+Outcome<TicketText> build_ticket_text(const Connection& conn, std::int64_t sale_id,
+                                      std::optional<std::int64_t> paper_width_mm);
 
 // The text, its width and the ticket number (the sale id when the number
 // cannot be read). Also the body of the RPC method of the same name.
-Outcome<TicketBundleDto> get_sale_ticket_bundle(DbState& db, std::int64_t sale_id,
+Outcome<TicketBundleDto> get_sale_ticket_bundle(const Connection& conn, std::int64_t sale_id,
                                                 std::optional<std::int64_t> paper_width_mm);
 
 }  // namespace carbunex

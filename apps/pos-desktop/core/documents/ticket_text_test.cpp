@@ -11,30 +11,21 @@ namespace {
 
 using testing::exec_ok;
 
-class TicketTextTest : public ::testing::Test {
+class TicketTextTest : public testing::StoreDbTest {
  protected:
   void SetUp() override {
-    db_ = testing::open_test_db(dir_);
-    ASSERT_NE(db_, nullptr);
-    auto lock = db_->lock();
-    ASSERT_TRUE(lock);
-    testing::set_ticket_store(lock->conn());
-    sale_ = testing::insert_sample_sale(lock->conn());
+    StoreDbTest::SetUp();
+    testing::set_ticket_store(conn());
+    sale_ = testing::insert_sample_sale(conn());
   }
-  void sql(std::string_view s, const std::vector<SqlParam>& p = {}) {
-    auto lock = db_->lock();
-    exec_ok(lock->conn(), s, p);
-  }
+  void sql(std::string_view s, const std::vector<SqlParam>& p = {}) { exec_ok(conn(), s, p); }
   std::string text(std::optional<std::int64_t> width = std::nullopt) {
-    auto t = build_ticket_text(*db_, sale_, width);
+    auto t = build_ticket_text(conn(), sale_, width);
     EXPECT_TRUE(t) << t.error();
     return t ? t->text : "";
   }
 
-  testing::TempDir dir_;
-  testing::ScopedEnv app_data_{"LOCALAPPDATA", dir_.path().string()};
   testing::ScopedEnv tz_{"TZ", "<-04>4"};  // four hours behind UTC
-  std::unique_ptr<DbState> db_;
   std::int64_t sale_ = 0;
 };
 
@@ -102,7 +93,7 @@ TEST_F(TicketTextTest, FiftyEightMillimetresLayout) {
   EXPECT_EQ(text(58), expected);
   sql("UPDATE store_settings SET paper_width_mm = 58");
   EXPECT_EQ(text(), expected);
-  auto bundle = get_sale_ticket_bundle(*db_, sale_, 59);
+  auto bundle = get_sale_ticket_bundle(conn(), sale_, 59);
   ASSERT_TRUE(bundle);
   EXPECT_EQ(bundle->cols, 42u);
   EXPECT_EQ(bundle->ticket_number, "CBX-2503-001");
@@ -135,23 +126,22 @@ TEST_F(TicketTextTest, ChangeSuffixIgtfAndDateVariants) {
       EXPECT_EQ(t.find(c.must_not_contain), std::string::npos) << c.update << "\n" << t;
     }
     sql("DELETE FROM sales WHERE id = ?1", {sale_});
-    auto lock = db_->lock();
-    exec_ok(lock->conn(), "DELETE FROM sale_items");
-    exec_ok(lock->conn(), "DELETE FROM sale_payments");
-    sale_ = testing::insert_sample_sale(lock->conn(), std::string("T-") + std::to_string(&c - cases));
+    sql("DELETE FROM sale_items");
+    sql("DELETE FROM sale_payments");
+    sale_ = testing::insert_sample_sale(conn(), std::string("T-") + std::to_string(&c - cases));
   }
 }
 
 TEST_F(TicketTextTest, MissingSaleAndUnreadableNumber) {
-  auto missing = get_sale_ticket_bundle(*db_, 9999, std::nullopt);
+  auto missing = get_sale_ticket_bundle(conn(), 9999, std::nullopt);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Venta no encontrada.");
   sql("UPDATE sales SET bcv_rate_applied = 'abc' WHERE id = ?1", {sale_});
-  EXPECT_EQ(build_ticket_text(*db_, sale_, std::nullopt).error(), "Venta no encontrada.");
+  EXPECT_EQ(build_ticket_text(conn(), sale_, std::nullopt).error(), "Venta no encontrada.");
 }
 
 TEST_F(TicketTextTest, TicketPdfPlacesLinesAndRenders) {
-  auto bundle = get_sale_ticket_bundle(*db_, sale_, std::nullopt);
+  auto bundle = get_sale_ticket_bundle(conn(), sale_, std::nullopt);
   ASSERT_TRUE(bundle);
   std::string pdf = layout_ticket_pdf(bundle->text, bundle->cols);
   // 30 lines: 30 x 12.42 + 44 = 416.60 points; first line at 416.60 - 22 - 9.
@@ -161,7 +151,7 @@ TEST_F(TicketTextTest, TicketPdfPlacesLinesAndRenders) {
             std::string::npos)
       << pdf;
   testing::render_pdf_to_png(pdf, "ticket_80mm");
-  auto narrow = get_sale_ticket_bundle(*db_, sale_, 58);
+  auto narrow = get_sale_ticket_bundle(conn(), sale_, 58);
   testing::render_pdf_to_png(layout_ticket_pdf(narrow->text, narrow->cols), "ticket_58mm");
 }
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/outcome.h"
+#include "base/outcome.h"
 
 namespace carbunex {
 

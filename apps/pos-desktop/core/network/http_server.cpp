@@ -3,399 +3,576 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
-#include <map>
+#include <deque>
 #include <mutex>
+#include <system_error>
 
+#include "network/http_server_budget.h"
 #include "network/socket.h"
+#include "network/socket_poll.h"
 
 namespace carbunex {
 
 namespace {
 
-constexpr std::size_t kReadBufferBytes = 8192;
-// The request line and headers together. Without a ceiling one endless line
-// would grow the line buffer until memory runs out; real heads are a few
-// hundred bytes.
-constexpr std::size_t kMaxHeadBytes = 1u << 20;
-constexpr int kAcceptPollMs = 50;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+constexpr std::size_t kReadChunkBytes = 16u * 1024u;   // one read of a head, or of bytes being dropped
+constexpr std::size_t kBodyReadBytes = 256u * 1024u;   // one read of a body at most
+constexpr std::size_t kFirstBodyBytes = 64u * 1024u;   // a body's first allocation at most
+constexpr int kReadsPerTurn = 4;                       // so one fast peer does not starve the others
+constexpr std::size_t kAcceptsPerTurn = 16;
+// After a reply sent before the body was read, what the peer still sends
+// is read and dropped for this long before the connection closes; closing
+// at once, with its bytes unread, would reset the connection and could
+// destroy the reply before the peer reads it.
+constexpr int kLingerMs = 2000;
+// A connection still sending its head after this long may be dropped to
+// make room when the server is full; honest clients send it at once.
+constexpr int kEvictableAfterMs = 500;
+constexpr int kAcceptPauseMs = 100;  // after an accept error, such as running out of descriptors
+// Replies up to this size leave in one write together with their head.
+constexpr std::size_t kOneWriteReplyBytes = 64u * 1024u;
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+
+HttpResponse internal_error() {
+  return HttpResponse{500, kJsonType, "{\"ok\":false,\"error\":\"Error interno del servidor.\"}", {}};
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+HttpResponse server_busy() {
+  return HttpResponse{503, kJsonType, "{\"ok\":false,\"error\":\"Servidor ocupado: intente de nuevo en unos segundos.\"}",
+                      {}};
 }
 
-// Head lines must be text: a line that is not valid UTF-8 is unreadable.
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t extra = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= s.size()) return false;  // cut off at the end
-    for (std::size_t k = 1; k <= extra; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
-        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-      return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
-// An unsigned decimal, an optional leading '+' allowed; anything else,
-// overflow included, reads as 0.
-std::uint64_t parse_content_length(std::string_view v) {
-  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-  if (v.empty()) return 0;
-  std::uint64_t n = 0;
-  for (char c : v) {
-    if (c < '0' || c > '9') return 0;
-    auto d = static_cast<std::uint64_t>(c - '0');
-    if (n > (UINT64_MAX - d) / 10) return 0;
-    n = n * 10 + d;
-  }
-  return n;
-}
-
-// Buffered reads from one connection.
-class ConnectionReader {
- public:
-  explicit ConnectionReader(const Socket& s) : sock_(s) {}
-
-  enum class Line { ok, end, error };
-
-  // One line up to and including LF (or up to the end of the stream).
-  Line read_line(std::string& out) {
-    out.clear();
-    for (;;) {
-      if (pos_ == len_) {
-        if (!fill()) return Line::error;
-        if (len_ == 0) return out.empty() ? Line::end : Line::ok;
-      }
-      const char* start = buf_ + pos_;
-      const void* lf = std::memchr(start, '\n', len_ - pos_);
-      std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1 : len_ - pos_;
-      head_bytes_ += take;
-      if (head_bytes_ > kMaxHeadBytes) return Line::error;
-      out.append(start, take);
-      pos_ += take;
-      if (lf) return Line::ok;
-    }
-  }
-
-  // Exactly n bytes into out; false on error or early end of stream.
-  bool read_exact(std::size_t n, std::string& out) {
-    out.clear();
-    out.reserve(n);
-    while (out.size() < n) {
-      if (pos_ == len_) {
-        if (!fill() || len_ == 0) return false;
-      }
-      std::size_t take = std::min(n - out.size(), len_ - pos_);
-      out.append(buf_ + pos_, take);
-      pos_ += take;
-    }
-    return true;
-  }
-
- private:
-  // Refills the buffer; len_ == 0 afterwards means the end of the stream.
-  bool fill() {
-    pos_ = 0;
-    len_ = 0;
-    auto n = receive_some(sock_, buf_, sizeof buf_);
-    if (!n) return false;
-    len_ = *n;
-    return true;
-  }
-
-  const Socket& sock_;
-  char buf_[kReadBufferBytes];
-  std::size_t pos_ = 0;
-  std::size_t len_ = 0;
-  std::size_t head_bytes_ = 0;
+// Where a held connection stands. Its socket becomes invalid when it is
+// closed or handed to a worker; the reading thread then forgets it.
+enum class Phase {
+  head,             // reading the head
+  awaiting_budget,  // head read, waiting for room for a large body
+  body,             // reading the body
+  replying,         // writing a reply given before the body was read
+  lingering,        // reply written: dropping what the peer still sends
 };
 
-// One request, or none when it cannot be read (the caller then closes the
-// connection without a reply).
-std::optional<HttpRequest> read_request(const Socket& sock, const HttpServerLimits& limits) {
-  set_receive_timeout(sock, limits.receive_timeout_ms);
-  ConnectionReader reader(sock);
-  HttpRequest req;
+// Replying early or lingering: the request is over, only the reply's
+// delivery is left.
+bool is_finishing(Phase p) { return p == Phase::replying || p == Phase::lingering; }
 
-  std::string line;
-  auto first = reader.read_line(line);
-  if (first != ConnectionReader::Line::ok || !valid_utf8(line)) return std::nullopt;  // empty or unreadable
-  {
-    std::string_view rest = line;
-    std::string_view pieces[2];
-    for (auto& piece : pieces) {
-      while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
-      std::size_t end = 0;
-      while (end < rest.size() && !is_space(rest[end])) ++end;
-      piece = rest.substr(0, end);
-      rest.remove_prefix(end);
-    }
-    req.method = std::string(pieces[0]);
-    req.path = std::string(pieces[1]);
-  }
+struct Connection {
+  explicit Connection(const HttpLimits& limits) : head(limits) {}
 
-  std::uint64_t content_length = 0;
-  for (;;) {
-    auto got = reader.read_line(line);
-    if (got == ConnectionReader::Line::error) return std::nullopt;
-    if (got == ConnectionReader::Line::end) break;
-    if (!valid_utf8(line)) return std::nullopt;
-    std::string_view text = line;
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
-    if (text.empty()) break;
-    std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) continue;
-    std::string name = ascii_lower(trim(text.substr(0, colon)));
-    std::string value(trim(text.substr(colon + 1)));
-    if (name == "content-length") content_length = parse_content_length(value);
-    req.headers.emplace_back(std::move(name), std::move(value));
-  }
+  Socket sock;
+  Phase phase = Phase::head;
+  Clock::time_point accepted;
+  Clock::time_point last_read;
+  Clock::time_point phase_deadline;  // of awaiting_budget, replying and lingering
+  HttpHeadReader head;
+  HttpRequest request;
+  std::string early_body;  // body bytes that came in the same read as the head
+  bool peer_ended = false;  // the peer ended its stream
+  std::optional<BodyBudget::Lease> lease;
+  std::string out;  // the early reply
+  std::size_t out_sent = 0;
+};
 
-  if (content_length > limits.max_body_bytes) return std::nullopt;  // body too large
-  if (content_length > 0 && !reader.read_exact(static_cast<std::size_t>(content_length), req.body)) {
-    return std::nullopt;
-  }
-  req.peer_address = peer_address(sock);
-  return req;
-}
+struct Job {
+  Socket sock;
+  HttpRequest request;
+  std::optional<BodyBudget::Lease> lease;
+};
 
-// Header texts go out on one line each; a CR or LF inside would split it.
-std::string header_safe(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c != '\r' && c != '\n') out.push_back(c);
-  }
-  return out;
-}
+Clock::time_point after(Clock::time_point t, int ms) { return t + milliseconds(ms); }
 
 }  // namespace
 
-std::optional<std::string> HttpRequest::header(std::string_view lower_name) const {
-  for (auto it = headers.rbegin(); it != headers.rend(); ++it) {
-    if (it->first == lower_name) return it->second;
-  }
-  return std::nullopt;
-}
-
-std::string http_status_line(int status) {
-  const char* reason = "Unknown";
-  switch (status) {
-    case 200: reason = "OK"; break;
-    case 201: reason = "Created"; break;
-    case 204: reason = "No Content"; break;
-    case 400: reason = "Bad Request"; break;
-    case 401: reason = "Unauthorized"; break;
-    case 403: reason = "Forbidden"; break;
-    case 404: reason = "Not Found"; break;
-    case 405: reason = "Method Not Allowed"; break;
-    case 409: reason = "Conflict"; break;
-    case 413: reason = "Payload Too Large"; break;
-    case 500: reason = "Internal Server Error"; break;
-    case 503: reason = "Service Unavailable"; break;
-    default: break;
-  }
-  return std::to_string(status) + " " + reason;
-}
-
-std::string format_http_response(const HttpResponse& r) {
-  std::string out;
-  out.reserve(192 + r.body.size());
-  out += "HTTP/1.1 ";
-  out += http_status_line(r.status);
-  out += "\r\nContent-Type: ";
-  out += header_safe(r.content_type);
-  out += "\r\nContent-Length: ";
-  out += std::to_string(r.body.size());
-  out += "\r\n";
-  for (const auto& [name, value] : r.extra_headers) {
-    out += header_safe(name);
-    out += ": ";
-    out += header_safe(value);
-    out += "\r\n";
-  }
-  out += "Connection: close\r\n\r\n";
-  out += r.body;
-  return out;
-}
-
-// What the accept loop and the connection threads share. Connection threads
-// hold it by shared_ptr, so it outlives the server object if they must.
+// What the reading thread, the workers and the server object share. The
+// threads hold it by shared_ptr, so a worker that outlives the server object
+// (a handler that destroyed its own server) still has it.
 struct HttpServer::Shared {
-  Handler handler;
-  HttpServerLimits limits;
+  Shared(Handler h, HeadCheck c, HttpLimits l, WakeupPipe w)
+      : handler(std::move(h)), check_head(std::move(c)), limits(l), budget(l.body_budget_bytes), wakeup(std::move(w)) {}
 
-  struct Peer {
-    int fd = -1;
-    std::thread::id thread;
-    bool handling = false;  // the request was read; the handler runs or the reply is being written
-  };
-  std::mutex mu;
-  std::condition_variable idle;
-  std::map<std::uint64_t, Peer> connections;
-  std::uint64_t next_id = 0;
-  bool closing = false;
+  const Handler handler;
+  const HeadCheck check_head;
+  const HttpLimits limits;
+  BodyBudget budget;
+  WakeupPipe wakeup;  // tells the reading thread to look again
+
+  std::atomic<bool> stop_requested{false};  // stop accepting
+  std::atomic<bool> closing{false};         // cut every connection the reader holds and end
+
+  std::mutex mu;  // guards jobs and workers_done
+  std::condition_variable work;
+  std::deque<Job> jobs;
+  bool workers_done = false;
+
+  std::atomic<std::size_t> reading{0};     // connections being read or waiting for budget
+  std::atomic<std::size_t> handed_off{0};  // requests with the workers, queued or running
+  std::atomic<std::size_t> peak_open{0};
 
   std::mutex stop_mu;  // one stop() at a time
 
-  void serve(std::uint64_t id, Socket sock);
-  void finish(std::uint64_t id);
+  std::size_t held() const { return reading.load() + handed_off.load(); }
+
+  void read_loop(Socket listener);
+  void work_loop();
+
+ private:
+  // The reading thread's steps for one connection.
+  void expire(Connection& c, Clock::time_point now);
+  void serve_ready(Connection& c, const PollSet& polls, std::size_t index, Clock::time_point now);
+  void read_head(Connection& c, Clock::time_point now);
+  void head_done(Connection& c, Clock::time_point now);
+  void take_budget(Connection& c, Clock::time_point now);
+  void start_body(Connection& c, Clock::time_point now);
+  void read_body(Connection& c, Clock::time_point now);
+  void dispatch(Connection& c);
+  void reply_early(Connection& c, const HttpResponse& r, Clock::time_point now);
+  void write_early(Connection& c, Clock::time_point now);
+  void drain(Connection& c);
+  Clock::time_point next_deadline(const Connection& c) const;
+
+  std::vector<char> scratch_ = std::vector<char>(kReadChunkBytes);
 };
 
-void HttpServer::Shared::finish(std::uint64_t id) {
-  std::lock_guard<std::mutex> g(mu);
-  connections.erase(id);
-  idle.notify_all();
+void HttpServer::Shared::expire(Connection& c, Clock::time_point now) {
+  switch (c.phase) {
+    case Phase::head:
+    case Phase::body:
+      if (now >= next_deadline(c)) c.sock.close();
+      break;
+    case Phase::awaiting_budget:
+      if (now >= after(c.accepted, limits.request_timeout_ms)) {
+        c.sock.close();
+      } else if (now >= c.phase_deadline) {
+        reply_early(c, server_busy(), now);
+      }
+      break;
+    case Phase::replying:
+    case Phase::lingering:
+      if (now >= c.phase_deadline) c.sock.close();
+      break;
+  }
 }
 
-void HttpServer::Shared::serve(std::uint64_t id, Socket sock) {
+Clock::time_point HttpServer::Shared::next_deadline(const Connection& c) const {
+  switch (c.phase) {
+    case Phase::head:
+      return std::min(after(c.accepted, limits.head_timeout_ms), after(c.last_read, limits.receive_timeout_ms));
+    case Phase::body:
+      return std::min(after(c.accepted, limits.request_timeout_ms), after(c.last_read, limits.receive_timeout_ms));
+    case Phase::awaiting_budget:
+      return std::min(after(c.accepted, limits.request_timeout_ms), c.phase_deadline);
+    case Phase::replying:
+    case Phase::lingering:
+      return c.phase_deadline;
+  }
+  return c.phase_deadline;
+}
+
+void HttpServer::Shared::serve_ready(Connection& c, const PollSet& polls, std::size_t index, Clock::time_point now) {
+  switch (c.phase) {
+    case Phase::head:
+      if (polls.readable(index)) read_head(c, now);
+      break;
+    case Phase::body:
+      if (polls.readable(index)) read_body(c, now);
+      break;
+    case Phase::awaiting_budget:
+      if (polls.failed(index)) c.sock.close();  // nobody left to answer
+      break;
+    case Phase::replying:
+      if (polls.writable(index)) write_early(c, now);
+      break;
+    case Phase::lingering:
+      if (polls.readable(index)) drain(c);
+      break;
+  }
+}
+
+void HttpServer::Shared::read_head(Connection& c, Clock::time_point now) {
+  for (int turn = 0; turn < kReadsPerTurn && c.phase == Phase::head; ++turn) {
+    auto got = receive_ready(c.sock, scratch_.data(), scratch_.size());
+    if (!got) return c.sock.close();
+    if (!got->has_value()) return;  // nothing more for now
+    std::size_t n = **got;
+    c.last_read = now;
+    std::string_view rest;
+    if (n == 0) {
+      c.peer_ended = true;
+      c.head.finish();
+    } else {
+      std::string_view bytes(scratch_.data(), n);
+      rest = bytes.substr(c.head.feed(bytes));
+    }
+    switch (c.head.state()) {
+      case HttpHeadReader::State::reading:
+        break;
+      case HttpHeadReader::State::refused:
+        return c.sock.close();
+      case HttpHeadReader::State::complete:
+        c.early_body.assign(rest);
+        return head_done(c, now);
+    }
+  }
+}
+
+void HttpServer::Shared::head_done(Connection& c, Clock::time_point now) {
+  c.request = c.head.take_head();
+  c.head = HttpHeadReader(limits);  // its buffers are not needed any more
+  c.request.peer_address = peer_address(c.sock);
+  if (check_head) {
+    std::optional<HttpResponse> answer;
+    try {
+      answer = check_head(c.request);
+    } catch (...) {
+      answer = internal_error();
+    }
+    if (answer) return reply_early(c, *answer, now);
+  }
+  const std::uint64_t length = c.request.content_length;
+  // Larger than any body may be, or than the whole budget could ever hold.
+  if (length > limits.max_body_bytes || (length > limits.unbudgeted_body_bytes && length > budget.capacity())) {
+    return c.sock.close();
+  }
+  if (length > limits.unbudgeted_body_bytes) {
+    c.phase = Phase::awaiting_budget;
+    c.phase_deadline = after(now, limits.budget_wait_ms);
+    return take_budget(c, now);
+  }
+  start_body(c, now);
+}
+
+void HttpServer::Shared::take_budget(Connection& c, Clock::time_point now) {
+  auto lease = budget.try_take(static_cast<std::size_t>(c.request.content_length));
+  if (!lease) return;  // tried again on every turn until its wait ends
+  c.lease.emplace(std::move(*lease));
+  start_body(c, now);
+}
+
+void HttpServer::Shared::start_body(Connection& c, Clock::time_point now) {
+  c.phase = Phase::body;
+  c.last_read = now;  // the wait for budget was ours, not the peer's silence
+  const auto want = static_cast<std::size_t>(c.request.content_length);
+  std::string& body = c.request.body;
+  // The announced length is not trusted for the allocation: the buffer
+  // grows as bytes really arrive, never past the announced length.
+  body.reserve(std::min(want, std::max(kFirstBodyBytes, c.early_body.size())));
+  body.assign(c.early_body, 0, std::min(want, c.early_body.size()));  // bytes after the body are never used
+  c.early_body = std::string();
+  if (body.size() == want) return dispatch(c);
+  if (c.peer_ended) return c.sock.close();
+}
+
+void HttpServer::Shared::read_body(Connection& c, Clock::time_point now) {
+  const auto want = static_cast<std::size_t>(c.request.content_length);
+  std::string& body = c.request.body;
+  for (int turn = 0; turn < kReadsPerTurn; ++turn) {
+    std::size_t chunk = std::min(want - body.size(), kBodyReadBytes);
+    if (body.capacity() - body.size() < chunk) {
+      body.reserve(std::min(want, std::max(body.capacity() * 2, body.size() + chunk)));
+    }
+    const std::size_t old = body.size();
+    Outcome<std::optional<std::size_t>> got;
+    // Received straight into the body, without clearing the room first.
+    body.resize_and_overwrite(old + chunk, [&](char* p, std::size_t) {
+      got = receive_ready(c.sock, p + old, chunk);
+      return old + (got && got->has_value() ? **got : 0);
+    });
+    if (!got || (got->has_value() && **got == 0)) return c.sock.close();  // failed, or ended before the body did
+    if (!got->has_value()) return;
+    c.last_read = now;
+    if (body.size() == want) return dispatch(c);
+  }
+}
+
+void HttpServer::Shared::dispatch(Connection& c) {
+  Job job{std::move(c.sock), std::move(c.request), std::move(c.lease)};
+  handed_off.fetch_add(1);
   {
     std::lock_guard<std::mutex> g(mu);
-    auto it = connections.find(id);
-    if (it != connections.end()) it->second.thread = std::this_thread::get_id();
-  }
-  auto request = read_request(sock, limits);
-  bool go = false;
-  if (request) {
-    std::lock_guard<std::mutex> g(mu);
-    auto it = connections.find(id);
-    // A server that is stopping answers nothing it had not started on.
-    if (it != connections.end() && !closing) {
-      it->second.handling = true;
-      go = true;
+    if (!workers_done) {
+      jobs.push_back(std::move(job));
+      work.notify_one();
+      return;
     }
   }
-  if (go) {
+  handed_off.fetch_sub(1);  // stopping: the request is dropped unanswered
+}
+
+void HttpServer::Shared::reply_early(Connection& c, const HttpResponse& r, Clock::time_point now) {
+  c.request = HttpRequest();
+  c.early_body = std::string();
+  c.lease.reset();
+  c.out = format_http_response(r);
+  c.out_sent = 0;
+  c.phase = Phase::replying;
+  c.phase_deadline = after(now, limits.reply_timeout_ms);
+  write_early(c, now);
+}
+
+void HttpServer::Shared::write_early(Connection& c, Clock::time_point now) {
+  auto sent = send_ready(c.sock, std::string_view(c.out).substr(c.out_sent));
+  if (!sent) return c.sock.close();
+  if (!sent->has_value()) return;
+  c.out_sent += **sent;
+  if (c.out_sent < c.out.size()) return;
+  c.out = std::string();
+  shutdown_sending(c.sock);
+  if (c.peer_ended) return c.sock.close();
+  c.phase = Phase::lingering;
+  c.phase_deadline = after(now, kLingerMs);
+}
+
+void HttpServer::Shared::drain(Connection& c) {
+  for (int turn = 0; turn < kReadsPerTurn; ++turn) {
+    auto got = receive_ready(c.sock, scratch_.data(), scratch_.size());
+    if (!got || (got->has_value() && **got == 0)) return c.sock.close();
+    if (!got->has_value()) return;
+  }
+}
+
+void HttpServer::Shared::read_loop(Socket listener) {
+  std::vector<std::unique_ptr<Connection>> conns;  // in the order they were accepted
+  PollSet polls;
+  Clock::time_point accept_paused_until{};
+  std::size_t finishing = 0;  // conns replying early or lingering
+
+  auto forget_closed = [&] {
+    std::erase_if(conns, [](const std::unique_ptr<Connection>& c) { return !c->sock.valid(); });
+    finishing = static_cast<std::size_t>(std::count_if(
+        conns.begin(), conns.end(), [](const std::unique_ptr<Connection>& c) { return is_finishing(c->phase); }));
+    reading.store(conns.size() - finishing);
+  };
+  // When the server is full, the connection that gives way to a new one:
+  // the oldest still sending its head for a while (it is dropped), else the
+  // oldest waiting for budget (it gets its 503 now rather than later).
+  auto give_way = [&](Clock::time_point now) -> Connection* {
+    for (auto& c : conns) {
+      if (c->phase == Phase::head && now >= after(c->accepted, kEvictableAfterMs)) return c.get();
+    }
+    for (auto& c : conns) {
+      if (c->phase == Phase::awaiting_budget) return c.get();
+    }
+    return nullptr;
+  };
+
+  while (!closing.load()) {
+    if (stop_requested.load() && listener.valid()) listener.close();  // the port is free again
+    auto now = Clock::now();
+
+    for (auto& c : conns) expire(*c, now);
+    for (auto& c : conns) {
+      if (c->sock.valid() && c->phase == Phase::awaiting_budget) take_budget(*c, now);  // oldest first
+    }
+    forget_closed();
+    // Connections finishing an early reply do not count against the cap, but
+    // are never more than it: past that the oldest are closed.
+    for (auto& c : conns) {
+      if (finishing <= limits.max_connections) break;
+      if (is_finishing(c->phase)) {
+        c->sock.close();
+        --finishing;
+      }
+    }
+    forget_closed();
+
+    const bool full = held() >= limits.max_connections;
+    const bool accepting = listener.valid() && now >= accept_paused_until && (!full || give_way(now) != nullptr);
+    polls.clear();
+    polls.add(wakeup.fd(), true, false);
+    const std::size_t first_conn = accepting ? 2 : 1;
+    if (accepting) polls.add(listener.fd(), true, false);
+    for (auto& c : conns) {
+      bool read = c->phase == Phase::head || c->phase == Phase::body || c->phase == Phase::lingering;
+      polls.add(c->sock.fd(), read, c->phase == Phase::replying);
+    }
+
+    // Sleep until the next deadline, the moment a connection may give way
+    // to a waiting one, or the end of an accept pause.
+    auto wake = Clock::time_point::max();
+    for (auto& c : conns) {
+      wake = std::min(wake, next_deadline(*c));
+      if (full && c->phase == Phase::head) wake = std::min(wake, after(c->accepted, kEvictableAfterMs));
+    }
+    if (listener.valid() && accept_paused_until > now) wake = std::min(wake, accept_paused_until);
+    int timeout_ms = -1;
+    if (wake != Clock::time_point::max()) {
+      auto left = std::chrono::duration_cast<milliseconds>(wake - now).count() + 1;
+      timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, 60000));
+    }
+
+    auto ready = polls.wait(timeout_ms);
+    if (!ready) {
+      std::this_thread::sleep_for(milliseconds(10));  // out of memory for poll: try again shortly
+      continue;
+    }
+    if (polls.readable(0)) wakeup.drain();
+    now = Clock::now();
+    const std::size_t polled = conns.size();
+    for (std::size_t i = 0; i < polled; ++i) {
+      if (conns[i]->sock.valid()) serve_ready(*conns[i], polls, first_conn + i, now);
+    }
+    forget_closed();
+
+    if (accepting && polls.readable(1)) {
+      for (std::size_t k = 0; k < kAcceptsPerTurn && !closing.load(); ++k) {
+        if (held() >= limits.max_connections) {
+          Connection* victim = give_way(now);
+          if (victim == nullptr) break;
+          if (victim->phase == Phase::head) {
+            victim->sock.close();  // it has not asked for anything yet
+          } else {
+            reply_early(*victim, server_busy(), now);
+          }
+          forget_closed();
+        }
+        auto got = accept_pending(listener);
+        if (!got) {
+          accept_paused_until = after(now, kAcceptPauseMs);
+          break;
+        }
+        if (!got->has_value()) break;
+        auto c = std::make_unique<Connection>(limits);
+        c->sock = std::move(**got);
+        c->accepted = c->last_read = now;
+        conns.push_back(std::move(c));
+        forget_closed();
+        std::size_t open = held();
+        std::size_t peak = peak_open.load();
+        while (open > peak && !peak_open.compare_exchange_weak(peak, open)) {
+        }
+      }
+    }
+  }
+  // Stopping: whatever is still being read is cut off unanswered.
+  conns.clear();
+  reading.store(0);
+}
+
+void HttpServer::Shared::work_loop() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> g(mu);
+      work.wait(g, [&] { return workers_done || !jobs.empty(); });
+      if (jobs.empty()) return;
+      job = std::move(jobs.front());
+      jobs.pop_front();
+    }
     HttpResponse reply;
     try {
-      reply = handler(*request);
-    } catch (const std::exception&) {
+      reply = handler(job.request);
+    } catch (...) {
       // A handler must not take the server down; the client learns of it.
-      reply = HttpResponse{500, "application/json; charset=utf-8",
-                           "{\"ok\":false,\"error\":\"Error interno del servidor.\"}", {}};
+      reply = internal_error();
     }
-    (void)send_all(sock, format_http_response(reply));  // write errors are ignored
+    // Write errors are ignored: the peer went away or read too slowly.
+    std::string head = format_http_head(reply);
+    if (reply.body.size() <= kOneWriteReplyBytes) {
+      head += reply.body;
+      (void)send_all_within(job.sock, head, limits.reply_timeout_ms);
+    } else if (send_all_within(job.sock, head, limits.reply_timeout_ms)) {
+      (void)send_all_within(job.sock, reply.body, limits.reply_timeout_ms);
+    }
+    job.sock.close();
+    // The body goes before its share of the budget does.
+    job.request = HttpRequest();
+    job.lease.reset();
+    reply = HttpResponse();
+    handed_off.fetch_sub(1);
+    wakeup.notify();  // a place and maybe budget are free
   }
-  // Leave the table before the descriptor is closed, so stop() never shuts
-  // down a number the system has already handed to someone else.
-  finish(id);
-  sock.close();
 }
 
 Outcome<std::unique_ptr<HttpServer>> HttpServer::start(const std::string& host, std::uint16_t port, Handler handler,
-                                                       HttpServerLimits limits) {
+                                                       HttpLimits limits, HeadCheck check_head) {
   std::string addr = host + ":" + std::to_string(port);
-  auto listener = listen_tcp(host, port);
-  if (!listener) return fail("No se pudo abrir el puerto " + addr + ": " + listener.error());
+  auto refused = [&](const std::string& why) { return fail("No se pudo abrir el puerto " + addr + ": " + why); };
+  limits.max_connections = std::max<std::size_t>(limits.max_connections, 1);
+  limits.worker_threads = std::max<std::size_t>(limits.worker_threads, 1);
+
+  auto listener = listen_tcp(host, port);  // non-blocking
+  if (!listener) return refused(listener.error());
   auto bound = local_port(*listener);
-  if (!bound) return fail("No se pudo abrir el puerto " + addr + ": " + bound.error());
+  if (!bound) return refused(bound.error());
+  auto wakeup = WakeupPipe::create();
+  if (!wakeup) return refused(wakeup.error());
 
   std::unique_ptr<HttpServer> server(new HttpServer());
   server->port_ = *bound;
-  server->shared_ = std::make_shared<Shared>();
-  server->shared_->handler = std::move(handler);
-  server->shared_->limits = limits;
-
-  HttpServer* self = server.get();
+  server->shared_ = std::make_shared<Shared>(std::move(handler), std::move(check_head), limits, std::move(*wakeup));
   std::shared_ptr<Shared> shared = server->shared_;
-  // The accept loop reads stop_ of the server object; the destructor joins
-  // it before that object goes away.
-  server->accept_thread_ = std::thread([self, shared, sock = std::move(*listener)]() mutable {
-    while (!self->stop_.load()) {
-      auto accepted = accept_within(sock, kAcceptPollMs);
-      if (!accepted) {
-        // Out of descriptors and the like: wait a moment rather than spin.
-        std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptPollMs));
-        continue;
-      }
-      if (!accepted->has_value()) continue;
-      Socket conn = std::move(**accepted);
-      std::uint64_t id = 0;
-      {
-        std::lock_guard<std::mutex> g(shared->mu);
-        if (shared->closing) break;
-        id = shared->next_id++;
-        shared->connections[id] = Shared::Peer{conn.fd(), {}, false};
-      }
-      try {
-        std::thread([shared, id, c = std::move(conn)]() mutable { shared->serve(id, std::move(c)); }).detach();
-      } catch (const std::system_error&) {
-        // No thread to serve it: the connection is closed unanswered.
-        shared->finish(id);
-      }
+  try {
+    server->workers_.reserve(limits.worker_threads);
+    for (std::size_t i = 0; i < limits.worker_threads; ++i) {
+      server->workers_.emplace_back([shared] { shared->work_loop(); });
     }
-    // The listening socket closes here, so the port is free once stop() returns.
-  });
+    server->reader_ = std::thread([shared, l = std::move(*listener)]() mutable { shared->read_loop(std::move(l)); });
+  } catch (const std::system_error& e) {
+    server->stop();
+    return refused(e.what());
+  }
   return server;
 }
 
+void HttpServer::request_stop() {
+  shared_->stop_requested.store(true);
+  shared_->wakeup.notify();
+}
+
+bool HttpServer::stopped() const { return shared_->stop_requested.load(); }
+
 void HttpServer::stop() {
-  request_stop();
+  if (!shared_) return;
   std::lock_guard<std::mutex> stop_guard(shared_->stop_mu);
-  if (accept_thread_.joinable() && accept_thread_.get_id() != std::this_thread::get_id()) accept_thread_.join();
-
-  std::unique_lock<std::mutex> g(shared_->mu);
-  shared_->closing = true;
-  // Requests still being read are cut short: nobody will answer them. Those
-  // already handed to the handler finish and get their reply.
-  for (auto& [id, c] : shared_->connections) {
-    if (!c.handling) shutdown_socket(c.fd);
-  }
-  // Wait for every connection but the caller's own (a handler may stop its
-  // own server), so no handler runs after the server is gone.
-  auto me = std::this_thread::get_id();
-  shared_->idle.wait(g, [&] {
-    for (const auto& [id, c] : shared_->connections) {
-      if (c.thread != me) return false;
+  request_stop();
+  shared_->closing.store(true);
+  shared_->wakeup.notify();
+  const auto me = std::this_thread::get_id();
+  if (reader_.joinable()) {
+    if (reader_.get_id() == me) {
+      reader_.detach();
+    } else {
+      reader_.join();
     }
-    return true;
-  });
+  }
+  // Requests no worker has started on are dropped unanswered.
+  std::deque<Job> dropped;
+  {
+    std::lock_guard<std::mutex> g(shared_->mu);
+    shared_->workers_done = true;
+    dropped.swap(shared_->jobs);
+  }
+  shared_->handed_off.fetch_sub(dropped.size());
+  shared_->work.notify_all();
+  dropped.clear();
+  for (auto& w : workers_) {
+    if (!w.joinable()) continue;
+    // A handler that stops its own server cannot wait for itself; its
+    // thread ends on its own once the reply is written.
+    if (w.get_id() == me) {
+      w.detach();
+    } else {
+      w.join();
+    }
+  }
 }
 
-HttpServer::~HttpServer() {
-  if (shared_) stop();
-}
+HttpServer::~HttpServer() { stop(); }
 
 void HttpServer::wait() {
-  while (!stop_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (!shared_->stop_requested.load()) std::this_thread::sleep_for(milliseconds(20));
+}
+
+HttpServer::Counters HttpServer::counters() const {
+  Counters c;
+  c.open_connections = shared_->held();
+  c.peak_open_connections = shared_->peak_open.load();
+  c.peak_body_budget_bytes = shared_->budget.peak();
+  return c;
 }
 
 }  // namespace carbunex

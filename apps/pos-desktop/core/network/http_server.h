@@ -1,11 +1,23 @@
-// The small HTTP/1.1 framing the program speaks itself: exactly one request
-// and one reply per connection, the connection closed after the reply. The
-// web-ui host, the LAN server of the main register and the sync server all
-// serve through it; each connection is read and answered on its own thread.
+// The program's HTTP server: exactly one request and one reply per
+// connection, the connection closed after the reply. The web-ui host, the
+// LAN server of the main register and the sync server all serve through it.
 //
-// A request the server cannot read (empty, unreadable head, body above the
-// limit, peer gone before the announced body) gets no reply: the connection
-// is simply closed.
+// One reading thread holds every connection in non-blocking mode and reads
+// heads and bodies as they arrive, so idle or half-sent peers cost a
+// descriptor and a small buffer each, never a thread. A complete request
+// goes to a fixed pool of worker threads that run the handler and write the
+// reply. HttpLimits bounds what one request and the whole server may hold.
+// When the server holds max_connections, a new connection takes the place of
+// one that has been sending its head for a while (dropped) or of one waiting
+// for body budget (answered 503 at once); when there is none, it waits in
+// the system's accept queue until a place is free. Connections whose request
+// is over and whose early reply is being delivered do not count, but are
+// never more than max_connections either.
+//
+// A request the server cannot read (empty, unreadable or oversized head,
+// body above the limit, peer gone or too slow before the whole body came)
+// gets no reply: the connection is simply closed. A large body that cannot
+// get room in the shared budget soon enough is answered 503.
 #pragma once
 
 #include <atomic>
@@ -14,72 +26,62 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
-#include <utility>
 #include <vector>
 
-#include "db/outcome.h"
+#include "base/outcome.h"
+#include "network/http_framing.h"
+#include "network/http_limits.h"
 
 namespace carbunex {
 
-struct HttpRequest {
-  std::string method;
-  std::string path;  // as sent, query string included
-  // Names trimmed and lower-cased, values trimmed, in arrival order.
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
-  std::string peer_address;  // "127.0.0.1:53211"
-
-  // The last header of that (lower-case) name.
-  std::optional<std::string> header(std::string_view lower_name) const;
-};
-
-struct HttpResponse {
-  int status = 200;  // 200, 400, 401, 403, 404, 405, 413, 500 ...
-  std::string content_type = "application/json; charset=utf-8";
-  std::string body;
-  std::vector<std::pair<std::string, std::string>> extra_headers;
-};
-
-// "200 OK", "404 Not Found", ...
-std::string http_status_line(int status);
-// The reply bytes: status line, Content-Type, Content-Length, extra headers,
-// Connection: close, blank line, body.
-std::string format_http_response(const HttpResponse& r);
-
-struct HttpServerLimits {
-  std::size_t max_body_bytes = 16u * 1024u * 1024u;  // exactly this many is accepted
-  int receive_timeout_ms = 15000;
-};
-
 class HttpServer {
  public:
+  // Runs on a worker thread with the whole request.
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
+  // Runs on the reading thread as soon as a head is in, before any byte of
+  // the body is read (HttpRequest::body is empty; content_length and
+  // peer_address are known). A reply refuses the request at once: it is sent
+  // and the body is never read. It must be quick and must not stop the
+  // server.
+  using HeadCheck = std::function<std::optional<HttpResponse>(const HttpRequest& head)>;
 
-  // Binds host:port (port 0 picks a free port) and starts accepting on a
-  // thread of its own. Fails with "No se pudo abrir el puerto {addr}: {error}".
+  // Binds host:port (port 0 picks a free port) and starts serving. Fails
+  // with "No se pudo abrir el puerto {addr}: {error}".
   static Outcome<std::unique_ptr<HttpServer>> start(const std::string& host, std::uint16_t port, Handler handler,
-                                                    HttpServerLimits limits = {});
-  ~HttpServer();  // stops and waits for the accept loop (not for connection threads)
+                                                    HttpLimits limits = {}, HeadCheck check_head = nullptr);
+  ~HttpServer();  // stop()
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
   std::uint16_t port() const { return port_; }
-  // Stops accepting; safe from a handler thread and from any other thread.
-  void request_stop() { stop_.store(true); }
+  // Stops accepting and frees the port; connections already held are still
+  // read and answered. Safe from a handler and from any other thread.
+  void request_stop();
+  // Stops: requests still being read or waiting for a worker are cut off
+  // unanswered, those whose handler already runs finish and get their
+  // reply. Waits for every handler but the caller's own (a handler may stop
+  // its own server).
   void stop();
-  bool stopped() const { return stop_.load(); }
+  bool stopped() const;
   // Blocks until request_stop() was called (from a handler, for example).
   void wait();
+
+  // What the server holds, for tests and measurements.
+  struct Counters {
+    std::size_t open_connections = 0;  // counted against max_connections
+    std::size_t peak_open_connections = 0;
+    std::size_t peak_body_budget_bytes = 0;
+  };
+  Counters counters() const;
 
  private:
   HttpServer() = default;
   struct Shared;
   std::shared_ptr<Shared> shared_;
   std::uint16_t port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread accept_thread_;
+  std::thread reader_;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace carbunex

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "network/http_client.h"
+#include "network/http_server_test_support.h"
 #include "network/socket.h"
 
 namespace carbunex {
@@ -18,45 +19,10 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// Answers every request with what the server read, so tests can see it.
-HttpResponse echo(const HttpRequest& req) {
-  ordered_json headers = ordered_json::array();
-  for (const auto& [n, v] : req.headers) headers.push_back({n, v});
-  ordered_json j = {{"method", req.method}, {"path", req.path}, {"headers", headers}, {"body", req.body}};
-  return HttpResponse{200, "application/json; charset=utf-8", j.dump(), {}};
-}
-
-std::unique_ptr<HttpServer> start_server(HttpServer::Handler h, HttpServerLimits limits = {}) {
-  auto s = HttpServer::start("127.0.0.1", 0, std::move(h), limits);
-  EXPECT_TRUE(s.has_value()) << (s ? "" : s.error());
-  return s ? std::move(*s) : nullptr;
-}
-
-// Sends raw bytes, optionally closes the sending side, and reads the whole
-// reply until the server closes. An empty result means "no reply".
-std::string raw_exchange(std::uint16_t port, std::string_view bytes, bool close_write = true) {
-  auto sock = connect_tcp("127.0.0.1", port, 2000);
-  EXPECT_TRUE(sock.has_value());
-  if (!sock) return {};
-  set_receive_timeout(*sock, 20000);
-  // The server may hang up before everything is sent (a refused request).
-  (void)send_all(*sock, bytes);
-  if (close_write) ::shutdown(sock->fd(), SHUT_WR);
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    auto n = receive_some(*sock, buf, sizeof buf);
-    if (!n || *n == 0) break;
-    out.append(buf, *n);
-  }
-  return out;
-}
-
-ordered_json echoed(const std::string& reply) {
-  auto blank = reply.find("\r\n\r\n");
-  if (blank == std::string::npos) return nullptr;
-  return ordered_json::parse(reply.substr(blank + 4));
-}
+using carbunex::testing::echo;
+using carbunex::testing::echoed;
+using carbunex::testing::raw_exchange;
+using carbunex::testing::start_server;
 
 struct ReadCase {
   const char* name;
@@ -109,7 +75,7 @@ TEST(HttpServerRead, RequestsAreReadByTheFramingRules) {
 }
 
 TEST(HttpServerRead, UnreadableRequestsGetNoReply) {
-  HttpServerLimits limits;
+  HttpLimits limits;
   limits.max_body_bytes = 16;
   limits.receive_timeout_ms = 300;
   std::atomic<int> handled{0};
@@ -170,9 +136,9 @@ TEST(HttpServerReply, HandlerFaultAnswers500AndServerGoesOn) {
   EXPECT_EQ(good->status, 200);
 }
 
-TEST(HttpServerThreads, EachConnectionHasItsOwnThread) {
-  // Four requests are held inside the handler at the same time; with one
-  // thread per connection they all arrive and all get their reply.
+TEST(HttpServerThreads, HandlersRunSideBySide) {
+  // Four requests are held inside the handler at the same time; the worker
+  // pool runs them side by side, so they all arrive and all get their reply.
   constexpr int kClients = 4;
   std::mutex mu;
   std::condition_variable cv;

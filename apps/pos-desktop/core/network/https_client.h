@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "db/outcome.h"
+#include "base/outcome.h"
 
 namespace carbunex {
 

@@ -207,6 +207,63 @@ Outcome<std::size_t> receive_some(const Socket& s, char* buffer, std::size_t cap
   }
 }
 
+bool set_nonblocking(const Socket& s) { return set_blocking(s.fd(), false); }
+
+Outcome<std::optional<Socket>> accept_pending(const Socket& listener) {
+  for (;;) {
+    int fd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0) return std::optional<Socket>(Socket(fd));
+    int err = errno;
+    if (err == EINTR) continue;
+    // Nobody waiting, or the connection went away before it was taken.
+    if (err == EAGAIN || err == EWOULDBLOCK || err == ECONNABORTED || err == EPROTO) return std::optional<Socket>{};
+    return fail(system_text(err));
+  }
+}
+
+Outcome<std::optional<std::size_t>> receive_ready(const Socket& s, char* buffer, std::size_t capacity) {
+  for (;;) {
+    ssize_t n = ::recv(s.fd(), buffer, capacity, MSG_DONTWAIT);
+    if (n >= 0) return std::optional<std::size_t>(static_cast<std::size_t>(n));
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<std::size_t>{};
+    return fail(system_text(errno));
+  }
+}
+
+Outcome<std::optional<std::size_t>> send_ready(const Socket& s, std::string_view bytes) {
+  for (;;) {
+    ssize_t n = ::send(s.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) return std::optional<std::size_t>(static_cast<std::size_t>(n));
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<std::size_t>{};
+    return fail(system_text(errno));
+  }
+}
+
+Done send_all_within(const Socket& s, std::string_view bytes, int timeout_ms) {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!bytes.empty()) {
+    auto sent = send_ready(s, bytes);
+    if (!sent) return fail(sent.error());
+    if (sent->has_value()) {
+      bytes.remove_prefix(**sent);
+      continue;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+    if (left <= 0) return fail(system_text(ETIMEDOUT));
+    int rc = poll_one(s.fd(), POLLOUT, static_cast<int>(left));
+    if (rc < 0) return fail(system_text(errno));
+    if (rc == 0) return fail(system_text(ETIMEDOUT));
+  }
+  return {};
+}
+
+void shutdown_sending(const Socket& s) {
+  if (s.valid()) ::shutdown(s.fd(), SHUT_WR);
+}
+
 void shutdown_socket(int fd) {
   if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }

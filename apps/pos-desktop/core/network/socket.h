@@ -1,7 +1,9 @@
 // TCP sockets for the program's own HTTP framing: an owning handle that
 // closes its descriptor, listening, accepting with a time limit, connecting
-// with a time limit, and whole writes. This is the one place outside the
-// platform folder that speaks POSIX sockets; everything else goes through it.
+// with a time limit, whole writes, and the non-blocking forms the servers'
+// reading thread uses. This file and socket_poll.h are the one place outside
+// the platform folder that speaks POSIX sockets; everything else goes
+// through them.
 //
 // A Socket is used by one thread at a time; shutdown_socket() is the one call
 // that another thread may make on it (to end a blocked read). Descriptors are
@@ -17,7 +19,7 @@
 #include <string_view>
 #include <utility>
 
-#include "db/outcome.h"
+#include "base/outcome.h"
 
 namespace carbunex {
 
@@ -77,6 +79,24 @@ Done send_all(const Socket& s, std::string_view bytes);
 // Reads what is there, at most `capacity` bytes; 0 is the end of the stream.
 // A time-out is a failure like any other read error.
 Outcome<std::size_t> receive_some(const Socket& s, char* buffer, std::size_t capacity);
+
+// Non-blocking forms, for the servers' one reading thread. ------------------
+
+// Puts the socket in non-blocking mode; false when the system refuses.
+bool set_nonblocking(const Socket& s);
+// Takes one connection that is already waiting, in non-blocking mode; none
+// when nobody is waiting (or the peer left before it was taken).
+Outcome<std::optional<Socket>> accept_pending(const Socket& listener);
+// What is there right now, at most `capacity` bytes: none when nothing is
+// (the call would block), 0 at the end of the stream.
+Outcome<std::optional<std::size_t>> receive_ready(const Socket& s, char* buffer, std::size_t capacity);
+// As much as fits right now: none when nothing fits.
+Outcome<std::optional<std::size_t>> send_ready(const Socket& s, std::string_view bytes);
+// Every byte, waiting for room as needed but no longer than timeout_ms in
+// all; works on blocking and non-blocking sockets alike.
+Done send_all_within(const Socket& s, std::string_view bytes, int timeout_ms);
+// Sends the end of the stream; the socket can still be read.
+void shutdown_sending(const Socket& s);
 
 // Ends both directions at once; a thread blocked reading the socket wakes
 // up with the end of the stream. Safe from any thread while the socket lives.

@@ -2,13 +2,11 @@
 
 #include <atomic>
 
-#include "db/json_decode.h"
+#include "commands/reply_envelope.h"
 
 namespace carbunex {
 
 namespace {
-
-constexpr const char* kJsonType = "application/json; charset=utf-8";
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
@@ -18,17 +16,10 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-std::string error_body(std::string_view message) {
-  Json body = {{"ok", false}, {"error", message}};
-  // Texts from elsewhere (a database message, say) may carry broken UTF-8;
-  // they are repaired rather than allowed to fail the reply.
-  return body.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 HttpResponse json_error(int status, std::string_view message) {
   HttpResponse r;
   r.status = status;
-  r.body = error_body(message);
+  r.body = error_envelope(message);
   return r;
 }
 
@@ -53,44 +44,19 @@ bool origin_allowed(const HttpRequest& req, std::uint16_t port) {
   return *origin == "http://127.0.0.1" + p || *origin == "http://localhost" + p;
 }
 
-HttpResponse run_command(Dispatcher& dispatcher, const WebUiSettings& settings, const HttpRequest& req) {
-  auto token = req.header(kWebUiTokenHeader);
-  if (!token || settings.token.empty() || !constant_time_equals(*token, settings.token)) {
-    return json_error(401, "Acceso no autorizado: token de sesión inválido.");
-  }
+std::string_view route_of(const HttpRequest& req) {
+  std::string_view path = req.path;
+  return path.substr(0, path.find_first_of("?#"));
+}
 
+HttpResponse run_command(Dispatcher& dispatcher, const HttpRequest& req) {
   HttpResponse r;  // every answer from here on is 200: the page reads `ok`
-  Json call = Json::parse(req.body, nullptr, false);
-  if (call.is_discarded()) {
-    r.body = error_body("Solicitud inválida: el cuerpo no es JSON válido.");
+  auto call = read_command_request(req.body);
+  if (!call) {
+    r.body = error_envelope(call.error());
     return r;
   }
-  if (!call.is_object()) {
-    r.body = error_body("Solicitud inválida: el cuerpo debe ser un objeto JSON.");
-    return r;
-  }
-  auto cmd = call.find("cmd");
-  if (cmd == call.end() || !cmd->is_string()) {
-    r.body = error_body("Solicitud inválida: falta el nombre del comando (\"cmd\") o no es un texto.");
-    return r;
-  }
-  static const Json kNoArgs = Json::object();
-  auto args = call.find("args");
-  if (args != call.end() && !args->is_object()) {
-    r.body = error_body("Solicitud inválida: los argumentos (\"args\") deben ser un objeto JSON.");
-    return r;
-  }
-
-  CommandReply reply = dispatcher.invoke(cmd->get_ref<const std::string&>(), args == call.end() ? kNoArgs : *args);
-  if (reply.ok) {
-    // The result is already JSON text; it is wrapped, not parsed again.
-    r.body.reserve(reply.result_json.size() + 24);
-    r.body = "{\"ok\":true,\"result\":";
-    r.body += reply.result_json;
-    r.body += "}";
-  } else {
-    r.body = error_body(reply.error);
-  }
+  r.body = reply_envelope(dispatcher.invoke(call->cmd, call->args));
   return r;
 }
 
@@ -123,18 +89,37 @@ bool constant_time_equals(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-HttpResponse handle_web_ui_request(Dispatcher& dispatcher, const WebUiSettings& settings, const HttpRequest& req) {
-  if (!host_allowed(req, settings.port) || !origin_allowed(req, settings.port)) {
+std::optional<HttpResponse> check_web_ui_head(const WebUiSettings& settings, const HttpRequest& head) {
+  // With two Host (or Origin) lines, the line this host checks might not be
+  // the one something else on the way reads: such a request is refused.
+  if (head.header_count("host") > 1) {
+    return nosniff(json_error(400, "Solicitud inválida: la cabecera Host aparece más de una vez."));
+  }
+  if (head.header_count("origin") > 1) {
+    return nosniff(json_error(400, "Solicitud inválida: la cabecera Origin aparece más de una vez."));
+  }
+  if (!host_allowed(head, settings.port) || !origin_allowed(head, settings.port)) {
     return nosniff(json_error(403, "Acceso denegado: origen no permitido."));
   }
-  std::string_view path = req.path;
-  path = path.substr(0, path.find_first_of("?#"));
-
-  if (path == "/__invoke") {
-    if (req.method != "POST") return nosniff(json_error(405, "Método no permitido."));
-    return nosniff(run_command(dispatcher, settings, req));
+  if (route_of(head) == "/__invoke") {
+    if (head.method != "POST") return nosniff(json_error(405, "Método no permitido."));
+    auto token = head.header(kWebUiTokenHeader);
+    if (!token || settings.token.empty() || !constant_time_equals(*token, settings.token)) {
+      return nosniff(json_error(401, "Acceso no autorizado: token de sesión inválido."));
+    }
+    if (head.content_length > kWebUiHttpLimits.max_body_bytes) {
+      return nosniff(json_error(413, "Solicitud demasiado grande: el cuerpo supera el máximo de 16 MB."));
+    }
+    return std::nullopt;
   }
-  if (req.method != "GET") return nosniff(json_error(405, "Método no permitido."));
+  if (head.method != "GET") return nosniff(json_error(405, "Método no permitido."));
+  return std::nullopt;
+}
+
+HttpResponse handle_web_ui_request(Dispatcher& dispatcher, const WebUiSettings& settings, const HttpRequest& req) {
+  if (auto refused = check_web_ui_head(settings, req)) return std::move(*refused);
+  std::string_view path = route_of(req);
+  if (path == "/__invoke") return nosniff(run_command(dispatcher, req));
   if (path.empty() || path.front() != '/') return nosniff(json_error(404, "Recurso no encontrado."));
   return nosniff(serve_asset(settings, path));
 }
@@ -151,11 +136,13 @@ Outcome<std::unique_ptr<WebUiServer>> WebUiServer::start(Dispatcher& dispatcher,
                                                          std::uint16_t port, WebAssetLookup find_asset) {
   if (token.empty()) return fail("El token de acceso de la interfaz web no puede estar vacío.");
   auto state = std::make_shared<State>(dispatcher, std::move(token), find_asset);
-  auto handler = [state](const HttpRequest& req) {
-    WebUiSettings settings{state->token, state->port.load(), state->find_asset};
-    return handle_web_ui_request(state->dispatcher, settings, req);
+  auto settings_of = [](const State& s) { return WebUiSettings{s.token, s.port.load(), s.find_asset}; };
+  auto handler = [state, settings_of](const HttpRequest& req) {
+    return handle_web_ui_request(state->dispatcher, settings_of(*state), req);
   };
-  auto server = HttpServer::start("127.0.0.1", port, std::move(handler));
+  // Host, origin and token are checked before a byte of the body is read.
+  auto check_head = [state, settings_of](const HttpRequest& head) { return check_web_ui_head(settings_of(*state), head); };
+  auto server = HttpServer::start("127.0.0.1", port, std::move(handler), kWebUiHttpLimits, std::move(check_head));
   if (!server) return fail(server.error());
   state->port.store((*server)->port());
 

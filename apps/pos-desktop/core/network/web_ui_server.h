@@ -6,12 +6,15 @@
 // It listens on 127.0.0.1 only. Every request must name this host and port in
 // Host (so a foreign site cannot reach it through DNS rebinding) and, when it
 // carries an Origin, come from this host and port; commands also need the
-// launch token. Each connection runs on its own thread, so commands run
+// launch token. These are checked as soon as the head is in, before a byte of
+// the body is read, so a caller without the token cannot make the host hold
+// a large body. Commands run on the HTTP server's worker threads, so they run
 // concurrently and serialise on the database lock inside the dispatcher.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "commands/dispatcher.h"
@@ -29,8 +32,13 @@ struct WebUiSettings {
   WebAssetLookup find_asset = nullptr;  // the page's files
 };
 
-// Answers one request. Thread-safe: the dispatcher is, and nothing else is
-// shared.
+// The refusal of a request by its head alone (two Host or Origin lines,
+// foreign host or origin, wrong method, missing or wrong token, body above
+// 16 MiB), or none when it may go on. Reads nothing but its arguments.
+std::optional<HttpResponse> check_web_ui_head(const WebUiSettings& settings, const HttpRequest& head);
+
+// Answers one request, the head checks above included. Thread-safe: the
+// dispatcher is, and nothing else is shared.
 HttpResponse handle_web_ui_request(Dispatcher& dispatcher, const WebUiSettings& settings, const HttpRequest& req);
 
 // Compares without stopping at the first difference, so the time taken does

@@ -8,6 +8,7 @@
 #include "auth/login_throttle.h"
 #include "db/test_support.h"
 #include "network/http_client.h"
+#include "network/http_server_test_support.h"
 
 namespace carbunex {
 namespace {
@@ -196,6 +197,84 @@ TEST_F(WebUiTest, ServesOverLoopbackWithConcurrentCalls) {
   ASSERT_TRUE(page.has_value()) << page.error();
   EXPECT_EQ(page->status, 200);
   EXPECT_EQ(page->header("cache-control"), "no-store");
+}
+
+struct HeadCase {
+  const char* name;
+  const char* method;
+  const char* path;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::uint64_t content_length;
+  int status;         // 0: the request goes on to its body
+  const char* error;  // the refusal's message
+};
+
+TEST_F(WebUiTest, HeadIsJudgedBeforeTheBody) {
+  const std::pair<std::string, std::string> host{"host", "127.0.0.1:17880"};
+  const std::pair<std::string, std::string> token{"x-carbunex-token", kToken};
+  const std::uint64_t max = 16u * 1024u * 1024u;
+  const HeadCase cases[] = {
+      {"command", "POST", "/__invoke", {host, token}, 100, 0, ""},
+      {"command at the largest body", "POST", "/__invoke", {host, token}, max, 0, ""},
+      {"page", "GET", "/", {host}, 0, 0, ""},
+      {"two Host lines", "POST", "/__invoke", {host, {"host", "evil.example"}, token}, 100, 400,
+       "Solicitud inválida: la cabecera Host aparece más de una vez."},
+      {"two equal Host lines", "GET", "/", {host, host}, 0, 400,
+       "Solicitud inválida: la cabecera Host aparece más de una vez."},
+      {"two Origin lines", "POST", "/__invoke",
+       {host, {"origin", "http://evil.example"}, {"origin", "http://127.0.0.1:17880"}, token}, 100, 400,
+       "Solicitud inválida: la cabecera Origin aparece más de una vez."},
+      {"wrong token with a huge body", "POST", "/__invoke", {host, {"x-carbunex-token", "nope"}}, max, 401,
+       "Acceso no autorizado: token de sesión inválido."},
+      {"foreign host with a huge body", "POST", "/__invoke", {{"host", "evil.example"}, token}, max, 403,
+       "Acceso denegado: origen no permitido."},
+      {"body above the largest", "POST", "/__invoke", {host, token}, max + 1, 413,
+       "Solicitud demasiado grande: el cuerpo supera el máximo de 16 MB."},
+      {"post to a page", "POST", "/", {host}, 5, 405, "Método no permitido."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpRequest head;
+    head.method = c.method;
+    head.path = c.path;
+    head.headers = c.headers;
+    head.content_length = c.content_length;
+    auto refused = check_web_ui_head(settings, head);
+    ASSERT_EQ(refused.has_value(), c.status != 0);
+    if (!refused) continue;
+    EXPECT_EQ(refused->status, c.status);
+    EXPECT_EQ(refused->body, Json({{"ok", false}, {"error", c.error}}).dump());
+    EXPECT_EQ(header_of(*refused, "X-Content-Type-Options"), "nosniff");
+  }
+}
+
+TEST_F(WebUiTest, OverLoopbackAWrongTokenIsRefusedWithoutReadingTheBody) {
+  auto server = WebUiServer::start(dispatcher, kToken, 0, test_assets);
+  ASSERT_TRUE(server.has_value()) << server.error();
+  std::string host = "Host: 127.0.0.1:" + std::to_string((*server)->port()) + "\r\n";
+
+  // The head of a 16 MiB call only; the stream stays open.
+  auto sock = carbunex::testing::open_and_send(
+      (*server)->port(), "POST /__invoke HTTP/1.1\r\n" + host +
+                             "X-Carbunex-Token: 0123456789abcdef0123456789abcdee\r\nContent-Length: 16777216\r\n\r\n");
+  ASSERT_TRUE(sock);
+  std::string refused = carbunex::testing::read_until_closed(*sock);
+  EXPECT_EQ(refused.rfind("HTTP/1.1 401 Unauthorized\r\n", 0), 0u) << refused;
+  EXPECT_EQ(carbunex::testing::body_of(refused),
+            R"({"error":"Acceso no autorizado: token de sesión inválido.","ok":false})");
+
+  std::string call = R"({"cmd":"get_current_user"})";
+  std::string twice = carbunex::testing::raw_exchange(
+      (*server)->port(), "POST /__invoke HTTP/1.1\r\n" + host + host + "X-Carbunex-Token: " + kToken +
+                             "\r\nContent-Length: " + std::to_string(call.size()) + "\r\n\r\n" + call);
+  EXPECT_EQ(twice.rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u) << twice;
+  EXPECT_EQ(carbunex::testing::body_of(twice),
+            R"({"error":"Solicitud inválida: la cabecera Host aparece más de una vez.","ok":false})");
+
+  std::string once = carbunex::testing::raw_exchange(
+      (*server)->port(), "POST /__invoke HTTP/1.1\r\n" + host + "X-Carbunex-Token: " + kToken +
+                             "\r\nContent-Length: " + std::to_string(call.size()) + "\r\n\r\n" + call);
+  EXPECT_EQ(carbunex::testing::body_of(once), R"({"ok":true,"result":null})");
 }
 
 TEST(ConstantTimeEquals, ComparesWholeTexts) {

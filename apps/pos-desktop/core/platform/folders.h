@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "db/outcome.h"
+#include "base/outcome.h"
 
 namespace carbunex::platform {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/outcome.h"
+#include "base/outcome.h"
 
 namespace carbunex::platform {
 

@@ -4,11 +4,10 @@
 
 #include "db/audit_log.h"
 #include "db/sync_meta.h"
-#include "db/time_text.h"
-#include "db/uuid.h"
+#include "base/uuid.h"
 #include "sales/pricing.h"
-#include "sync/layaway_events.h"
-#include "sync/outbox.h"
+#include "sales/layaway_events.h"
+#include "db/outbox.h"
 
 namespace carbunex {
 
@@ -23,39 +22,6 @@ std::string trimmed(std::string_view s) {
 }
 
 }  // namespace
-
-OrderedJson to_json(const CasheaReceivableDto& r) {
-  OrderedJson j = OrderedJson::object();
-  j["id"] = r.id;
-  j["sale_id"] = r.sale_id;
-  j["ticket_number"] = r.ticket_number;
-  j["order_ref"] = r.order_ref;
-  j["financed_usd"] = r.financed_usd;
-  j["mdr_percent"] = r.mdr_percent;
-  j["expected_net_usd"] = r.expected_net_usd;
-  j["status"] = r.status;
-  j["settled_at"] = r.settled_at ? OrderedJson(*r.settled_at) : OrderedJson(nullptr);
-  j["settlement_note"] = r.settlement_note;
-  j["created_at"] = r.created_at;
-  return j;
-}
-
-std::string decode_field(const Json& v, CasheaReceivableDto& out) {
-  out = {};
-  RecordReader r(v, "CasheaReceivableDto", 11);
-  r.field("id", out.id)
-      .field("sale_id", out.sale_id)
-      .field("ticket_number", out.ticket_number)
-      .field("order_ref", out.order_ref)
-      .field("financed_usd", out.financed_usd)
-      .field("mdr_percent", out.mdr_percent)
-      .field("expected_net_usd", out.expected_net_usd)
-      .field("status", out.status)
-      .field("settled_at", out.settled_at)
-      .field("settlement_note", out.settlement_note)
-      .field("created_at", out.created_at);
-  return r.finish();
-}
 
 CasheaAmounts cashea_amounts(double financed_sum, double mdr_percent) {
   // Both amounts come from the unrounded sum, so the net is not rounded twice.
@@ -73,10 +39,7 @@ Outcome<std::int64_t> insert_cashea_receivable(const Connection& conn, const New
   return conn.last_insert_rowid();
 }
 
-Outcome<std::vector<CasheaReceivableDto>> list_cashea_receivables(DbState& db) {
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+Outcome<std::vector<CasheaReceivableDto>> list_cashea_receivables(const Connection& conn) {
   // Receivables of voided sales stay in the table but are no longer owed.
   auto st = conn.prepare(
       "SELECT cr.id, cr.sale_id, s.ticket_number, cr.order_ref, cr.financed_usd, cr.mdr_percent, "
@@ -106,13 +69,12 @@ Outcome<std::vector<CasheaReceivableDto>> list_cashea_receivables(DbState& db) {
   return out;
 }
 
-Done settle_cashea_receivable(DbState& db, const ActiveUser& actor, std::int64_t id, std::string_view settlement_note) {
+Done settle_cashea_receivable(const Store& store, const ActiveUser& actor, std::int64_t id,
+                              std::string_view settlement_note) {
   if (auto allowed = check_role_allowed(actor.role, kOwnerSupervisor); !allowed) return allowed;
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+  const Connection& conn = store.conn;
 
-  std::string settled_at = now_rfc3339();
+  std::string settled_at = store.now();
   std::string note = trimmed(settlement_note);
 
   // The mark, its audit row and its event stand or fall together.
@@ -125,9 +87,9 @@ Done settle_cashea_receivable(DbState& db, const ActiveUser& actor, std::int64_t
   // Settling nothing must not look like a settlement in the log or the sync.
   if (*changed == 0) return fail(kCasheaReceivableNotFoundText);
 
-  write_audit_log(conn, actor.id, "CASHEA_SETTLE", "Liquidada orden Cashea #" + std::to_string(id));
+  write_audit_log(store, actor.id, "CASHEA_SETTLE", "Liquidada orden Cashea #" + std::to_string(id));
   if (cloud_sync_enabled(conn)) {
-    (void)enqueue_outbox_event(conn, "cashea_settled",
+    (void)enqueue_outbox_event(store, "cashea_settled",
                                cashea_settled_payload(sync_uuid_for(conn, "cashea_receivables", id), settled_at, note));
   }
   return tx->commit();

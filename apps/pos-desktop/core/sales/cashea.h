@@ -3,8 +3,8 @@
 // receivable (insert_cashea_receivable, inside its own transaction); staff
 // list them and mark them settled when the provider's payment arrives.
 //
-// insert_cashea_receivable runs under the caller's DbState lock; the two
-// command bodies take the lock themselves. Any thread.
+// Rule functions on the caller's connection or Store: they never lock; the
+// command boundary holds the database lock for their whole run. Any thread.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/db_state.h"
 #include "auth/roles.h"
-#include "db/json_decode.h"
+#include "base/json_decode.h"
+#include "base/record.h"
+#include "db/store.h"
 
 namespace carbunex {
 
@@ -37,9 +38,15 @@ struct CasheaReceivableDto {
 
   bool operator==(const CasheaReceivableDto&) const = default;
 };
-OrderedJson to_json(const CasheaReceivableDto& r);
-// Object by key or 11-element array (the main register's reply).
-std::string decode_field(const Json& v, CasheaReceivableDto& out);
+constexpr auto fields(const CasheaReceivableDto*) {
+  using T = CasheaReceivableDto;
+  return record("CasheaReceivableDto", field("id", &T::id), field("sale_id", &T::sale_id),
+                field("ticket_number", &T::ticket_number), field("order_ref", &T::order_ref),
+                field("financed_usd", &T::financed_usd), field("mdr_percent", &T::mdr_percent),
+                field("expected_net_usd", &T::expected_net_usd), field("status", &T::status),
+                field("settled_at", &T::settled_at), field("settlement_note", &T::settlement_note),
+                field("created_at", &T::created_at));
+}
 
 // The two amounts of a receivable from the unrounded sum of the sale's
 // positive cashea_financiado lines: the financed amount and what the
@@ -63,12 +70,13 @@ struct NewCasheaReceivable {
 Outcome<std::int64_t> insert_cashea_receivable(const Connection& conn, const NewCasheaReceivable& r);
 
 // Every receivable of a completed sale, pending and settled, newest first.
-Outcome<std::vector<CasheaReceivableDto>> list_cashea_receivables(DbState& db);
+Outcome<std::vector<CasheaReceivableDto>> list_cashea_receivables(const Connection& conn);
 
-// Marks receivable `id` settled now with the trimmed note, writes the
+// Marks receivable `id` settled at the Store's clock with the trimmed note, writes the
 // CASHEA_SETTLE audit row and, with cloud sync on, the cashea_settled event.
 // Owner or supervisor only. An id that names no receivable is refused with
 // kCasheaReceivableNotFoundText and writes nothing.
-Done settle_cashea_receivable(DbState& db, const ActiveUser& actor, std::int64_t id, std::string_view settlement_note);
+Done settle_cashea_receivable(const Store& store, const ActiveUser& actor, std::int64_t id,
+                              std::string_view settlement_note);
 
 }  // namespace carbunex

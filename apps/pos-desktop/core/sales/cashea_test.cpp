@@ -37,53 +37,41 @@ TEST(CasheaAmounts, FinancedAndNetAreRoundedFromTheUnroundedSum) {
   }
 }
 
-class CasheaTest : public ::testing::Test {
+class CasheaTest : public testing::StoreDbTest {
  protected:
   void SetUp() override {
-    db_ = testing::open_test_db(dir_);
-    ASSERT_NE(db_, nullptr);
+    StoreDbTest::SetUp();
+    if (HasFatalFailure()) return;
     exec("INSERT INTO cash_registers (opened_by, opened_at) VALUES (1, '2025-03-14T12:00:00+00:00')");
   }
 
   void exec(std::string_view sql, const std::vector<SqlParam>& params = {}) {
-    auto lock = db_->lock();
-    auto r = lock->conn().execute(sql, params);
+    auto r = conn().execute(sql, params);
     EXPECT_TRUE(r) << sql << ": " << r.error();
   }
-  std::int64_t count(std::string_view sql) {
-    auto lock = db_->lock();
-    return testing::query_count(lock->conn(), sql);
-  }
-  std::vector<std::string> column(std::string_view sql) {
-    auto lock = db_->lock();
-    return testing::query_column(lock->conn(), sql);
-  }
+  std::int64_t count(std::string_view sql) { return testing::query_count(conn(), sql); }
+  std::vector<std::string> column(std::string_view sql) { return testing::query_column(conn(), sql); }
   // A completed sale with its receivable, written as the sale recording does.
   std::int64_t sale_with_receivable(const std::string& ticket, double financed_sum, const std::string& order_ref) {
     exec("INSERT INTO sales (ticket_number, cash_register_id, cashier_id, tariff_applied, bcv_rate_applied, "
          "subtotal_list1_usd, total_usd, total_bs, created_at) "
          "VALUES (?1, 1, 1, 'list1_bcv', 45.0, 100.0, 100.0, 4500.0, '2025-03-14T15:30:45+00:00')",
          {ticket});
-    auto lock = db_->lock();
-    std::int64_t sale_id = lock->conn().last_insert_rowid();
-    auto id = insert_cashea_receivable(lock->conn(),
-                                       {sale_id, order_ref, financed_sum, 6.0, "2025-03-14T15:30:45+00:00"});
+    std::int64_t sale_id = conn().last_insert_rowid();
+    auto id = insert_cashea_receivable(conn(), {sale_id, order_ref, financed_sum, 6.0, "2025-03-14T15:30:45+00:00"});
     EXPECT_TRUE(id) << id.error();
     return id.value_or(-1);
   }
   std::vector<CasheaReceivableDto> listed() {
-    auto rows = list_cashea_receivables(*db_);
+    auto rows = list_cashea_receivables(conn());
     EXPECT_TRUE(rows) << rows.error();
     return rows.value_or(std::vector<CasheaReceivableDto>{});
   }
-  void cloud_on() {
-    auto lock = db_->lock();
-    ASSERT_TRUE(set_sync_meta(lock->conn(), "cloud_enabled", "1"));
+  void cloud_on() { ASSERT_TRUE(set_sync_meta(conn(), "cloud_enabled", "1")); }
+  Done settle(const ActiveUser& actor, std::int64_t id, std::string_view note) {
+    return settle_cashea_receivable(store(), actor, id, note);
   }
 
-  testing::TempDir dir_;
-  testing::ScopedEnv env_{"LOCALAPPDATA", dir_.path().string()};
-  std::unique_ptr<DbState> db_;
   ActiveUser supervisor_{1, "Sofía", UserRole::supervisor, false, 0.0};
 };
 
@@ -110,7 +98,7 @@ TEST_F(CasheaTest, ListIsNewestFirstAndLeavesOutVoidedSales) {
   std::int64_t first = sale_with_receivable("CBX-1", 60.0, "A");
   std::int64_t voided = sale_with_receivable("CBX-2", 20.0, "B");
   std::int64_t third = sale_with_receivable("CBX-3", 30.0, "C");
-  ASSERT_TRUE(settle_cashea_receivable(*db_, supervisor_, first, " pagado "));
+  ASSERT_TRUE(settle(supervisor_, first, " pagado "));
   exec("UPDATE sales SET status = 'voided' WHERE ticket_number = 'CBX-2'");
 
   auto rows = listed();
@@ -131,7 +119,7 @@ TEST_F(CasheaTest, ListIsNewestFirstAndLeavesOutVoidedSales) {
 TEST_F(CasheaTest, SettlementStoresTrimmedNoteAuditAndEvent) {
   cloud_on();
   std::int64_t id = sale_with_receivable("CBX-1", 70.0, "ORD");
-  ASSERT_TRUE(settle_cashea_receivable(*db_, supervisor_, id, "  transferencia 123 \n"));
+  ASSERT_TRUE(settle(supervisor_, id, "  transferencia 123 \n"));
 
   std::string uuid = column("SELECT sync_uuid FROM cashea_receivables").at(0);
   std::string at = column("SELECT settled_at FROM cashea_receivables").at(0);
@@ -144,7 +132,7 @@ TEST_F(CasheaTest, SettlementStoresTrimmedNoteAuditAndEvent) {
                                      "\",\"settlement_note\":\"transferencia 123\"}"});
 
   // Settling again replaces the note and logs the second settlement too.
-  ASSERT_TRUE(settle_cashea_receivable(*db_, supervisor_, id, "corregido"));
+  ASSERT_TRUE(settle(supervisor_, id, "corregido"));
   EXPECT_EQ(column("SELECT settlement_note FROM cashea_receivables"), std::vector<std::string>{"corregido"});
   EXPECT_EQ(count("SELECT COUNT(*) FROM app_audit_log"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM sync_outbox"), 2);
@@ -168,7 +156,7 @@ TEST_F(CasheaTest, RefusedSettlementsWriteNothing) {
     SCOPED_TRACE(c.name);
     ActiveUser actor = supervisor_;
     actor.role = c.role;
-    auto r = settle_cashea_receivable(*db_, actor, c.id, "nota");
+    auto r = settle(actor, c.id, "nota");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.message);
   }
@@ -179,9 +167,21 @@ TEST_F(CasheaTest, RefusedSettlementsWriteNothing) {
 
 TEST_F(CasheaTest, NoEventWhileCloudSyncIsOff) {
   std::int64_t id = sale_with_receivable("CBX-1", 70.0, "ORD");
-  ASSERT_TRUE(settle_cashea_receivable(*db_, ActiveUser{1, "Dueño", UserRole::owner, false, 0.0}, id, ""));
+  ASSERT_TRUE(settle(ActiveUser{1, "Dueño", UserRole::owner, false, 0.0}, id, ""));
   EXPECT_EQ(count("SELECT COUNT(*) FROM app_audit_log"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM sync_outbox"), 0);
+}
+
+// The settlement, its audit row and its event carry the command's clock.
+TEST_F(CasheaTest, SettlementIsStampedWithTheCommandsClock) {
+  cloud_on();
+  std::int64_t id = sale_with_receivable("CBX-1", 70.0, "ORD");
+  fix_clock(std::chrono::sys_days{std::chrono::year{2025} / 4 / 2} + std::chrono::hours{9});
+  ASSERT_TRUE(settle(supervisor_, id, "ok"));
+  EXPECT_EQ(column("SELECT settled_at FROM cashea_receivables UNION SELECT created_at FROM app_audit_log UNION "
+                   "SELECT created_at FROM sync_outbox UNION "
+                   "SELECT json_extract(payload_json, '$.settled_at') FROM sync_outbox"),
+            std::vector<std::string>{"2025-04-02T09:00:00+00:00"});
 }
 
 }  // namespace

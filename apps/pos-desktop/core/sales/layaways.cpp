@@ -4,14 +4,14 @@
 #include <cmath>
 #include <string>
 
+#include "base/amount_limits.h"
+#include "base/uuid.h"
 #include "db/sync_meta.h"
-#include "db/time_text.h"
-#include "db/uuid.h"
 #include "sales/pricing.h"
 #include "settings/bcv_rate.h"
 #include "settings/store_settings.h"
-#include "sync/layaway_events.h"
-#include "sync/outbox.h"
+#include "sales/layaway_events.h"
+#include "db/outbox.h"
 
 namespace carbunex {
 
@@ -70,43 +70,8 @@ Done insert_payment(const Connection& conn, const PaymentRow& p) {
 
 }  // namespace
 
-OrderedJson to_json(const LayawayDto& l) {
-  OrderedJson j = OrderedJson::object();
-  j["id"] = l.id;
-  j["customer_name"] = l.customer_name;
-  j["customer_phone"] = l.customer_phone;
-  j["variant_id"] = l.variant_id;
-  j["product_label"] = l.product_label;
-  j["qty"] = l.qty;
-  j["total_usd"] = l.total_usd;
-  j["paid_usd"] = l.paid_usd;
-  j["remaining_usd"] = l.remaining_usd;
-  j["status"] = l.status;
-  j["created_at"] = l.created_at;
-  return j;
-}
-
-std::string decode_field(const Json& v, LayawayDto& out) {
-  out = {};
-  RecordReader r(v, "LayawayDto", 11);
-  r.field("id", out.id)
-      .field("customer_name", out.customer_name)
-      .field("customer_phone", out.customer_phone)
-      .field("variant_id", out.variant_id)
-      .field("product_label", out.product_label)
-      .field("qty", out.qty)
-      .field("total_usd", out.total_usd)
-      .field("paid_usd", out.paid_usd)
-      .field("remaining_usd", out.remaining_usd)
-      .field("status", out.status)
-      .field("created_at", out.created_at);
-  return r.finish();
-}
-
-Outcome<std::vector<LayawayDto>> list_layaways(DbState& db) {
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  auto st = lock->conn().prepare(
+Outcome<std::vector<LayawayDto>> list_layaways(const Connection& conn) {
+  auto st = conn.prepare(
       "SELECT l.id, l.customer_name, l.customer_phone, l.variant_id, "
       "(p.name || ' (' || v.size || '/' || v.color || ')'), "
       "l.qty, l.total_usd, l.paid_usd, l.status, l.created_at "
@@ -137,20 +102,20 @@ Outcome<std::vector<LayawayDto>> list_layaways(DbState& db) {
   return out;
 }
 
-Outcome<std::int64_t> create_layaway(DbState& db, const ActiveUser& actor, const CreateLayawayRequest& req) {
+Outcome<std::int64_t> create_layaway(const Store& store, const ActiveUser& actor, const CreateLayawayRequest& req) {
   if (auto allowed = check_role_allowed(actor.role, kCounterRoles); !allowed) return fail(allowed.error());
-  auto settings = get_store_settings(db);
-  if (!settings) return fail(settings.error());
   std::string customer = trimmed(req.customer_name);
   if (customer.empty()) return fail(kLayawayCustomerRequiredText);
   if (req.qty <= 0 || !(req.initial_amount_original > 0.0)) return fail(kLayawayQtyAndAmountText);
-  if (auto rate = check_rate_for(req.initial_currency, *settings); !rate) return fail(rate.error());
+  if (exceeds_amount_limit(req.initial_amount_original)) return fail(kLayawayAmountLimitText);
 
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+  // The settings, the stock check and every write share one transaction.
+  const Connection& conn = store.conn;
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
+  auto settings = read_store_settings(conn);
+  if (!settings) return fail(settings.error());
+  if (auto rate = check_rate_for(req.initial_currency, *settings); !rate) return fail(rate.error());
 
   auto st = conn.prepare(
       "SELECT v.stock, p.price_list1_usd FROM product_variants v JOIN products p ON p.id = v.product_id "
@@ -167,7 +132,7 @@ Outcome<std::int64_t> create_layaway(DbState& db, const ActiveUser& actor, const
   double total_usd = round2(price * req.qty);
   double paid_usd = dollar_value(req.initial_amount_original, req.initial_currency, *settings);
   std::string status = cents(paid_usd) >= cents(total_usd) ? "completed" : "active";
-  std::string created_at = now_rfc3339();
+  std::string created_at = store.now();
   std::string phone = trimmed(req.customer_phone);
 
   if (auto r = conn.execute("UPDATE product_variants SET stock = stock - ?1 WHERE id = ?2",
@@ -201,24 +166,23 @@ Outcome<std::int64_t> create_layaway(DbState& db, const ActiveUser& actor, const
   if (cloud_sync_enabled(conn)) {
     LayawayCreatedEvent e{sync_uuid,  customer, phone,  sync_uuid_for(conn, "product_variants", req.variant_id),
                           req.qty,    total_usd, paid_usd, status, created_at};
-    (void)enqueue_outbox_event(conn, "layaway_created", layaway_created_payload(e));
+    (void)enqueue_outbox_event(store, "layaway_created", layaway_created_payload(e));
   }
   if (auto c = tx->commit(); !c) return fail(c.error());
   return layaway_id;
 }
 
-Done add_layaway_payment(DbState& db, const ActiveUser& actor, const AddLayawayPaymentRequest& req) {
+Done add_layaway_payment(const Store& store, const ActiveUser& actor, const AddLayawayPaymentRequest& req) {
   if (auto allowed = check_role_allowed(actor.role, kCounterRoles); !allowed) return allowed;
-  auto settings = get_store_settings(db);
-  if (!settings) return fail(settings.error());
   if (!(req.amount_original > 0.0)) return fail(kLayawayPaymentAmountText);
-  if (auto rate = check_rate_for(req.currency, *settings); !rate) return rate;
+  if (exceeds_amount_limit(req.amount_original)) return fail(kLayawayAmountLimitText);
 
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+  const Connection& conn = store.conn;
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
+  auto settings = read_store_settings(conn);
+  if (!settings) return fail(settings.error());
+  if (auto rate = check_rate_for(req.currency, *settings); !rate) return rate;
 
   auto st = conn.prepare("SELECT total_usd, paid_usd, status FROM layaways WHERE id = ?1");
   if (!st) return fail(kLayawayNotFoundText);
@@ -235,7 +199,7 @@ Done add_layaway_payment(DbState& db, const ActiveUser& actor, const AddLayawayP
   double new_paid = round2(paid_before + usd);
   // One cent short of the total completes the layaway; overpayment is kept.
   std::string new_status = cents(new_paid) >= cents(total_usd) - 1 ? "completed" : "active";
-  std::string created_at = now_rfc3339();
+  std::string created_at = store.now();
 
   if (auto r = insert_payment(conn, {req.layaway_id, req.method, req.currency, req.amount_original, usd,
                                      req.reference_code, actor.id, created_at});
@@ -249,7 +213,7 @@ Done add_layaway_payment(DbState& db, const ActiveUser& actor, const AddLayawayP
   }
   if (cloud_sync_enabled(conn)) {
     (void)enqueue_outbox_event(
-        conn, "layaway_payment",
+        store, "layaway_payment",
         layaway_payment_payload(sync_uuid_for(conn, "layaways", req.layaway_id), new_paid, new_status));
   }
   return tx->commit();

@@ -3,18 +3,20 @@
 // reserved units leave stock when the layaway is created. Layaway payments
 // are kept in their own table and count in no register total or report.
 //
-// The bodies take the DbState lock themselves and check the caller's role;
-// any thread. They write no audit row; the outbox events are written while
-// cloud sync is on.
+// Rule functions on the caller's connection or Store (the command boundary
+// holds the database lock); the writers check the caller's role and run in
+// one transaction each. Any thread. They write no audit row; the outbox
+// events are written while cloud sync is on.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "app/db_state.h"
 #include "auth/roles.h"
-#include "db/json_decode.h"
+#include "base/json_decode.h"
+#include "base/record.h"
+#include "db/store.h"
 #include "sales/sale_records.h"
 
 namespace carbunex {
@@ -27,6 +29,8 @@ inline constexpr const char* kLayawayStockText = "Stock insuficiente para aparta
 inline constexpr const char* kLayawayPaymentAmountText = "El monto del abono debe ser mayor a cero.";
 inline constexpr const char* kLayawayNotFoundText = "Apartado no encontrado.";
 inline constexpr const char* kLayawayClosedText = "Este apartado ya está completado o cancelado.";
+// Above base/amount_limits.h's bound, in the payment's own currency.
+inline constexpr const char* kLayawayAmountLimitText = "El monto del abono supera el máximo permitido.";
 
 // One layaway as the page lists it.
 struct LayawayDto {
@@ -44,19 +48,24 @@ struct LayawayDto {
 
   bool operator==(const LayawayDto&) const = default;
 };
-OrderedJson to_json(const LayawayDto& l);
-// Object by key or 11-element array (the main register's reply).
-std::string decode_field(const Json& v, LayawayDto& out);
+constexpr auto fields(const LayawayDto*) {
+  using T = LayawayDto;
+  return record("LayawayDto", field("id", &T::id), field("customer_name", &T::customer_name),
+                field("customer_phone", &T::customer_phone), field("variant_id", &T::variant_id),
+                field("product_label", &T::product_label), field("qty", &T::qty), field("total_usd", &T::total_usd),
+                field("paid_usd", &T::paid_usd), field("remaining_usd", &T::remaining_usd),
+                field("status", &T::status), field("created_at", &T::created_at));
+}
 
 // Every layaway whose variant and product still exist, newest first.
-Outcome<std::vector<LayawayDto>> list_layaways(DbState& db);
+Outcome<std::vector<LayawayDto>> list_layaways(const Connection& conn);
 
 // Reserves req.qty units of the variant at its list-1 price and records the
 // first payment; the new layaway's id. Owner, supervisor or cashier.
-Outcome<std::int64_t> create_layaway(DbState& db, const ActiveUser& actor, const CreateLayawayRequest& req);
+Outcome<std::int64_t> create_layaway(const Store& store, const ActiveUser& actor, const CreateLayawayRequest& req);
 
 // Records one more payment of an active layaway and completes it when the
 // paid total comes within one cent of the total. Owner, supervisor or cashier.
-Done add_layaway_payment(DbState& db, const ActiveUser& actor, const AddLayawayPaymentRequest& req);
+Done add_layaway_payment(const Store& store, const ActiveUser& actor, const AddLayawayPaymentRequest& req);
 
 }  // namespace carbunex

@@ -6,10 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 #include "db/sync_meta.h"
-#include "db/test_support.h"
+#include "sales/sales_test_fixture.h"
 
 namespace carbunex {
 namespace {
@@ -17,30 +18,15 @@ namespace {
 constexpr const char* kDenied = "Permiso denegado: su rol actual no tiene autorización para esta acción.";
 constexpr const char* kRateText = "La tasa BCV debe ser mayor a cero.";
 
-class LayawayTest : public ::testing::Test {
+class LayawayTest : public testing::SalesDbTest {
  protected:
   void SetUp() override {
-    db_ = testing::open_test_db(dir_);
-    ASSERT_NE(db_, nullptr);
-    exec("INSERT INTO users (full_name, role, pin_hash, created_at) VALUES ('Carla', 'cashier', 'x', ?1)",
-         {std::string("2025-01-01T00:00:00+00:00")});
-    cashier_ = ActiveUser{count("SELECT MAX(id) FROM users"), "Carla", UserRole::cashier, false, 0.0};
+    SalesDbTest::SetUp();
+    if (HasFatalFailure()) return;
     blusa_ = add_variant("Blusa", 24.99, "M", "Rojo", 5);
   }
 
-  void exec(std::string_view sql, const std::vector<SqlParam>& params = {}) {
-    auto lock = db_->lock();
-    auto r = lock->conn().execute(sql, params);
-    EXPECT_TRUE(r) << sql << ": " << r.error();
-  }
-  std::int64_t count(std::string_view sql) {
-    auto lock = db_->lock();
-    return testing::query_count(lock->conn(), sql);
-  }
-  std::vector<std::string> column(std::string_view sql) {
-    auto lock = db_->lock();
-    return testing::query_column(lock->conn(), sql);
-  }
+  std::vector<std::string> column(std::string_view sql) { return testing::query_column(conn(), sql); }
   std::int64_t add_variant(const std::string& name, double price, const std::string& size, const std::string& color,
                            std::int64_t stock) {
     exec("INSERT INTO products (name, price_list1_usd, created_at) VALUES (?1, ?2, '2025-01-01')", {name, price});
@@ -49,26 +35,20 @@ class LayawayTest : public ::testing::Test {
          {product, name + "-" + size + "-" + color, size, color, stock});
     return count("SELECT MAX(id) FROM product_variants");
   }
-  std::int64_t stock_of(std::int64_t variant) {
-    return count("SELECT stock FROM product_variants WHERE id = " + std::to_string(variant));
-  }
   void set_rate(double rate) { exec("UPDATE store_settings SET bcv_rate = ?1 WHERE id = 1", {rate}); }
-  void cloud_on() {
-    auto lock = db_->lock();
-    ASSERT_TRUE(set_sync_meta(lock->conn(), "cloud_enabled", "1"));
-  }
+  void cloud_on() { ASSERT_TRUE(set_sync_meta(conn(), "cloud_enabled", "1")); }
 
   CreateLayawayRequest request(std::int32_t qty, double amount, std::string currency = "USD") {
     return CreateLayawayRequest{"  Ana  ", " 0414-5550000 ", blusa_, qty, "efectivo_usd", std::move(currency), amount,
                                 " REF1 "};
   }
   std::int64_t created(const CreateLayawayRequest& req) {
-    auto id = create_layaway(*db_, cashier_, req);
+    auto id = create_layaway(store(), cashier_, req);
     EXPECT_TRUE(id) << id.error();
     return id.value_or(-1);
   }
   LayawayDto listed(std::int64_t id) {
-    auto rows = list_layaways(*db_);
+    auto rows = list_layaways(conn());
     EXPECT_TRUE(rows) << rows.error();
     for (const auto& r : rows.value_or(std::vector<LayawayDto>{})) {
       if (r.id == id) return r;
@@ -80,10 +60,6 @@ class LayawayTest : public ::testing::Test {
     return AddLayawayPaymentRequest{id, "efectivo_usd", std::move(currency), amount, " R2 "};
   }
 
-  testing::TempDir dir_;
-  testing::ScopedEnv env_{"LOCALAPPDATA", dir_.path().string()};
-  std::unique_ptr<DbState> db_;
-  ActiveUser cashier_;
   std::int64_t blusa_ = 0;
 };
 
@@ -132,7 +108,7 @@ TEST_F(LayawayTest, InstalmentsCompleteWithinOneCent) {
     CreateLayawayRequest req = request(1, 30.0);
     req.variant_id = coat;
     std::int64_t id = created(req);
-    auto paid = add_layaway_payment(*db_, cashier_, payment(id, c.amount));
+    auto paid = add_layaway_payment(store(), cashier_, payment(id, c.amount));
     ASSERT_TRUE(paid) << paid.error();
     LayawayDto l = listed(id);
     EXPECT_DOUBLE_EQ(l.paid_usd, c.paid_after);
@@ -145,23 +121,23 @@ TEST_F(LayawayTest, InstalmentsCompleteWithinOneCent) {
 TEST_F(LayawayTest, BolivarInstalmentUsesTheRateAndAClosedLayawayTakesNoMore) {
   set_rate(40.0);
   std::int64_t id = created(request(1, 4.99));
-  ASSERT_TRUE(add_layaway_payment(*db_, cashier_, payment(id, 400.0, "VES")));
+  ASSERT_TRUE(add_layaway_payment(store(), cashier_, payment(id, 400.0, "VES")));
   EXPECT_EQ(listed(id).status, "active");
   EXPECT_DOUBLE_EQ(listed(id).paid_usd, 14.99);
-  ASSERT_TRUE(add_layaway_payment(*db_, cashier_, payment(id, 10.0)));
+  ASSERT_TRUE(add_layaway_payment(store(), cashier_, payment(id, 10.0)));
   EXPECT_EQ(listed(id).status, "completed");
 
-  auto again = add_layaway_payment(*db_, cashier_, payment(id, 1.0));
+  auto again = add_layaway_payment(store(), cashier_, payment(id, 1.0));
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "Este apartado ya está completado o cancelado.");
 
   // A first payment that covers the total completes the layaway at once.
   std::int64_t paid_up = created(request(1, 24.99));
   EXPECT_EQ(listed(paid_up).status, "completed");
-  EXPECT_EQ(add_layaway_payment(*db_, cashier_, payment(paid_up, 1.0)).error(),
+  EXPECT_EQ(add_layaway_payment(store(), cashier_, payment(paid_up, 1.0)).error(),
             "Este apartado ya está completado o cancelado.");
   exec("UPDATE layaways SET status = 'cancelled' WHERE id = ?1", {paid_up});
-  EXPECT_EQ(add_layaway_payment(*db_, cashier_, payment(paid_up, 1.0)).error(),
+  EXPECT_EQ(add_layaway_payment(store(), cashier_, payment(paid_up, 1.0)).error(),
             "Este apartado ya está completado o cancelado.");
   EXPECT_EQ(count("SELECT COUNT(*) FROM layaway_payments"), 4);
 }
@@ -169,7 +145,7 @@ TEST_F(LayawayTest, BolivarInstalmentUsesTheRateAndAClosedLayawayTakesNoMore) {
 TEST_F(LayawayTest, WholeStockCanBeReservedButNotOneMore) {
   created(request(5, 10.0));
   EXPECT_EQ(stock_of(blusa_), 0);
-  auto more = create_layaway(*db_, cashier_, request(1, 10.0));
+  auto more = create_layaway(store(), cashier_, request(1, 10.0));
   ASSERT_FALSE(more);
   EXPECT_EQ(more.error(), "Stock insuficiente para apartar este producto.");
 }
@@ -212,7 +188,7 @@ TEST_F(LayawayTest, RefusedCreationsWriteNothing) {
     set_rate(c.rate);
     ActiveUser actor = cashier_;
     actor.role = c.role;
-    auto r = create_layaway(*db_, actor, c.req);
+    auto r = create_layaway(store(), actor, c.req);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.message);
     EXPECT_EQ(stock_of(blusa_), 5);
@@ -247,7 +223,7 @@ TEST_F(LayawayTest, RefusedPaymentsChangeNothing) {
     set_rate(c.rate);
     ActiveUser actor = cashier_;
     actor.role = c.role;
-    auto r = add_layaway_payment(*db_, actor, c.req);
+    auto r = add_layaway_payment(store(), actor, c.req);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.message);
     EXPECT_DOUBLE_EQ(listed(id).paid_usd, 10.0);
@@ -260,10 +236,16 @@ TEST_F(LayawayTest, RefusedPaymentsChangeNothing) {
 TEST_F(LayawayTest, TwoReservationsOfTheLastUnitAtOnce) {
   exec("UPDATE product_variants SET stock = 1 WHERE id = ?1", {blusa_});
   Outcome<std::int64_t> results[2];
-  std::thread a([&] { results[0] = create_layaway(*db_, cashier_, request(1, 5.0)); });
-  std::thread b([&] { results[1] = create_layaway(*db_, cashier_, request(1, 5.0)); });
-  a.join();
-  b.join();
+  auto reserve = [&](int i) {
+    results[i] = as_command(db(), [&](const Store& s) { return create_layaway(s, cashier_, request(1, 5.0)); });
+  };
+  {
+    auto released = release_lock();
+    std::thread a(reserve, 0);
+    std::thread b(reserve, 1);
+    a.join();
+    b.join();
+  }
   EXPECT_NE(results[0].has_value(), results[1].has_value());
   const auto& refused = results[0] ? results[1] : results[0];
   ASSERT_FALSE(refused);
@@ -276,7 +258,7 @@ TEST_F(LayawayTest, EventsTravelWhileCloudSyncIsOn) {
   cloud_on();
   exec("UPDATE product_variants SET sync_uuid = 'var-uuid' WHERE id = ?1", {blusa_});
   std::int64_t id = created(request(2, 20.0));
-  ASSERT_TRUE(add_layaway_payment(*db_, cashier_, payment(id, 29.98)));
+  ASSERT_TRUE(add_layaway_payment(store(), cashier_, payment(id, 29.98)));
 
   std::string uuid = column("SELECT sync_uuid FROM layaways").at(0);
   std::string at = column("SELECT created_at FROM layaways").at(0);
@@ -298,7 +280,7 @@ TEST_F(LayawayTest, ListShowsEveryStatusNewestFirst) {
   req.customer_name = "Luis";
   std::int64_t second = created(req);
 
-  auto rows = list_layaways(*db_);
+  auto rows = list_layaways(conn());
   ASSERT_TRUE(rows) << rows.error();
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ((*rows)[0].id, second);
@@ -317,6 +299,44 @@ TEST_F(LayawayTest, ListShowsEveryStatusNewestFirst) {
   LayawayDto back;
   EXPECT_EQ(decode_field(Json::parse(to_json((*rows)[0]).dump()), back), "");
   EXPECT_EQ(back, (*rows)[0]);
+}
+
+// Amounts above the typed-amount bound, in the payment's own currency, are
+// refused before anything is written; just under it they are taken.
+TEST_F(LayawayTest, AmountsAboveTheBoundAreRefused) {
+  set_rate(45.0);
+  struct Case {
+    const char* name;
+    double amount;
+    const char* currency;
+    bool accepted;
+  };
+  const Case kCases[] = {
+      {"1e308 dollars", 1e308, "USD", false},
+      {"infinite bolivars", std::numeric_limits<double>::infinity(), "VES", false},
+      {"bound plus a cent", 1e12 + 0.01, "VES", false},
+      {"just under the bound in bolivars", 999'999'999'999.99, "VES", true},
+  };
+  std::int64_t id = created(request(1, 1.0));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    exec("UPDATE layaways SET status = 'active', paid_usd = 1.0 WHERE id = ?1", {id});
+    auto before = count("SELECT (SELECT COUNT(*) FROM layaways) + (SELECT COUNT(*) FROM layaway_payments)");
+    auto made = create_layaway(store(), cashier_, request(1, c.amount, c.currency));
+    auto paid = add_layaway_payment(store(), cashier_, payment(id, c.amount, c.currency));
+    if (c.accepted) {
+      EXPECT_TRUE(made) << made.error();
+      EXPECT_TRUE(paid) << paid.error();
+      EXPECT_EQ(listed(id).status, "completed");
+      continue;
+    }
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error(), "El monto del abono supera el máximo permitido.");
+    ASSERT_FALSE(paid);
+    EXPECT_EQ(paid.error(), "El monto del abono supera el máximo permitido.");
+    EXPECT_EQ(count("SELECT (SELECT COUNT(*) FROM layaways) + (SELECT COUNT(*) FROM layaway_payments)"), before);
+    EXPECT_DOUBLE_EQ(listed(id).paid_usd, 1.0);
+  }
 }
 
 }  // namespace

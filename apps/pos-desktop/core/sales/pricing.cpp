@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "base/amount_limits.h"
+
 namespace carbunex {
 
 namespace {
@@ -36,6 +38,16 @@ bool all_payments_foreign(std::span<const PaymentLineInput> payments) {
 }
 
 }  // namespace
+
+Done check_amount_limits(std::span<const PaymentLineInput> payments, double requested_change_usd) {
+  for (const auto& p : payments) {
+    if (exceeds_amount_limit(p.amount_original)) {
+      return fail(fmt::format(fmt::runtime(kPaymentAmountLimitText), p.method));
+    }
+  }
+  if (exceeds_amount_limit(requested_change_usd)) return fail(kRequestedChangeLimitText);
+  return {};
+}
 
 bool is_foreign_payment_method(std::string_view method) { return method == "efectivo_usd" || method == "binance"; }
 
@@ -105,6 +117,7 @@ Outcome<CalculatedSaleTotals> compute_sale_totals(std::span<const LoadedCartLine
   for (const auto& line : lines) {
     if (line.qty < 1) return fail(kQtyNotPositiveText);
   }
+  if (auto bounded = check_amount_limits(payments, requested_change_usd); !bounded) return fail(bounded.error());
 
   double retail_list1 = 0.0;
   double retail_list2 = 0.0;  // stored list-2 prices, for the list-2 savings

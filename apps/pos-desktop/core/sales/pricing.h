@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "db/outcome.h"
+#include "base/outcome.h"
 #include "sales/sale_records.h"
 #include "settings/store_settings.h"
-#include "db/rounding.h"
+#include "base/rounding.h"
 
 namespace carbunex {
 
@@ -29,6 +29,10 @@ inline constexpr const char* kDualRuleAllForeign = "all_foreign";
 inline constexpr const char* kEmptyCartText = "El carrito está vacío.";
 inline constexpr const char* kRateNotPositiveText = "La tasa BCV debe ser mayor a cero.";
 inline constexpr const char* kQtyNotPositiveText = "La cantidad de cada producto debe ser mayor a cero.";
+// Amounts above base/amount_limits.h's bound (in the line's own currency):
+// the payment text names the method.
+inline constexpr const char* kPaymentAmountLimitText = "El monto del pago {} supera el máximo permitido.";
+inline constexpr const char* kRequestedChangeLimitText = "El vuelto solicitado supera el máximo permitido.";
 
 // Dollars in cash and Binance; they decide list 2 and carry IGTF.
 bool is_foreign_payment_method(std::string_view method);
@@ -76,6 +80,10 @@ GroupPrice group_price(std::int64_t total_qty, double unit, std::string_view mod
 // Spreads a product's total over its lines by quantity; the last line takes
 // the rounding remainder so the line totals add up to the group total.
 std::vector<LinePriceBreakdown> spread_group_total(std::span<const LoadedCartLine* const> lines, double group_total);
+
+// Refuses a payment amount or a requested change above the typed-amount
+// bound, so that no total computed from them can overflow.
+Done check_amount_limits(std::span<const PaymentLineInput> payments, double requested_change_usd);
 
 Outcome<CalculatedSaleTotals> compute_sale_totals(std::span<const LoadedCartLine> lines,
                                                   std::span<const PaymentLineInput> payments,

@@ -1,6 +1,6 @@
 #include "sales/recent_sales.h"
 
-#include "db/local_dates.h"
+#include "base/local_dates.h"
 #include "sales/sale_window.h"
 #include "sales/pricing.h"
 
@@ -40,28 +40,21 @@ Outcome<SaleSummaryDto> sale_from_row(const Statement& st) {
   return s;
 }
 
-std::int64_t count_or_zero(const Connection& conn, std::string_view sql) {
-  auto v = conn.query_int(sql);
-  return v ? *v : 0;
-}
+// The columns sale_from_row reads, with ?1 the bound of the WHERE or LIMIT
+// that follows.
+constexpr const char* kSaleSummarySelect =
+    "SELECT s.id, s.ticket_number, COALESCE(s.branch_code, 'SUC-01'), COALESCE(s.terminal_name, 'Caja Principal'), "
+    "s.customer_name,\n"
+    "s.tariff_applied, s.bcv_rate_applied, s.total_usd, s.total_bs, s.discount_usd,\n"
+    "s.change_given_usd, s.change_given_bs, s.status, c.full_name, sel.full_name, s.created_at\n"
+    "FROM sales s\n"
+    "JOIN users c ON c.id = s.cashier_id\n"
+    "LEFT JOIN users sel ON sel.id = s.seller_id\n";
 
-}  // namespace
-
-Outcome<std::vector<SaleSummaryDto>> list_recent_sales(DbState& db, std::optional<std::int64_t> limit) {
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  auto st = lock->conn().prepare(
-      "SELECT s.id, s.ticket_number, COALESCE(s.branch_code, 'SUC-01'), COALESCE(s.terminal_name, 'Caja Principal'), "
-      "s.customer_name,\n"
-      "s.tariff_applied, s.bcv_rate_applied, s.total_usd, s.total_bs, s.discount_usd,\n"
-      "s.change_given_usd, s.change_given_bs, s.status, c.full_name, sel.full_name, s.created_at\n"
-      "FROM sales s\n"
-      "JOIN users c ON c.id = s.cashier_id\n"
-      "LEFT JOIN users sel ON sel.id = s.seller_id\n"
-      "ORDER BY s.id DESC\n"
-      "LIMIT ?1");
+Outcome<std::vector<SaleSummaryDto>> sales_of(const Connection& conn, std::string_view tail, std::int64_t bound) {
+  auto st = conn.prepare(std::string(kSaleSummarySelect) + std::string(tail));
   if (!st) return fail(st.error());
-  if (auto b = st->bind_all({limit.value_or(kDefaultRecentSalesLimit)}); !b) return fail(b.error());
+  if (auto b = st->bind_all({bound}); !b) return fail(b.error());
   std::vector<SaleSummaryDto> out;
   while (true) {
     auto row = st->step();
@@ -72,6 +65,24 @@ Outcome<std::vector<SaleSummaryDto>> list_recent_sales(DbState& db, std::optiona
     out.push_back(std::move(*sale));
   }
   return out;
+}
+
+std::int64_t count_or_zero(const Connection& conn, std::string_view sql) {
+  auto v = conn.query_int(sql);
+  return v ? *v : 0;
+}
+
+}  // namespace
+
+Outcome<std::vector<SaleSummaryDto>> list_recent_sales(const Connection& conn, std::optional<std::int64_t> limit) {
+  return sales_of(conn, "ORDER BY s.id DESC\nLIMIT ?1", limit.value_or(kDefaultRecentSalesLimit));
+}
+
+Outcome<std::optional<SaleSummaryDto>> read_sale_summary(const Connection& conn, std::int64_t sale_id) {
+  auto found = sales_of(conn, "WHERE s.id = ?1", sale_id);
+  if (!found) return fail(found.error());
+  if (found->empty()) return std::optional<SaleSummaryDto>{};
+  return std::optional<SaleSummaryDto>{std::move(found->front())};
 }
 
 DashboardSummaryDto dashboard_summary_for(const Connection& conn, const LocalDate& today) {
@@ -112,10 +123,8 @@ DashboardSummaryDto dashboard_summary_for(const Connection& conn, const LocalDat
   return d;
 }
 
-Outcome<DashboardSummaryDto> get_dashboard_summary(DbState& db) {
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  return dashboard_summary_for(lock->conn(), local_today());
+Outcome<DashboardSummaryDto> get_dashboard_summary(const Store& store) {
+  return dashboard_summary_for(store.conn, store.clock.today());
 }
 
 }  // namespace carbunex

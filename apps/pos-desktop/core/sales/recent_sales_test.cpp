@@ -31,7 +31,7 @@ TEST_F(RecentSales, LimitsAndOrder) {
     std::size_t expected;
   } cases[] = {{std::nullopt, 50}, {30, 30}, {0, 0}, {-1, 60}};
   for (const auto& c : cases) {
-    auto list = list_recent_sales(db(), c.limit);
+    auto list = list_recent_sales(conn(), c.limit);
     ASSERT_TRUE(list) << list.error();
     EXPECT_EQ(list->size(), c.expected);
     if (!list->empty()) {
@@ -42,7 +42,7 @@ TEST_F(RecentSales, LimitsAndOrder) {
 
 TEST_F(RecentSales, RowsCarryNamesStatusAndFallbacks) {
   add_sale("2025-01-01T00:00:00+00:00", 5.0, "voided", supervisor_.id);
-  auto list = list_recent_sales(db(), std::nullopt);
+  auto list = list_recent_sales(conn(), std::nullopt);
   ASSERT_TRUE(list && list->size() == 1);
   const auto& s = list->front();
   EXPECT_EQ(s.status, "voided");
@@ -57,7 +57,7 @@ TEST_F(RecentSales, RowsCarryNamesStatusAndFallbacks) {
 }
 
 TEST_F(RecentSales, EmptyDashboardIsAllZero) {
-  auto d = get_dashboard_summary(db());
+  auto d = get_dashboard_summary(store());
   ASSERT_TRUE(d);
   EXPECT_EQ(*d, DashboardSummaryDto{});
 }
@@ -87,17 +87,38 @@ TEST_F(RecentSales, DashboardCountsTheLocalDay) {
          {sale, amount, std::string(receivable)});
   }
 
-  DashboardSummaryDto d;
-  {
-    auto lock = db().lock();
-    d = dashboard_summary_for(lock->conn(), today);
-  }
+  DashboardSummaryDto d = dashboard_summary_for(conn(), today);
   EXPECT_EQ(d.today_sales_count, 3);
   EXPECT_DOUBLE_EQ(d.today_sales_usd, 16.01);
   EXPECT_DOUBLE_EQ(d.today_sales_bs, round(16.005 * 40.0 * 100) / 100);
   EXPECT_EQ(d.low_stock_variants, 1);
   EXPECT_DOUBLE_EQ(d.pending_cashea_usd, 60.0);
   EXPECT_EQ(d.active_layaways_count, 0);
+}
+
+// The dashboard's day is the command clock's local date.
+TEST_F(RecentSales, DashboardDayComesFromTheCommandsClock) {
+  testing::ScopedEnv tz("TZ", "America/Caracas");  // UTC-4
+  add_sale("2025-03-15T01:30:00+00:00", 10.0);      // 21:30 local on the 14th
+  add_sale("2025-03-15T12:00:00+00:00", 4.0);
+  fix_clock(std::chrono::sys_days{std::chrono::year{2025} / 3 / 15} + std::chrono::hours{3});  // 23:00 on the 14th
+  auto d = get_dashboard_summary(store());
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->today_sales_count, 1);
+  EXPECT_DOUBLE_EQ(d->today_sales_usd, 10.0);
+}
+
+TEST_F(RecentSales, OneSaleByIdReadsAsInTheList) {
+  add_sale("2025-01-01T00:00:00+00:00", 5.0, "completed", supervisor_.id);
+  auto id = add_sale("2025-01-02T00:00:00+00:00", 7.0);
+  auto list = list_recent_sales(conn(), std::nullopt);
+  ASSERT_TRUE(list && list->size() == 2);
+  auto one = read_sale_summary(conn(), id);
+  ASSERT_TRUE(one && *one) << (one ? "none" : one.error());
+  EXPECT_EQ(**one, list->front());
+  auto none = read_sale_summary(conn(), id + 100);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
 }
 
 }  // namespace

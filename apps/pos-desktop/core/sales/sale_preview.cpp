@@ -87,14 +87,12 @@ Outcome<std::vector<LoadedCartLine>> load_cart_lines(const Connection& conn, std
   return out;
 }
 
-Outcome<CalculatedSaleTotals> preview_sale_totals(DbState& db, std::span<const CartLineRequest> items,
+Outcome<CalculatedSaleTotals> preview_sale_totals(const Connection& conn, std::span<const CartLineRequest> items,
                                                   std::span<const PaymentLineInput> payments,
                                                   double requested_change_usd) {
-  auto settings = get_store_settings(db);
+  auto settings = read_store_settings(conn);
   if (!settings) return fail(settings.error());
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  auto lines = load_cart_lines(lock->conn(), items);
+  auto lines = load_cart_lines(conn, items);
   if (!lines) return fail(lines.error());
   return compute_sale_totals(*lines, payments, requested_change_usd, pricing_settings_from(*settings));
 }

@@ -7,18 +7,19 @@
 
 #include <fmt/format.h>
 
-#include "cash/register_shifts.h"
+#include "sales/register_shifts.h"
 #include "db/audit_log.h"
 #include "db/sync_meta.h"
-#include "db/time_text.h"
-#include "db/uuid.h"
+#include "base/time_text.h"
+#include "base/uuid.h"
 #include "sales/cashea.h"
 #include "sales/pricing.h"
+#include "sales/recent_sales.h"
 #include "sales/sale_preview.h"
 #include "settings/store_settings.h"
-#include "sync/outbox.h"
-#include "sync/sale_events.h"
-#include "sync/sync_state.h"
+#include "db/outbox.h"
+#include "sales/sale_events.h"
+#include "db/sync_state.h"
 
 namespace carbunex {
 
@@ -72,9 +73,8 @@ Outcome<bool> reference_used_today(const Connection& conn, const std::string& re
 }
 
 Outcome<PaymentCheck> check_payments(const Connection& conn, const StoreSettingsDto& settings,
-                                     std::span<const PaymentLineInput> payments) {
+                                     std::span<const PaymentLineInput> payments, const LocalDate& today) {
   PaymentCheck out;
-  LocalDate today = local_today();
   for (const auto& p : payments) {
     if (!(p.amount_original > 0.0)) continue;
     if (p.method == "binance" && !settings.enable_binance) return fail("Binance está desactivado en Configuración.");
@@ -133,6 +133,26 @@ std::optional<std::string> user_full_name(const Connection& conn, std::optional<
   return *name;
 }
 
+// The page's id for a cart: blank is no id at all, so blank requests never
+// answer each other's sale.
+std::optional<std::string> request_key(const CreateSaleRequest& req) {
+  if (!req.request_uuid) return std::nullopt;
+  std::string key = trimmed(*req.request_uuid);
+  if (key.empty()) return std::nullopt;
+  return key;
+}
+
+// The sale already stored under `key`, as it was answered the first time.
+Outcome<std::optional<SaleSummaryDto>> sale_of_request(const Connection& conn, const std::string& key) {
+  auto st = conn.prepare("SELECT id FROM sales WHERE request_uuid = ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all({key}); !b) return fail(b.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<SaleSummaryDto>{};
+  return read_sale_summary(conn, st->get_int(0));
+}
+
 // Everything the validation settled, ready to be written.
 struct SaleDraft {
   std::int64_t register_id = 0;
@@ -141,7 +161,9 @@ struct SaleDraft {
   CalculatedSaleTotals totals;
   PaymentCheck payments;
   std::string change_method_bs;
+  std::chrono::system_clock::time_point recorded_at;  // the one instant of the ticket and every row
   std::string created_at;
+  std::optional<std::string> request_uuid;
   std::string customer_name;
   std::string customer_doc;
   std::string cashea_order_ref;
@@ -153,14 +175,13 @@ struct WrittenSale {
   std::string branch_code;
 };
 
-Outcome<WrittenSale> write_sale(const Connection& conn, const ActiveUser& user, std::string_view terminal_name,
+// Writes the drafted sale inside the caller's transaction.
+Outcome<WrittenSale> write_sale(const Store& store, const ActiveUser& user, std::string_view terminal_name,
                                 const CreateSaleRequest& req, const SaleDraft& d, double bcv_rate, double mdr_pct) {
-  auto tx = Transaction::begin(conn);
-  if (!tx) return fail(tx.error());
-
+  const Connection& conn = store.conn;
   auto next = conn.query_int("SELECT COALESCE(MAX(id), 0) + 1 FROM sales");
   WrittenSale w;
-  w.ticket_number = format_ticket_number(std::chrono::system_clock::now(), next ? *next : 1);
+  w.ticket_number = format_ticket_number(d.recorded_at, next ? *next : 1);
   w.branch_code = local_branch_code(conn);
   std::string terminal(terminal_name);
 
@@ -170,13 +191,13 @@ Outcome<WrittenSale> write_sale(const Connection& conn, const ActiveUser& user, 
       "sync_uuid, origin_device_id, branch_code, ticket_number, cash_register_id, terminal_name, cashier_id, "
       "seller_id, customer_name, customer_doc,\n"
       "tariff_applied, bcv_rate_applied, subtotal_list1_usd, discount_usd, igtf_usd,\n"
-      "total_usd, total_bs, change_given_usd, change_given_bs, change_method_bs, status, created_at\n"
+      "total_usd, total_bs, change_given_usd, change_given_bs, change_method_bs, status, created_at, request_uuid\n"
       ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, "
-      "'completed', ?21)",
+      "'completed', ?21, ?22)",
       {new_uuid_v4(), d.device_id, w.branch_code, w.ticket_number, d.register_id, terminal, user.id,
        sql_opt(req.seller_id), d.customer_name, d.customer_doc, t.tariff_applied, bcv_rate, t.subtotal_list1_usd,
        t.discount_usd, t.igtf_usd, t.total_usd, t.total_bs, t.change_given_usd, t.change_given_bs,
-       d.change_method_bs, d.created_at});
+       d.change_method_bs, d.created_at, sql_opt(d.request_uuid)});
   if (!inserted) return fail(inserted.error());
   w.id = conn.last_insert_rowid();
 
@@ -237,12 +258,13 @@ Outcome<WrittenSale> write_sale(const Connection& conn, const ActiveUser& user, 
     if (!receivable) return fail(receivable.error());
   }
 
-  write_audit_log(conn, user.id, "SALE_CREATED",
+  write_audit_log(store, user.id, "SALE_CREATED",
                   fmt::format("Ticket {} ({}) por ${:.2f} USD", w.ticket_number, terminal, t.total_usd));
   if (cloud_sync_enabled(conn)) {
-    if (auto payload = sale_completed_payload(conn, w.id)) (void)enqueue_outbox_event(conn, "sale_completed", *payload);
+    if (auto payload = sale_completed_payload(conn, w.id)) {
+      (void)enqueue_outbox_event(store, "sale_completed", *payload);
+    }
   }
-  if (auto committed = tx->commit(); !committed) return fail(committed.error());
   return w;
 }
 
@@ -257,16 +279,27 @@ std::string format_ticket_number(std::chrono::system_clock::time_point utc_time,
   return fmt::format("CBX-{}-{:03}", stamp, n);
 }
 
-Outcome<SaleSummaryDto> create_sale(DbState& db, const ActiveUser& user, std::string_view terminal_name,
+Outcome<SaleSummaryDto> create_sale(const Store& store, const ActiveUser& user, std::string_view terminal_name,
                                     const CreateSaleRequest& req) {
   if (auto allowed = check_role_allowed(user.role, kCounterRoles); !allowed) return fail(allowed.error());
-  auto settings = get_store_settings(db);
-  if (!settings) return fail(settings.error());
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+  const Connection& conn = store.conn;
+  // From the first read to the commit one immediate transaction: the
+  // settings, the request id, the register, the stock and the payment
+  // checks see what the writes then change, also against a second process
+  // on the same file.
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
 
   SaleDraft d;
+  d.request_uuid = request_key(req);
+  if (d.request_uuid) {
+    auto stored = sale_of_request(conn, *d.request_uuid);
+    if (!stored) return fail(stored.error());
+    if (*stored) return std::move(**stored);  // a retry: nothing more is written
+  }
+
+  auto settings = read_store_settings(conn);
+  if (!settings) return fail(settings.error());
   RegisterScope scope = read_register_scope(conn);
   d.device_id = scope.device_id;
   auto register_id = find_open_register_id(conn, terminal_name, scope);
@@ -284,7 +317,9 @@ Outcome<SaleSummaryDto> create_sale(DbState& db, const ActiveUser& user, std::st
     if (line.stock < requested) return fail(stock_text(line, line.stock, requested));
   }
 
-  auto payments = check_payments(conn, *settings, req.payments);
+  d.recorded_at = store.clock.now();
+  d.created_at = format_rfc3339_utc(d.recorded_at);
+  auto payments = check_payments(conn, *settings, req.payments, store.clock.today());
   if (!payments) return fail(payments.error());
   d.payments = *payments;
   d.cashea_order_ref = trimmed(req.cashea_order_ref.value_or(""));
@@ -296,12 +331,11 @@ Outcome<SaleSummaryDto> create_sale(DbState& db, const ActiveUser& user, std::st
   if (!totals) return fail(totals.error());
   d.totals = std::move(*totals);
   d.change_method_bs = change_method(d.totals, req.change_method_bs);
-  d.created_at = now_rfc3339();
   d.customer_name = trimmed(req.customer_name);
   if (d.customer_name.empty()) d.customer_name = kDefaultCustomerName;
   d.customer_doc = trimmed(req.customer_doc);
 
-  auto written = write_sale(conn, user, terminal_name, req, d, settings->bcv_rate, settings->cashea_default_mdr_pct);
+  auto written = write_sale(store, user, terminal_name, req, d, settings->bcv_rate, settings->cashea_default_mdr_pct);
   if (!written) return fail(written.error());
 
   SaleSummaryDto s;
@@ -321,6 +355,7 @@ Outcome<SaleSummaryDto> create_sale(DbState& db, const ActiveUser& user, std::st
   s.cashier_name = user.full_name;
   s.seller_name = user_full_name(conn, req.seller_id);
   s.created_at = d.created_at;
+  if (auto committed = tx->commit(); !committed) return fail(committed.error());
   return s;
 }
 

@@ -5,9 +5,14 @@
 // with their movements, its payments, any Cashea receivable, the audit row
 // and the sync event in one transaction.
 //
-// Takes the DbState lock itself and holds it from the register lookup to
-// the commit, so sales of every terminal are recorded one at a time. Any
-// thread.
+// Runs on the caller's Store, under the database lock the command boundary
+// holds, and in one immediate transaction from the first read (the store
+// settings) to the commit, so sales of every terminal, and of every process
+// on the file, are recorded one at a time. Every row, and the ticket number,
+// carries the one instant read from the Store's clock.
+//
+// A request carrying a request_uuid under which a sale is already stored is
+// answered with that sale and writes nothing. Any thread.
 #pragma once
 
 #include <chrono>
@@ -15,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/db_state.h"
 #include "auth/roles.h"
+#include "db/store.h"
 #include "sales/sale_records.h"
 
 namespace carbunex {
@@ -26,7 +31,7 @@ inline constexpr const char* kDefaultCustomerName = "Cliente General";
 // "CBX-" + the UTC time as yymmddHHMMSS + "-" + n padded to three digits.
 std::string format_ticket_number(std::chrono::system_clock::time_point utc_time, std::int64_t n);
 
-Outcome<SaleSummaryDto> create_sale(DbState& db, const ActiveUser& user, std::string_view terminal_name,
+Outcome<SaleSummaryDto> create_sale(const Store& store, const ActiveUser& user, std::string_view terminal_name,
                                     const CreateSaleRequest& req);
 
 }  // namespace carbunex

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <regex>
 #include <thread>
 
-#include "cash/register_shifts.h"
+#include "sales/register_shifts.h"
 #include "sales/sales_test_fixture.h"
 
 namespace carbunex {
@@ -25,7 +28,7 @@ class SaleRecording : public testing::SalesDbTest {
     SalesDbTest::SetUp();
     set_setting("bcv_rate", 36.5);
   }
-  void open_shift() { ASSERT_TRUE(open_register(db(), cashier_, kTerminal, 0, 0)); }
+  void open_shift() { ASSERT_TRUE(open_register(store(), cashier_, kTerminal, 0, 0)); }
 
   static CreateSaleRequest sale(std::vector<CartLineRequest> items, std::vector<PaymentLineInput> payments) {
     CreateSaleRequest r;
@@ -34,7 +37,12 @@ class SaleRecording : public testing::SalesDbTest {
     r.change_method_bs = "efectivo_bs";
     return r;
   }
-  Outcome<SaleSummaryDto> sell(const CreateSaleRequest& req) { return create_sale(db(), cashier_, kTerminal, req); }
+  Outcome<SaleSummaryDto> sell(const CreateSaleRequest& req) { return create_sale(store(), cashier_, kTerminal, req); }
+  // The same sale as a command body on `state` runs it, lock taken for the
+  // call alone.
+  Outcome<SaleSummaryDto> sell_on(DbState& state, const CreateSaleRequest& req) {
+    return as_command(state, [&](const Store& s) { return create_sale(s, cashier_, kTerminal, req); });
+  }
 };
 
 TEST_F(SaleRecording, RegisterIsCheckedFirst) {
@@ -227,14 +235,17 @@ TEST_F(SaleRecording, TwoThreadsSellingTheLastUnit) {
   std::atomic<bool> go{false};
   auto worker = [&](int i) {
     while (!go.load()) std::this_thread::yield();
-    auto r = sell(sale({{variant, 1}}, {pay("efectivo_usd", 10.0)}));
+    auto r = sell_on(db(), sale({{variant, 1}}, {pay("efectivo_usd", 10.0)}));
     if (r) ++ok;
     else errors[i] = r.error();
   };
-  std::thread a(worker, 0), b(worker, 1);
-  go = true;
-  a.join();
-  b.join();
+  {
+    auto released = release_lock();
+    std::thread a(worker, 0), b(worker, 1);
+    go = true;
+    a.join();
+    b.join();
+  }
   EXPECT_EQ(ok.load(), 1);
   EXPECT_EQ(errors[0] + errors[1], "Stock insuficiente para Franela (M/Negro): disponible 0, solicitado 1.");
   EXPECT_EQ(stock_of(variant), 0);
@@ -251,16 +262,160 @@ TEST_F(SaleRecording, TwoConnectionsOnOneFileNeverSellBelowZero) {
   std::atomic<int> ok{0};
   auto worker = [&](DbState* state) {
     while (!go.load()) std::this_thread::yield();
-    auto r = create_sale(*state, cashier_, kTerminal, sale({{variant, 1}}, {pay("efectivo_usd", 10.0)}));
+    auto r = sell_on(*state, sale({{variant, 1}}, {pay("efectivo_usd", 10.0)}));
     if (r) ++ok;
   };
-  std::thread a(worker, &db()), b(worker, second.get());
-  go = true;
-  a.join();
-  b.join();
+  {
+    auto released = release_lock();
+    std::thread a(worker, &db()), b(worker, second.get());
+    go = true;
+    a.join();
+    b.join();
+  }
   EXPECT_EQ(ok.load(), 1);
   EXPECT_EQ(stock_of(variant), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM sales"), 1);
+}
+
+// Every row of a sale, and its ticket number, carry the one instant of the
+// command's clock.
+TEST_F(SaleRecording, StampsComeFromTheCommandsClock) {
+  open_shift();
+  auto variant = add_garment(10.0, 5);
+  fix_clock(std::chrono::sys_days{std::chrono::year{2025} / 3 / 14} + std::chrono::hours{15} +
+            std::chrono::minutes{30} + std::chrono::seconds{45});
+  auto s = sell(sale({{variant, 1}}, {pay("pago_movil", 365.0, "4321")}));
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_EQ(s->ticket_number, "CBX-250314153045-001");
+  EXPECT_EQ(s->created_at, "2025-03-14T15:30:45+00:00");
+  EXPECT_EQ(testing::query_column(conn(),
+                                  "SELECT created_at FROM sales UNION SELECT created_at FROM sale_payments UNION "
+                                  "SELECT created_at FROM inventory_movements UNION "
+                                  "SELECT created_at FROM app_audit_log WHERE action = 'SALE_CREATED'"),
+            std::vector<std::string>{"2025-03-14T15:30:45+00:00"});
+}
+
+class IdempotentSale : public SaleRecording {
+ protected:
+  void SetUp() override {
+    SaleRecording::SetUp();
+    if (HasFatalFailure()) return;
+    exec("INSERT INTO sync_meta (key, value) VALUES ('cloud_enabled', '1')");
+    open_shift();
+    variant_ = add_garment(10.0, 5);
+  }
+  CreateSaleRequest cart(std::optional<std::string> request_uuid) {
+    auto req = sale({{variant_, 1}}, {pay("efectivo_usd", 10.0)});
+    req.request_uuid = std::move(request_uuid);
+    return req;
+  }
+  // Sales, items, stock movements, audit rows and events, in one text.
+  std::string written() {
+    return std::to_string(count("SELECT COUNT(*) FROM sales")) + " sales, " +
+           std::to_string(count("SELECT COUNT(*) FROM sale_items")) + " items, " +
+           std::to_string(count("SELECT COUNT(*) FROM inventory_movements")) + " movements, " +
+           std::to_string(count("SELECT COUNT(*) FROM app_audit_log WHERE action = 'SALE_CREATED'")) + " audits, " +
+           std::to_string(count("SELECT COUNT(*) FROM sync_outbox WHERE event_type = 'sale_completed'")) +
+           " events, stock " + std::to_string(stock_of(variant_));
+  }
+
+  std::int64_t variant_ = 0;
+};
+
+TEST_F(IdempotentSale, ARepeatedRequestAnswersTheStoredSale) {
+  auto first = sell(cart("4b0e2c1a-6f1d-4c8e-9a57-0d2b8f3e1c90"));
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(text("SELECT request_uuid FROM sales WHERE id = ?1", {first->id}), "4b0e2c1a-6f1d-4c8e-9a57-0d2b8f3e1c90");
+  // A retry, even after the shift was closed: the same sale, nothing more.
+  exec("UPDATE cash_registers SET status = 'closed'");
+  auto again = sell(cart(" 4b0e2c1a-6f1d-4c8e-9a57-0d2b8f3e1c90 "));
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(*again, *first);
+  EXPECT_EQ(to_json(*again).dump(), to_json(*first).dump());
+  EXPECT_EQ(written(), "1 sales, 1 items, 1 movements, 1 audits, 1 events, stock 4");
+}
+
+TEST_F(IdempotentSale, RequestsWithoutAnIdOrWithAnotherOneAreSalesOfTheirOwn) {
+  exec("UPDATE product_variants SET stock = 10 WHERE id = ?1", {variant_});
+  const std::optional<std::string> kIds[] = {std::nullopt, std::nullopt, "", "  ", "a", "b"};
+  for (const auto& id : kIds) {
+    auto s = sell(cart(id));
+    ASSERT_TRUE(s) << s.error();
+  }
+  EXPECT_EQ(written(), "6 sales, 6 items, 6 movements, 6 audits, 6 events, stock 4");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sales WHERE request_uuid IS NULL"), 4);
+}
+
+TEST_F(IdempotentSale, ARefusedRequestLeavesItsIdFreeForTheRetry) {
+  auto short_paid = cart("c-1");
+  short_paid.payments = {pay("efectivo_usd", 5.0)};
+  ASSERT_FALSE(sell(short_paid));
+  auto paid = sell(cart("c-1"));
+  ASSERT_TRUE(paid) << paid.error();
+  EXPECT_EQ(written(), "1 sales, 1 items, 1 movements, 1 audits, 1 events, stock 4");
+}
+
+// Two processes on one file sending the same request at once: one sale, and
+// both answered with it.
+TEST_F(IdempotentSale, OneIdFromTwoConnectionsAtOnceIsOneSale) {
+  auto second = open_test_db(dir_);
+  ASSERT_NE(second, nullptr);
+  std::atomic<bool> go{false};
+  std::optional<Outcome<SaleSummaryDto>> results[2];
+  auto worker = [&](int i, DbState* state) {
+    while (!go.load()) std::this_thread::yield();
+    results[i] = sell_on(*state, cart("same-cart"));
+  };
+  {
+    auto released = release_lock();
+    std::thread a(worker, 0, &db()), b(worker, 1, second.get());
+    go = true;
+    a.join();
+    b.join();
+  }
+  ASSERT_TRUE(results[0] && *results[0]) << (results[0] ? results[0]->error() : "no result");
+  ASSERT_TRUE(results[1] && *results[1]) << (results[1] ? results[1]->error() : "no result");
+  EXPECT_EQ(**results[0], **results[1]);
+  EXPECT_EQ(written(), "1 sales, 1 items, 1 movements, 1 audits, 1 events, stock 4");
+}
+
+// Amounts above the typed-amount bound are refused before anything is
+// written; just under it a sale goes through.
+TEST_F(SaleRecording, AmountsAboveTheBoundWriteNothing) {
+  open_shift();
+  auto variant = add_garment(10.0, 5);
+  struct Case {
+    const char* name;
+    PaymentLineInput payment;
+    double requested_change;
+    const char* error;  // empty: accepted
+  };
+  const double kInf = std::numeric_limits<double>::infinity();
+  const Case kCases[] = {
+      {"1e308 dollars", pay("efectivo_usd", 1e308), 0.0, "El monto del pago efectivo_usd supera el máximo permitido."},
+      {"infinite bolivars", pay("efectivo_bs", kInf), 0.0,
+       "El monto del pago efectivo_bs supera el máximo permitido."},
+      {"bound plus a cent", pay("efectivo_bs", 1e12 + 0.01), 0.0,
+       "El monto del pago efectivo_bs supera el máximo permitido."},
+      {"change of 1e308", pay("efectivo_usd", 10.0), 1e308, "El vuelto solicitado supera el máximo permitido."},
+      {"infinite change", pay("efectivo_usd", 10.0), kInf, "El vuelto solicitado supera el máximo permitido."},
+      {"just under the bound", pay("efectivo_bs", 999'999'999'999.99), 999'999'999'999.99, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto req = sale({{variant, 1}}, {c.payment});
+    req.requested_change_usd = c.requested_change;
+    auto r = sell(req);
+    if (*c.error) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), c.error);
+      EXPECT_EQ(count("SELECT COUNT(*) FROM sales"), 0);
+      EXPECT_EQ(stock_of(variant), 5);
+    } else {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_TRUE(std::isfinite(r->change_given_usd) && std::isfinite(r->change_given_bs));
+    }
+  }
 }
 
 }  // namespace

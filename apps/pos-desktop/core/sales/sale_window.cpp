@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "db/local_dates.h"
+#include "base/local_dates.h"
 
 namespace carbunex {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/outcome.h"
+#include "base/outcome.h"
 #include "db/sqlite.h"
 
 namespace carbunex {

@@ -1,7 +1,9 @@
-// Test-only fixture for the counter's bodies: a real store database in a
-// temp folder (the bodies take its lock themselves, so the fixture locks
-// only for its own short reads and writes), plus plain-SQL seeding of
-// products, variants, users and an open register.
+// Test-only fixture for the counter's rule functions: a real store database
+// in a temp folder whose connection the test holds (StoreDbTest), so tests
+// call the rules with store() as a command body does, plus plain-SQL seeding
+// of products, variants, users and settings. Tests whose threads take the
+// lock themselves let go of it with release_lock() and run each call through
+// as_command(). Used from the test's own thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,45 +12,39 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "auth/roles.h"
 #include "db/test_support.h"
 
 namespace carbunex::testing {
 
-class SalesDbTest : public ::testing::Test {
+class SalesDbTest : public StoreDbTest {
  protected:
   void SetUp() override {
-    db_ = open_test_db(dir_);
-    ASSERT_NE(db_, nullptr);
+    StoreDbTest::SetUp();
+    if (HasFatalFailure()) return;
     owner_ = ActiveUser{1, "Dueño", UserRole::owner};
     cashier_ = add_user("Carla Cajera", "cashier");
     supervisor_ = add_user("Samuel Supervisor", "supervisor");
   }
 
-  DbState& db() { return *db_; }
-
   void exec(const std::string& sql, const std::vector<SqlParam>& params = {}) {
-    auto lock = db_->lock();
-    ASSERT_TRUE(lock);
-    auto r = lock->conn().execute(sql, params);
+    auto r = conn().execute(sql, params);
     ASSERT_TRUE(r) << sql << ": " << r.error();
   }
   std::int64_t count(const std::string& sql, const std::vector<SqlParam>& params = {}) {
-    auto lock = db_->lock();
-    auto v = lock->conn().query_int(sql, params);
+    auto v = conn().query_int(sql, params);
     EXPECT_TRUE(v) << sql << ": " << (v ? "" : v.error());
     return v ? *v : -1;
   }
   double number(const std::string& sql, const std::vector<SqlParam>& params = {}) {
-    auto lock = db_->lock();
-    auto v = lock->conn().query_double(sql, params);
+    auto v = conn().query_double(sql, params);
     EXPECT_TRUE(v) << sql << ": " << (v ? "" : v.error());
     return v ? *v : -1.0;
   }
   std::string text(const std::string& sql, const std::vector<SqlParam>& params = {}) {
-    auto lock = db_->lock();
-    auto v = lock->conn().query_text(sql, params);
+    auto v = conn().query_text(sql, params);
     EXPECT_TRUE(v) << sql << ": " << (v ? "" : v.error());
     return v ? *v : std::string("<error>");
   }
@@ -99,9 +95,33 @@ class SalesDbTest : public ::testing::Test {
     exec("UPDATE store_settings SET " + column + " = ?1 WHERE id = 1", {value});
   }
 
-  TempDir dir_;
-  ScopedEnv local_app_data_{"LOCALAPPDATA", dir_.path().string()};
-  std::unique_ptr<DbState> db_;
+  // The fixture's hold on the database, let go of until this guard is
+  // destroyed (the fixture's helpers must not run meanwhile).
+  class ReleasedLock {
+   public:
+    explicit ReleasedLock(SalesDbTest& test) : test_(test) { test_.lock_.reset(); }
+    ReleasedLock(const ReleasedLock&) = delete;
+    ReleasedLock& operator=(const ReleasedLock&) = delete;
+    ~ReleasedLock() {
+      auto lock = test_.db_->lock();
+      if (lock) test_.lock_.emplace(std::move(*lock));
+    }
+
+   private:
+    SalesDbTest& test_;
+  };
+  [[nodiscard]] ReleasedLock release_lock() { return ReleasedLock(*this); }
+
+  // Runs fn(store) as a command body runs: with the lock of `state` taken
+  // for the call alone and the test's clock.
+  template <class Fn>
+  auto as_command(DbState& state, Fn&& fn) -> decltype(fn(std::declval<const Store&>())) {
+    auto lock = state.lock();
+    if (!lock) return fail(lock.error());
+    Store s{lock->conn(), clock_ ? static_cast<const Clock&>(*clock_) : system_clock()};
+    return fn(s);
+  }
+
   ActiveUser owner_;
   ActiveUser cashier_;
   ActiveUser supervisor_;

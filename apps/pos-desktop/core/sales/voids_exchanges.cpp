@@ -7,10 +7,9 @@
 
 #include "db/audit_log.h"
 #include "db/sync_meta.h"
-#include "db/time_text.h"
 #include "sales/pricing.h"
-#include "sync/outbox.h"
-#include "sync/sale_events.h"
+#include "db/outbox.h"
+#include "sales/sale_events.h"
 
 namespace carbunex {
 
@@ -97,11 +96,9 @@ Done check_exchange_against_sale(const Connection& conn, const ProcessExchangeRe
 
 }  // namespace
 
-Done void_sale(DbState& db, const ActiveUser& user, std::int64_t sale_id, std::string_view reason) {
+Done void_sale(const Store& store, const ActiveUser& user, std::int64_t sale_id, std::string_view reason) {
   if (auto allowed = check_role_allowed(user.role, kOwnerSupervisor); !allowed) return allowed;
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+  const Connection& conn = store.conn;
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
 
@@ -121,7 +118,7 @@ Done void_sale(DbState& db, const ActiveUser& user, std::int64_t sale_id, std::s
   auto swapped = exchange_adjustments(conn, sale_id);
   if (!swapped) return fail(swapped.error());
   items->insert(items->end(), swapped->begin(), swapped->end());
-  std::string created_at = now_rfc3339();
+  std::string created_at = store.now();
   std::string why = trimmed(reason);
   std::string note = fmt::format("Anulación {} ({})", ticket, why);
 
@@ -141,24 +138,22 @@ Done void_sale(DbState& db, const ActiveUser& user, std::int64_t sale_id, std::s
   auto marked = conn.execute("UPDATE sales SET status = 'voided' WHERE id = ?1", {sale_id});
   if (!marked) return fail(marked.error());
 
-  write_audit_log(conn, user.id, "SALE_VOID", fmt::format("Anulada {}: {}", ticket, why));
+  write_audit_log(store, user.id, "SALE_VOID", fmt::format("Anulada {}: {}", ticket, why));
   if (cloud_sync_enabled(conn)) {
-    (void)enqueue_outbox_event(conn, "sale_voided",
+    (void)enqueue_outbox_event(store, "sale_voided",
                                sale_voided_payload(sync_uuid_for(conn, "sales", sale_id), ticket, why,
                                                    sync_uuid_for(conn, "users", user.id), created_at, event_items));
   }
   return tx->commit();
 }
 
-Outcome<double> process_size_exchange(DbState& db, const ActiveUser& user, const ProcessExchangeRequest& req) {
+Outcome<double> process_size_exchange(const Store& store, const ActiveUser& user, const ProcessExchangeRequest& req) {
   if (auto allowed = check_role_allowed(user.role, kCounterRoles); !allowed) return fail(allowed.error());
   if (req.qty <= 0) return fail("La cantidad del cambio debe ser mayor a cero.");
   if (req.returned_variant_id == req.new_variant_id) {
     return fail("Seleccione una talla o variante distinta para el cambio.");
   }
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+  const Connection& conn = store.conn;
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
 
@@ -178,7 +173,7 @@ Outcome<double> process_size_exchange(DbState& db, const ActiveUser& user, const
   if (!new_stock || !new_price) return fail("Nueva variante no encontrada.");
   if (*new_stock < req.qty) return fail("No hay suficiente stock de la nueva talla seleccionada.");
 
-  std::string created_at = now_rfc3339();
+  std::string created_at = store.now();
   double diff = round2(static_cast<double>(req.qty) * (*new_price - *returned_price));
   std::int64_t qty = req.qty;
 
@@ -205,10 +200,10 @@ Outcome<double> process_size_exchange(DbState& db, const ActiveUser& user, const
       {req.original_sale_id, req.returned_variant_id, req.new_variant_id, qty, diff, note, user.id, created_at});
   if (!recorded) return fail(recorded.error());
 
-  write_audit_log(conn, user.id, "SIZE_EXCHANGE", fmt::format("Venta #{}: dif ${:.2f}", req.original_sale_id, diff));
+  write_audit_log(store, user.id, "SIZE_EXCHANGE", fmt::format("Venta #{}: dif ${:.2f}", req.original_sale_id, diff));
   if (cloud_sync_enabled(conn)) {
     (void)enqueue_outbox_event(
-        conn, "exchange_processed",
+        store, "exchange_processed",
         exchange_processed_payload(sync_uuid_for(conn, "product_variants", req.returned_variant_id),
                                    sync_uuid_for(conn, "product_variants", req.new_variant_id), qty, note,
                                    sync_uuid_for(conn, "users", user.id), created_at));

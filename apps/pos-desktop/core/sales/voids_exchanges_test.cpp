@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cash/register_shifts.h"
+#include "sales/register_shifts.h"
 #include "sales/sale_recording.h"
 #include "sales/sales_test_fixture.h"
 
@@ -14,7 +14,7 @@ class VoidsExchanges : public testing::SalesDbTest {
   void SetUp() override {
     SalesDbTest::SetUp();
     set_setting("bcv_rate", 36.5);
-    ASSERT_TRUE(open_register(db(), cashier_, "Caja #1", 0, 0));
+    ASSERT_TRUE(open_register(store(), cashier_, "Caja #1", 0, 0));
     shirt_ = add_product({.name = "Camisa", .price1 = 20.0});
     small_ = add_variant(shirt_, 5, "S");
     large_ = add_variant(shirt_, 5, "L");
@@ -24,7 +24,7 @@ class VoidsExchanges : public testing::SalesDbTest {
     CreateSaleRequest req;
     req.items = std::move(items);
     req.payments = {PaymentLineInput{"efectivo_usd", "USD", usd, "", ""}};
-    auto s = create_sale(db(), cashier_, "Caja #1", req);
+    auto s = create_sale(store(), cashier_, "Caja #1", req);
     EXPECT_TRUE(s) << s.error();
     return s ? s->id : 0;
   }
@@ -39,7 +39,7 @@ class VoidsExchanges : public testing::SalesDbTest {
 TEST_F(VoidsExchanges, VoidRestoresEveryLineOnce) {
   auto sale = sell({{small_, 1}, {large_, 2}, {small_, 1}}, 80.0);
   ASSERT_EQ(stock_of(small_), 3);
-  ASSERT_TRUE(void_sale(db(), supervisor_, sale, "  cliente arrepentido "));
+  ASSERT_TRUE(void_sale(store(), supervisor_, sale, "  cliente arrepentido "));
   EXPECT_EQ(stock_of(small_), 5);
   EXPECT_EQ(stock_of(large_), 5);
   EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_movements WHERE movement_type = 'void_restore'"), 3);
@@ -52,7 +52,7 @@ TEST_F(VoidsExchanges, VoidRestoresEveryLineOnce) {
             "Anulada " + ticket + ": cliente arrepentido");
   EXPECT_EQ(text("SELECT status FROM sales WHERE id = ?1", {sale}), "voided");
 
-  auto again = void_sale(db(), supervisor_, sale, "otra vez");
+  auto again = void_sale(store(), supervisor_, sale, "otra vez");
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "Esta venta ya fue anulada.");
   EXPECT_EQ(stock_of(small_), 5);
@@ -60,10 +60,10 @@ TEST_F(VoidsExchanges, VoidRestoresEveryLineOnce) {
 
 TEST_F(VoidsExchanges, VoidAfterAnExchangeTakesBackWhatTheCustomerHolds) {
   auto sale = sell({{small_, 2}}, 40.0);
-  ASSERT_TRUE(process_size_exchange(db(), cashier_, exchange(sale, small_, large_, 1)));
+  ASSERT_TRUE(process_size_exchange(store(), cashier_, exchange(sale, small_, large_, 1)));
   ASSERT_EQ(stock_of(small_), 4);
   ASSERT_EQ(stock_of(large_), 4);
-  ASSERT_TRUE(void_sale(db(), owner_, sale, ""));
+  ASSERT_TRUE(void_sale(store(), owner_, sale, ""));
   // One small and one large come back: both variants are as before the sale.
   EXPECT_EQ(stock_of(small_), 5);
   EXPECT_EQ(stock_of(large_), 5);
@@ -73,15 +73,15 @@ TEST_F(VoidsExchanges, VoidAfterAnExchangeTakesBackWhatTheCustomerHolds) {
 
 TEST_F(VoidsExchanges, VoidRefusals) {
   auto sale = sell({{small_, 1}}, 20.0);
-  auto cashier = void_sale(db(), cashier_, sale, "");
+  auto cashier = void_sale(store(), cashier_, sale, "");
   ASSERT_FALSE(cashier);
   EXPECT_EQ(cashier.error(), kPermissionDeniedText);
-  auto missing = void_sale(db(), owner_, 999, "");
+  auto missing = void_sale(store(), owner_, 999, "");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Venta no encontrada.");
   EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_movements WHERE movement_type = 'void_restore'"), 0);
   // A blank reason is accepted.
-  ASSERT_TRUE(void_sale(db(), owner_, sale, "   "));
+  ASSERT_TRUE(void_sale(store(), owner_, sale, "   "));
   std::string ticket = text("SELECT ticket_number FROM sales WHERE id = ?1", {sale});
   EXPECT_EQ(text("SELECT details FROM app_audit_log WHERE action = 'SALE_VOID'"), "Anulada " + ticket + ": ");
 }
@@ -89,7 +89,7 @@ TEST_F(VoidsExchanges, VoidRefusals) {
 TEST_F(VoidsExchanges, VoidEventCarriesTheRestoredItems) {
   exec("INSERT INTO sync_meta (key, value) VALUES ('cloud_enabled', '1')");
   auto sale = sell({{small_, 2}}, 40.0);
-  ASSERT_TRUE(void_sale(db(), owner_, sale, " x "));
+  ASSERT_TRUE(void_sale(store(), owner_, sale, " x "));
   auto p = nlohmann::json::parse(text("SELECT payload_json FROM sync_outbox WHERE event_type = 'sale_voided'"));
   EXPECT_EQ(p["reason"], "x");
   EXPECT_EQ(p["items"].size(), 1u);
@@ -100,7 +100,7 @@ TEST_F(VoidsExchanges, VoidEventCarriesTheRestoredItems) {
 
 TEST_F(VoidsExchanges, ExchangeMovesStockAndReturnsTheDifference) {
   auto sale = sell({{small_, 2}}, 40.0);
-  auto diff = process_size_exchange(db(), cashier_, exchange(sale, small_, pricey_, 2, "  talla  "));
+  auto diff = process_size_exchange(store(), cashier_, exchange(sale, small_, pricey_, 2, "  talla  "));
   ASSERT_TRUE(diff) << diff.error();
   EXPECT_DOUBLE_EQ(*diff, 10.0);
   EXPECT_EQ(stock_of(small_), 5);
@@ -113,7 +113,7 @@ TEST_F(VoidsExchanges, ExchangeMovesStockAndReturnsTheDifference) {
             "Venta #" + std::to_string(sale) + ": dif $10.00");
 
   auto cheaper_sale = sell({{pricey_, 1}}, 25.0);
-  auto back = process_size_exchange(db(), cashier_, exchange(cheaper_sale, pricey_, large_, 1));
+  auto back = process_size_exchange(store(), cashier_, exchange(cheaper_sale, pricey_, large_, 1));
   ASSERT_TRUE(back) << back.error();
   EXPECT_DOUBLE_EQ(*back, -5.0);
 }
@@ -121,7 +121,7 @@ TEST_F(VoidsExchanges, ExchangeMovesStockAndReturnsTheDifference) {
 TEST_F(VoidsExchanges, ExchangeRefusals) {
   auto sale = sell({{small_, 2}}, 40.0);
   auto voided = sell({{large_, 1}}, 20.0);
-  ASSERT_TRUE(void_sale(db(), owner_, voided, ""));
+  ASSERT_TRUE(void_sale(store(), owner_, voided, ""));
   struct Case {
     const char* name;
     ProcessExchangeRequest req;
@@ -141,7 +141,7 @@ TEST_F(VoidsExchanges, ExchangeRefusals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto r = process_size_exchange(db(), cashier_, c.req);
+    auto r = process_size_exchange(store(), cashier_, c.req);
     if (*c.error) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error(), c.error);
@@ -155,7 +155,7 @@ TEST_F(VoidsExchanges, ExchangeRefusals) {
 
 TEST_F(VoidsExchanges, NewVariantStockIsChecked) {
   auto sale = sell({{small_, 5}}, 100.0);
-  auto r = process_size_exchange(db(), cashier_, exchange(sale, small_, pricey_, 4));
+  auto r = process_size_exchange(store(), cashier_, exchange(sale, small_, pricey_, 4));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "No hay suficiente stock de la nueva talla seleccionada.");
   EXPECT_EQ(count("SELECT COUNT(*) FROM exchange_returns"), 0);
@@ -164,7 +164,7 @@ TEST_F(VoidsExchanges, NewVariantStockIsChecked) {
 TEST_F(VoidsExchanges, ExchangeEvent) {
   exec("INSERT INTO sync_meta (key, value) VALUES ('cloud_enabled', '1')");
   auto sale = sell({{small_, 1}}, 20.0);
-  ASSERT_TRUE(process_size_exchange(db(), cashier_, exchange(sale, small_, large_, 1, " n ")));
+  ASSERT_TRUE(process_size_exchange(store(), cashier_, exchange(sale, small_, large_, 1, " n ")));
   auto p = nlohmann::json::parse(text("SELECT payload_json FROM sync_outbox WHERE event_type = 'exchange_processed'"));
   EXPECT_EQ(p["note"], "n");
   EXPECT_EQ(p["qty"], 1);

@@ -8,10 +8,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/amount_limits.h"
 #include "db/audit_log.h"
-#include "db/time_text.h"
 #include "network/https_client.h"
-#include "sync/outbox.h"
+#include "db/outbox.h"
 
 namespace carbunex {
 
@@ -31,7 +31,7 @@ std::string url_from_env(const char* name, const char* fallback) {
   return (v != nullptr && *v != '\0') ? std::string(v) : std::string(fallback);
 }
 
-// Four decimals, halves away from zero; nothing that is not a usable rate.
+// Four decimals, halves away from zero; nothing that is not a positive rate.
 std::optional<double> usable_rate(double v) {
   if (!std::isfinite(v) || v <= 0.0) return std::nullopt;
   double r = std::round(v * 10000.0) / 10000.0;
@@ -66,14 +66,17 @@ std::optional<double> parse_figure(std::string_view text) {
 
 }  // namespace
 
-Outcome<double> update_bcv_rate(DbState& db, std::int64_t actor_id, UserRole actor_role, double rate) {
-  if (auto ok = check_role_allowed(actor_role, kCounterRoles); !ok) return fail(ok.error());
+Done check_bcv_rate(double rate) {
   if (!std::isfinite(rate) || rate <= 0.0) return fail(kRatePositiveText);
-  const std::string now = now_rfc3339();
+  if (rate > kMaxBcvRate) return fail(kRateTooHighText);
+  return {};
+}
 
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  const Connection& conn = lock->conn();
+Outcome<double> update_bcv_rate(const Store& store, std::int64_t actor_id, UserRole actor_role, double rate) {
+  if (auto ok = check_role_allowed(actor_role, kCounterRoles); !ok) return fail(ok.error());
+  if (auto ok = check_bcv_rate(rate); !ok) return fail(ok.error());
+  const std::string now = store.now();
+  const Connection& conn = store.conn;
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
   auto changed =
@@ -82,8 +85,8 @@ Outcome<double> update_bcv_rate(DbState& db, std::int64_t actor_id, UserRole act
   if (!changed) return fail(changed.error());
   // No settings row means the rate was not stored: never report it as saved.
   if (*changed == 0) return fail(kNoRowsText);
-  write_audit_log(conn, actor_id, "BCV_SYNC", fmt::format("Tasa BCV en línea: Bs. {:.2f}", rate));
-  enqueue_settings_upsert(conn);
+  write_audit_log(store, actor_id, "BCV_SYNC", fmt::format("Tasa BCV en línea: Bs. {:.2f}", rate));
+  enqueue_settings_upsert(store);
   if (auto ok = tx->commit(); !ok) return fail(ok.error());
   return rate;
 }
@@ -128,16 +131,23 @@ std::optional<double> parse_rate_api_reply(std::string_view body) {
 }
 
 Outcome<double> fetch_official_rate() {
+  bool too_high = false;
   auto page = https_get(url_from_env("CARBUNEX_BCV_URL", kDefaultBankUrl), {kBankUserAgent}, kBankTimeoutMs);
   if (page && page->status >= 200 && page->status <= 299) {
-    if (auto rate = parse_bcv_page(page->body)) return *rate;
+    if (auto rate = parse_bcv_page(page->body)) {
+      if (check_bcv_rate(*rate)) return *rate;
+      too_high = true;
+    }
   }
   // Any fault of the bank's page only sends us to the JSON service.
   auto api = https_get(url_from_env("CARBUNEX_RATE_API_URL", kDefaultRateApiUrl), {}, kRateApiTimeoutMs);
   if (api) {
-    if (auto rate = parse_rate_api_reply(api->body)) return *rate;
+    if (auto rate = parse_rate_api_reply(api->body)) {
+      if (check_bcv_rate(*rate)) return *rate;
+      too_high = true;
+    }
   }
-  return fail(kRateOfflineText);
+  return fail(too_high ? kRateTooHighText : kRateOfflineText);
 }
 
 }  // namespace carbunex

@@ -1,16 +1,19 @@
 // The BCV rate: reading the bank's page and the JSON service's reply (tables
-// of texts and the rate each gives), storing a rate with its refusals, and
-// the whole fetch against real HTTP servers on 127.0.0.1.
+// of texts and the rate each gives), storing a rate with its refusals and
+// its upper bound, and the whole fetch against real HTTP servers on
+// 127.0.0.1.
 
 #include "settings/bcv_rate.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
 
+#include "base/amount_limits.h"
 #include "db/test_support.h"
 #include "network/http_server.h"
 #include "settings/store_settings.h"
@@ -106,27 +109,18 @@ TEST(RateApi, ReadsPromedio) {
   }
 }
 
-class BcvRateTest : public ::testing::Test {
+class BcvRateTest : public testing::StoreDbTest {
  protected:
-  void SetUp() override {
-    db_ = testing::open_test_db(dir_);
-    ASSERT_TRUE(db_);
-  }
   double stored_rate() {
-    auto s = get_store_settings(*db_);
+    auto s = read_store_settings(conn());
     EXPECT_TRUE(s) << s.error();
     return s ? s->bcv_rate : -1;
   }
   std::string query_text(const std::string& sql) {
-    auto lock = db_->lock();
-    auto v = lock->conn().query_text(sql);
+    auto v = conn().query_text(sql);
     EXPECT_TRUE(v) << sql << ": " << v.error();
     return v ? *v : std::string();
   }
-
-  testing::TempDir dir_;
-  testing::ScopedEnv env_{"LOCALAPPDATA", dir_.path().string()};
-  std::unique_ptr<DbState> db_;
 };
 
 TEST_F(BcvRateTest, StoresRateWithTimesAuditAndRefusals) {
@@ -142,12 +136,14 @@ TEST_F(BcvRateTest, StoresRateWithTimesAuditAndRefusals) {
       {UserRole::owner, std::numeric_limits<double>::quiet_NaN(), "La tasa BCV debe ser mayor a cero."},
       {UserRole::owner, std::numeric_limits<double>::infinity(), "La tasa BCV debe ser mayor a cero."},
       {UserRole::seller, 36.5, "Permiso denegado: su rol actual no tiene autorización para esta acción."},
+      {UserRole::owner, 1e308, kRateTooHighText},
+      {UserRole::cashier, std::nextafter(kMaxBcvRate, 2 * kMaxBcvRate), kRateTooHighText},
   };
-  for (const auto& c : refused) EXPECT_EQ(update_bcv_rate(*db_, 1, c.actor, c.rate).error(), c.message) << c.rate;
+  for (const auto& c : refused) EXPECT_EQ(update_bcv_rate(store(), 1, c.actor, c.rate).error(), c.message) << c.rate;
   EXPECT_DOUBLE_EQ(stored_rate(), 45.0);
   EXPECT_EQ(query_text("SELECT COUNT(*) || '' FROM app_audit_log"), "0");
 
-  auto r = update_bcv_rate(*db_, 1, UserRole::cashier, 36.126);
+  auto r = update_bcv_rate(store(), 1, UserRole::cashier, 36.126);
   ASSERT_TRUE(r) << r.error();
   EXPECT_DOUBLE_EQ(*r, 36.126);  // a typed rate is stored as given
   EXPECT_DOUBLE_EQ(stored_rate(), 36.126);
@@ -156,12 +152,19 @@ TEST_F(BcvRateTest, StoresRateWithTimesAuditAndRefusals) {
   EXPECT_EQ(query_text("SELECT action || '|' || details FROM app_audit_log"), "BCV_SYNC|Tasa BCV en línea: Bs. 36.13");
 }
 
+TEST_F(BcvRateTest, RateAtTheBoundIsStoredWithTheCommandsClock) {
+  fix_clock(std::chrono::sys_days{std::chrono::year{2029} / 12 / 31} + std::chrono::hours{23});
+  auto r = update_bcv_rate(store(), 1, UserRole::owner, kMaxBcvRate);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_DOUBLE_EQ(stored_rate(), kMaxBcvRate);
+  EXPECT_EQ(query_text("SELECT bcv_updated_at || '|' || updated_at FROM store_settings"),
+            "2029-12-31T23:00:00+00:00|2029-12-31T23:00:00+00:00");
+  EXPECT_EQ(query_text("SELECT created_at FROM app_audit_log"), "2029-12-31T23:00:00+00:00");
+}
+
 TEST_F(BcvRateTest, MissingSettingsRowIsNotReportedAsStored) {
-  {
-    auto lock = db_->lock();
-    ASSERT_TRUE(lock->conn().exec("DELETE FROM store_settings"));
-  }
-  EXPECT_EQ(update_bcv_rate(*db_, 1, UserRole::owner, 36.5).error(), "Query returned no rows");
+  ASSERT_TRUE(conn().exec("DELETE FROM store_settings"));
+  EXPECT_EQ(update_bcv_rate(store(), 1, UserRole::owner, 36.5).error(), "Query returned no rows");
 }
 
 // Two real servers on 127.0.0.1 standing in for the bank and the service.
@@ -222,6 +225,24 @@ TEST_F(RateSourcesTest, FailingBankPageFallsBackToTheService) {
   EXPECT_DOUBLE_EQ(*rate, 36.5679);
   EXPECT_EQ(bank_hits_.load(), 1);
   EXPECT_EQ(api_path_, "/v1/dolares/oficial");
+}
+
+// A figure above the bound is no rate: the bank's sends us to the service,
+// and when that is all the sources gave the message says the rate is too
+// high rather than that nobody answered.
+TEST_F(RateSourcesTest, FigureAboveTheBoundIsNoRate) {
+  start(html(200, page_with("1000000000001,5")), json(R"({"promedio":37.25})"));
+  auto rate = fetch_official_rate();
+  ASSERT_TRUE(rate) << rate.error();
+  EXPECT_DOUBLE_EQ(*rate, 37.25);
+  EXPECT_EQ(api_hits_.load(), 1);
+}
+
+TEST_F(RateSourcesTest, OnlyFiguresAboveTheBoundSayTooHigh) {
+  start(html(200, page_with("1000000000001,5")), json(R"({"promedio":1e300})"));
+  auto rate = fetch_official_rate();
+  ASSERT_FALSE(rate);
+  EXPECT_EQ(rate.error(), kRateTooHighText);
 }
 
 TEST_F(RateSourcesTest, PageWithoutFigureAndNullPromedioIsOffline) {

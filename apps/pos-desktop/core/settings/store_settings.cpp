@@ -5,9 +5,8 @@
 #include <fmt/format.h>
 
 #include "db/audit_log.h"
-#include "db/time_text.h"
 #include "settings/bcv_rate.h"
-#include "sync/outbox.h"
+#include "db/outbox.h"
 
 namespace carbunex {
 
@@ -26,57 +25,9 @@ std::string trimmed(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
-OrderedJson number_or_null(double v) { return std::isfinite(v) ? OrderedJson(v) : OrderedJson(nullptr); }
-
 const char* bool_text(bool b) { return b ? "true" : "false"; }
 
 }  // namespace
-
-OrderedJson store_settings_to_json(const StoreSettingsDto& s) {
-  OrderedJson j;
-  j["store_name"] = s.store_name;
-  j["rif"] = s.rif;
-  j["phone"] = s.phone;
-  j["address"] = s.address;
-  j["bcv_rate"] = number_or_null(s.bcv_rate);
-  j["bcv_updated_at"] = s.bcv_updated_at;
-  j["enable_cashea"] = s.enable_cashea;
-  j["enable_binance"] = s.enable_binance;
-  j["enable_dual_price"] = s.enable_dual_price;
-  j["dual_price_rule"] = s.dual_price_rule;
-  j["binance_rate_factor"] = number_or_null(s.binance_rate_factor);
-  j["enable_igtf"] = s.enable_igtf;
-  j["igtf_percent"] = number_or_null(s.igtf_percent);
-  j["cashea_default_mdr_pct"] = number_or_null(s.cashea_default_mdr_pct);
-  j["printer_name"] = s.printer_name;
-  j["paper_width_mm"] = s.paper_width_mm;
-  j["auto_show_receipt"] = s.auto_show_receipt;
-  j["updated_at"] = s.updated_at;
-  return j;
-}
-
-std::string decode_field(const Json& v, StoreSettingsDto& out) {
-  RecordReader r(v, "StoreSettingsDto", 18);
-  r.field("store_name", out.store_name)
-      .field("rif", out.rif)
-      .field("phone", out.phone)
-      .field("address", out.address)
-      .field("bcv_rate", out.bcv_rate)
-      .field("bcv_updated_at", out.bcv_updated_at)
-      .field("enable_cashea", out.enable_cashea)
-      .field("enable_binance", out.enable_binance)
-      .field("enable_dual_price", out.enable_dual_price)
-      .field("dual_price_rule", out.dual_price_rule)
-      .field("binance_rate_factor", out.binance_rate_factor)
-      .field("enable_igtf", out.enable_igtf)
-      .field("igtf_percent", out.igtf_percent)
-      .field("cashea_default_mdr_pct", out.cashea_default_mdr_pct)
-      .field("printer_name", out.printer_name)
-      .field("paper_width_mm", out.paper_width_mm)
-      .field_or("auto_show_receipt", out.auto_show_receipt, false)
-      .field("updated_at", out.updated_at);
-  return r.finish();
-}
 
 Outcome<StoreSettingsDto> read_store_settings(const Connection& conn) {
   auto st = conn.prepare(kSelectSettings);
@@ -114,44 +65,34 @@ Outcome<StoreSettingsDto> read_store_settings(const Connection& conn) {
   return s;
 }
 
-Outcome<StoreSettingsDto> get_store_settings(DbState& db) {
-  auto lock = db.lock();
-  if (!lock) return fail(lock.error());
-  return read_store_settings(lock->conn());
-}
-
-Outcome<StoreSettingsDto> update_store_settings(DbState& db, std::int64_t actor_id, UserRole actor_role,
+Outcome<StoreSettingsDto> update_store_settings(const Store& store, std::int64_t actor_id, UserRole actor_role,
                                                 const StoreSettingsDto& input) {
   if (auto ok = check_role_allowed(actor_role, kOwnerSupervisor); !ok) return fail(ok.error());
-  if (!std::isfinite(input.bcv_rate) || input.bcv_rate <= 0.0) return fail(kRatePositiveText);
-  const std::string now = now_rfc3339();
-  {
-    auto lock = db.lock();
-    if (!lock) return fail(lock.error());
-    const Connection& conn = lock->conn();
-    auto tx = Transaction::begin(conn);
-    if (!tx) return fail(tx.error());
-    auto changed = conn.execute(
-        "UPDATE store_settings SET store_name=?1, rif=?2, phone=?3, address=?4, bcv_rate=?5, bcv_updated_at=?6, "
-        "enable_cashea=?7, enable_binance=?8, enable_dual_price=?9, dual_price_rule=?10, binance_rate_factor=?11, "
-        "enable_igtf=?12, igtf_percent=?13, cashea_default_mdr_pct=?14, printer_name=?15, paper_width_mm=?16, "
-        "auto_show_receipt=?17, updated_at=?18 WHERE id = 1",
-        {trimmed(input.store_name), trimmed(input.rif), trimmed(input.phone), trimmed(input.address), input.bcv_rate,
-         now, input.enable_cashea, input.enable_binance, input.enable_dual_price, input.dual_price_rule,
-         input.binance_rate_factor, input.enable_igtf, input.igtf_percent, input.cashea_default_mdr_pct,
-         trimmed(input.printer_name), input.paper_width_mm, input.auto_show_receipt, now});
-    if (!changed) return fail(changed.error());
-    // Without the row nothing was saved: say so instead of auditing a change.
-    if (*changed == 0) return fail(kNoRowsText);
-    write_audit_log(conn, actor_id, "SETTINGS_UPDATE",
-                    fmt::format("Tasa BCV: {:.2f}, Cashea: {}, Binance: {}, DobleTarifa: {}", input.bcv_rate,
-                                bool_text(input.enable_cashea), bool_text(input.enable_binance),
-                                bool_text(input.enable_dual_price)));
-    enqueue_settings_upsert(conn);
-    if (auto ok = tx->commit(); !ok) return fail(ok.error());
-  }
-  // A fresh read under a new lock: the record as it is now.
-  return get_store_settings(db);
+  if (auto ok = check_bcv_rate(input.bcv_rate); !ok) return fail(ok.error());
+  const Connection& conn = store.conn;
+  const std::string now = store.now();
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  auto changed = conn.execute(
+      "UPDATE store_settings SET store_name=?1, rif=?2, phone=?3, address=?4, bcv_rate=?5, bcv_updated_at=?6, "
+      "enable_cashea=?7, enable_binance=?8, enable_dual_price=?9, dual_price_rule=?10, binance_rate_factor=?11, "
+      "enable_igtf=?12, igtf_percent=?13, cashea_default_mdr_pct=?14, printer_name=?15, paper_width_mm=?16, "
+      "auto_show_receipt=?17, updated_at=?18 WHERE id = 1",
+      {trimmed(input.store_name), trimmed(input.rif), trimmed(input.phone), trimmed(input.address), input.bcv_rate,
+       now, input.enable_cashea, input.enable_binance, input.enable_dual_price, input.dual_price_rule,
+       input.binance_rate_factor, input.enable_igtf, input.igtf_percent, input.cashea_default_mdr_pct,
+       trimmed(input.printer_name), input.paper_width_mm, input.auto_show_receipt, now});
+  if (!changed) return fail(changed.error());
+  // Without the row nothing was saved: say so instead of auditing a change.
+  if (*changed == 0) return fail(kNoRowsText);
+  write_audit_log(store, actor_id, "SETTINGS_UPDATE",
+                  fmt::format("Tasa BCV: {:.2f}, Cashea: {}, Binance: {}, DobleTarifa: {}", input.bcv_rate,
+                              bool_text(input.enable_cashea), bool_text(input.enable_binance),
+                              bool_text(input.enable_dual_price)));
+  enqueue_settings_upsert(store);
+  if (auto ok = tx->commit(); !ok) return fail(ok.error());
+  // The record as stored, read under the same lock.
+  return read_store_settings(conn);
 }
 
 }  // namespace carbunex

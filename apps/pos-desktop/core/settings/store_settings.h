@@ -1,13 +1,16 @@
 // The store's one settings record (row 1 of store_settings): identity for
 // tickets, the BCV rate, payment and pricing switches and the printer.
+// Rule functions on the caller's connection or Store (held under the
+// database lock); they never lock.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "app/db_state.h"
 #include "auth/roles.h"
-#include "db/json_decode.h"
+#include "base/json_decode.h"
+#include "base/record.h"
+#include "db/store.h"
 
 namespace carbunex {
 
@@ -33,16 +36,25 @@ struct StoreSettingsDto {
 
   bool operator==(const StoreSettingsDto&) const = default;
 };
-
-// Eighteen keys in declared order; a non-finite number is written as null.
-OrderedJson store_settings_to_json(const StoreSettingsDto& s);
 // Object by key (auto_show_receipt may be absent: false) or 18-element array.
-std::string decode_field(const Json& v, StoreSettingsDto& out);
+constexpr auto fields(const StoreSettingsDto*) {
+  using S = StoreSettingsDto;
+  return record("StoreSettingsDto", field("store_name", &S::store_name), field("rif", &S::rif),
+                field("phone", &S::phone), field("address", &S::address), field("bcv_rate", &S::bcv_rate),
+                field("bcv_updated_at", &S::bcv_updated_at), field("enable_cashea", &S::enable_cashea),
+                field("enable_binance", &S::enable_binance), field("enable_dual_price", &S::enable_dual_price),
+                field("dual_price_rule", &S::dual_price_rule), field("binance_rate_factor", &S::binance_rate_factor),
+                field("enable_igtf", &S::enable_igtf), field("igtf_percent", &S::igtf_percent),
+                field("cashea_default_mdr_pct", &S::cashea_default_mdr_pct), field("printer_name", &S::printer_name),
+                field("paper_width_mm", &S::paper_width_mm),
+                field("auto_show_receipt", &S::auto_show_receipt).or_default(false),
+                field("updated_at", &S::updated_at));
+}
 
 // Reads with a query that must return one row (no built-in defaults).
 Outcome<StoreSettingsDto> read_store_settings(const Connection& conn);
-Outcome<StoreSettingsDto> get_store_settings(DbState& db);
-Outcome<StoreSettingsDto> update_store_settings(DbState& db, std::int64_t actor_id, UserRole actor_role,
+// Saves the row in one transaction and returns it as read back afterwards.
+Outcome<StoreSettingsDto> update_store_settings(const Store& store, std::int64_t actor_id, UserRole actor_role,
                                                 const StoreSettingsDto& input);
 
 }  // namespace carbunex

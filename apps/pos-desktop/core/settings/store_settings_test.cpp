@@ -1,36 +1,33 @@
 // The settings record on a real store database: the seeded row, a save with
-// its trimming and timestamps, the refusals that must change nothing, the
-// audit text and settings_upsert event, and the JSON forms.
+// its trimming and timestamps (from the command's clock), the refusals that
+// must change nothing (the rate's bound among them), the audit text and
+// settings_upsert event, and the JSON forms.
 
 #include "settings/store_settings.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
+#include "base/amount_limits.h"
 #include "db/sync_meta.h"
 #include "db/test_support.h"
+#include "settings/bcv_rate.h"
 
 namespace carbunex {
 namespace {
 
-class StoreSettingsTest : public ::testing::Test {
+class StoreSettingsTest : public testing::StoreDbTest {
  protected:
-  void SetUp() override {
-    db_ = testing::open_test_db(dir_);
-    ASSERT_TRUE(db_);
-  }
-
   std::int64_t query_int(const std::string& sql) {
-    auto lock = db_->lock();
-    auto v = lock->conn().query_int(sql);
+    auto v = conn().query_int(sql);
     EXPECT_TRUE(v) << sql << ": " << v.error();
     return v ? *v : -1;
   }
   std::string query_text(const std::string& sql) {
-    auto lock = db_->lock();
-    auto v = lock->conn().query_text(sql);
+    auto v = conn().query_text(sql);
     EXPECT_TRUE(v) << sql << ": " << v.error();
     return v ? *v : std::string();
   }
@@ -57,14 +54,10 @@ class StoreSettingsTest : public ::testing::Test {
     s.updated_at = "ignored";
     return s;
   }
-
-  testing::TempDir dir_;
-  testing::ScopedEnv env_{"LOCALAPPDATA", dir_.path().string()};
-  std::unique_ptr<DbState> db_;
 };
 
 TEST_F(StoreSettingsTest, SeededRowReads) {
-  auto s = get_store_settings(*db_);
+  auto s = read_store_settings(conn());
   ASSERT_TRUE(s) << s.error();
   EXPECT_EQ(s->store_name, "Mi Tienda CARBUNEX");
   EXPECT_DOUBLE_EQ(s->bcv_rate, 45.0);
@@ -74,7 +67,7 @@ TEST_F(StoreSettingsTest, SeededRowReads) {
 }
 
 TEST_F(StoreSettingsTest, SaveTrimsTextsAndStampsBothTimes) {
-  auto saved = update_store_settings(*db_, 1, UserRole::supervisor, sample());
+  auto saved = update_store_settings(store(), 1, UserRole::supervisor, sample());
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(saved->store_name, "Boutique Ñ");
   EXPECT_EQ(saved->rif, "J-12345678-9");
@@ -92,7 +85,7 @@ TEST_F(StoreSettingsTest, SaveTrimsTextsAndStampsBothTimes) {
   EXPECT_EQ(saved->bcv_updated_at, saved->updated_at);
   EXPECT_NE(saved->updated_at.find("+00:00"), std::string::npos) << saved->updated_at;
 
-  auto again = get_store_settings(*db_);
+  auto again = read_store_settings(conn());
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *saved);
 
@@ -101,7 +94,7 @@ TEST_F(StoreSettingsTest, SaveTrimsTextsAndStampsBothTimes) {
 }
 
 TEST_F(StoreSettingsTest, RefusalsChangeNothing) {
-  auto before = get_store_settings(*db_);
+  auto before = read_store_settings(conn());
   ASSERT_TRUE(before);
   struct Case {
     UserRole actor;
@@ -115,38 +108,52 @@ TEST_F(StoreSettingsTest, RefusalsChangeNothing) {
       {UserRole::owner, -1.0, "La tasa BCV debe ser mayor a cero."},
       {UserRole::owner, std::numeric_limits<double>::quiet_NaN(), "La tasa BCV debe ser mayor a cero."},
       {UserRole::owner, std::numeric_limits<double>::infinity(), "La tasa BCV debe ser mayor a cero."},
+      // A rate that would make the next sale's bolivar total infinite.
+      {UserRole::owner, 1e308, kRateTooHighText},
+      {UserRole::owner, std::nextafter(kMaxBcvRate, 2 * kMaxBcvRate), kRateTooHighText},
   };
   for (const auto& c : cases) {
     StoreSettingsDto in = sample();
     in.bcv_rate = c.rate;
-    auto r = update_store_settings(*db_, 1, c.actor, in);
+    auto r = update_store_settings(store(), 1, c.actor, in);
     ASSERT_FALSE(r) << c.rate;
     EXPECT_EQ(r.error(), c.message);
   }
-  auto after = get_store_settings(*db_);
+  auto after = read_store_settings(conn());
   ASSERT_TRUE(after);
   EXPECT_EQ(*after, *before);
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM app_audit_log"), 0);
 }
 
+TEST_F(StoreSettingsTest, RateUpToTheBoundIsSaved) {
+  StoreSettingsDto in = sample();
+  in.bcv_rate = kMaxBcvRate;
+  auto saved = update_store_settings(store(), 1, UserRole::owner, in);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_DOUBLE_EQ(saved->bcv_rate, kMaxBcvRate);
+}
+
+TEST_F(StoreSettingsTest, SaveIsStampedWithTheCommandsClock) {
+  fix_clock(std::chrono::sys_days{std::chrono::year{2030} / 1 / 2} + std::chrono::hours{3});
+  auto saved = update_store_settings(store(), 1, UserRole::owner, sample());
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(saved->updated_at, "2030-01-02T03:00:00+00:00");
+  EXPECT_EQ(saved->bcv_updated_at, "2030-01-02T03:00:00+00:00");
+  EXPECT_EQ(query_text("SELECT created_at FROM app_audit_log"), "2030-01-02T03:00:00+00:00");
+}
+
 TEST_F(StoreSettingsTest, MissingRowIsAnErrorForReadAndSave) {
-  {
-    auto lock = db_->lock();
-    ASSERT_TRUE(lock->conn().exec("DELETE FROM store_settings"));
-  }
-  EXPECT_EQ(get_store_settings(*db_).error(), "Query returned no rows");
-  EXPECT_EQ(update_store_settings(*db_, 1, UserRole::owner, sample()).error(), "Query returned no rows");
+  ASSERT_TRUE(conn().exec("DELETE FROM store_settings"));
+  EXPECT_EQ(read_store_settings(conn()).error(), "Query returned no rows");
+  EXPECT_EQ(update_store_settings(store(), 1, UserRole::owner, sample()).error(), "Query returned no rows");
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM app_audit_log"), 0);
 }
 
 TEST_F(StoreSettingsTest, OneSettingsEventPerSaveWhileCloudSyncIsOn) {
-  ASSERT_TRUE(update_store_settings(*db_, 1, UserRole::owner, sample()));
+  ASSERT_TRUE(update_store_settings(store(), 1, UserRole::owner, sample()));
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM sync_outbox"), 0);
-  {
-    auto lock = db_->lock();
-    ASSERT_TRUE(set_sync_meta(lock->conn(), "cloud_enabled", "1"));
-  }
-  ASSERT_TRUE(update_store_settings(*db_, 1, UserRole::owner, sample()));
+  ASSERT_TRUE(set_sync_meta(conn(), "cloud_enabled", "1"));
+  ASSERT_TRUE(update_store_settings(store(), 1, UserRole::owner, sample()));
   EXPECT_EQ(query_int("SELECT COUNT(*) FROM sync_outbox WHERE event_type = 'settings_upsert'"), 1);
   // The printer is a per-machine setting and does not travel.
   EXPECT_EQ(query_text("SELECT payload_json FROM sync_outbox").find("printer"), std::string::npos);
@@ -155,7 +162,7 @@ TEST_F(StoreSettingsTest, OneSettingsEventPerSaveWhileCloudSyncIsOn) {
 TEST(StoreSettingsJson, WritesEighteenKeysInOrderAndNullForNonFinite) {
   StoreSettingsDto s;
   s.bcv_rate = std::numeric_limits<double>::quiet_NaN();
-  OrderedJson j = store_settings_to_json(s);
+  OrderedJson j = to_json(s);
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
   const std::vector<std::string> expected = {
@@ -172,13 +179,13 @@ TEST(StoreSettingsJson, DecodesObjectAndArrayForms) {
   s.store_name = "X";
   s.bcv_rate = 40.0;
   s.auto_show_receipt = true;
-  Json object = Json(store_settings_to_json(s));
+  Json object = Json(to_json(s));
 
   StoreSettingsDto back;
   ASSERT_EQ(decode_field(object, back), "");
   EXPECT_EQ(back, s);
 
-  const OrderedJson ordered = store_settings_to_json(s);
+  const OrderedJson ordered = to_json(s);
   Json array = Json::array();
   for (const auto& [k, v] : ordered.items()) array.push_back(Json(v));
   StoreSettingsDto from_array;

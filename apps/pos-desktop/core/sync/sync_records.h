@@ -1,15 +1,15 @@
 // Argument records of the commands that link this machine to a sync server:
 // joining a store already provisioned in the cloud, linking a branch
 // machine to its head office, and joining the Wi-Fi hub of a main register.
-// Strict decoders (object by key or array in declared order; every field
-// required) and RPC parameter encoders (sorted keys). Pure values: safe
-// from any thread.
+// Declared once (base/record.h) for their strict decoders (object by key or
+// array in declared order; every field required) and RPC encoders (sorted
+// keys). Pure values: safe from any thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "db/json_decode.h"
+#include "base/record.h"
 
 namespace carbunex {
 
@@ -21,8 +21,11 @@ struct JoinCloudStoreInput {
 
   bool operator==(const JoinCloudStoreInput&) const = default;
 };
-std::string decode_field(const Json& v, JoinCloudStoreInput& out);
-Json to_rpc_json(const JoinCloudStoreInput& in);
+constexpr auto fields(const JoinCloudStoreInput*) {
+  using R = JoinCloudStoreInput;
+  return record("JoinCloudStoreInput", field("cloud_url", &R::cloud_url), field("store_code", &R::store_code),
+                field("sync_token", &R::sync_token), field("terminal_name", &R::terminal_name));
+}
 
 struct ConnectBranchCloudInput {
   std::string cloud_url;
@@ -31,8 +34,11 @@ struct ConnectBranchCloudInput {
 
   bool operator==(const ConnectBranchCloudInput&) const = default;
 };
-std::string decode_field(const Json& v, ConnectBranchCloudInput& out);
-Json to_rpc_json(const ConnectBranchCloudInput& in);
+constexpr auto fields(const ConnectBranchCloudInput*) {
+  using R = ConnectBranchCloudInput;
+  return record("ConnectBranchCloudInput", field("cloud_url", &R::cloud_url),
+                field("hub_store_code", &R::hub_store_code), field("hub_sync_token", &R::hub_sync_token));
+}
 
 struct JoinWifiClientInput {
   std::string host_ip;
@@ -43,7 +49,11 @@ struct JoinWifiClientInput {
 
   bool operator==(const JoinWifiClientInput&) const = default;
 };
-std::string decode_field(const Json& v, JoinWifiClientInput& out);
-Json to_rpc_json(const JoinWifiClientInput& in);
+constexpr auto fields(const JoinWifiClientInput*) {
+  using R = JoinWifiClientInput;
+  return record("JoinWifiClientInput", field("host_ip", &R::host_ip), field("port", &R::port),
+                field("store_code", &R::store_code), field("sync_token", &R::sync_token),
+                field("terminal_name", &R::terminal_name));
+}
 
 }  // namespace carbunex

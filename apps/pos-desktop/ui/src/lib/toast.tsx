@@ -3,7 +3,7 @@
 // At most three are shown (the newest lowest); an error stays 4,500 ms, any
 // other 2,800 ms, and the "×" removes one at once.
 
-import { createContext, useCallback, useContext, useMemo, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 export type ToastKind = 'success' | 'error' | 'info';
 
@@ -30,6 +30,16 @@ const ToastContext = createContext<ToastApi | null>(null);
 
 export function ToastProvider({ children }: { children: ReactNode }) {
   const [toasts, setToasts] = useState<Toast[]>([]);
+  // Pending removals, cleared when the provider goes away so none fires
+  // after the page (or a test's document) is gone.
+  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  useEffect(() => {
+    const pending = timers.current;
+    return () => {
+      for (const t of pending) clearTimeout(t);
+      pending.clear();
+    };
+  }, []);
 
   const remove = useCallback((id: number) => {
     setToasts((list) => list.filter((t) => t.id !== id));
@@ -42,7 +52,14 @@ export function ToastProvider({ children }: { children: ReactNode }) {
       const toast: Toast = { id: nextToastId++, kind, message: text };
       setToasts((list) => [...list.slice(-2), toast]);
       // Not cancelled by the close button: removing an absent notice is harmless.
-      setTimeout(() => remove(toast.id), kind === 'error' ? TOAST_MS_ERROR : TOAST_MS_OTHER);
+      const timer = setTimeout(
+        () => {
+          timers.current.delete(timer);
+          remove(toast.id);
+        },
+        kind === 'error' ? TOAST_MS_ERROR : TOAST_MS_OTHER,
+      );
+      timers.current.add(timer);
     },
     [remove],
   );

@@ -40,8 +40,7 @@ export function AppShell() {
   const [cloud, setCloud] = useState<CloudSyncStatusDto | null>(null);
   const [syncing, setSyncing] = useState(false);
   const syncingRef = useRef(false);
-  // Kept for the screens that arrive later (sales counter, cash, expenses).
-  const [, setActiveRegister] = useState<ActiveRegisterDto | null>(null);
+  const [activeRegister, setActiveRegister] = useState<ActiveRegisterDto | null>(null);
   const [view, setView] = useState<ViewId>('pos');
   const [subtab, setSubtab] = useState('catalog');
   const [menuOpen, setMenuOpen] = useState(false);
@@ -179,11 +178,18 @@ export function AppShell() {
         <main className={`main-area ${view === 'pos' ? 'main-area-flush' : ''}`}>
           <ViewOutlet
             view={view}
-            user={user}
-            settings={settings}
-            onSettingsUpdated={setSettings}
-            onCloudUpdated={setCloud}
-            onUserUpdated={setUser}
+            context={{
+              user,
+              settings,
+              activeRegister,
+              goTo: select,
+              refreshShell,
+              onSettingsUpdated: setSettings,
+              onCloudUpdated: setCloud,
+              onUserUpdated: setUser,
+              inventorySubtab: subtab,
+              onInventorySubtabChanged: setSubtab,
+            }}
           />
         </main>
       </div>

@@ -1,0 +1,62 @@
+#include "base/uuid.h"
+
+#include <sodium.h>
+
+#include <array>
+#include <cstdlib>
+
+namespace carbunex {
+
+namespace {
+
+// libsodium must be initialised once before use; the function-local static
+// makes that thread-safe. Without it there is no secure source at all, and
+// handing out predictable tokens would be worse than stopping.
+void ensure_sodium() {
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) std::abort();
+}
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void append_hex(std::string& out, unsigned char b) {
+  out.push_back(kHex[b >> 4]);
+  out.push_back(kHex[b & 0x0F]);
+}
+
+}  // namespace
+
+std::string new_uuid_v4() {
+  ensure_sodium();
+  std::array<unsigned char, 16> b{};
+  randombytes_buf(b.data(), b.size());
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+  std::string out;
+  out.reserve(36);
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    append_hex(out, b[i]);
+  }
+  return out;
+}
+
+std::string random_hex_token() {
+  ensure_sodium();
+  std::array<unsigned char, 16> b{};
+  randombytes_buf(b.data(), b.size());
+  std::string out;
+  out.reserve(32);
+  for (unsigned char c : b) append_hex(out, c);
+  return out;
+}
+
+std::uint32_t random_uniform(std::uint32_t lo, std::uint32_t hi) {
+  ensure_sodium();
+  if (lo > hi) std::swap(lo, hi);
+  std::uint32_t span = hi - lo;
+  if (span == UINT32_MAX) return randombytes_random();
+  return lo + randombytes_uniform(span + 1);
+}
+
+}  // namespace carbunex

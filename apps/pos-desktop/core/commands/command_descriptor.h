@@ -1,0 +1,272 @@
+// One descriptor per command: its name, guard, argument record, local body
+// and, where the network can forward it, the main register's RPC method and
+// the reply record. The dispatcher (the page's calls), the forwarder of a
+// secondary register and the main register's RPC table all read these
+// descriptors; no second list of names exists.
+//
+// A typical command is declared with command<Args, Reply, Body>():
+//
+//   struct VoidSaleArgs { std::int64_t sale_id = 0; std::string reason; };
+//   constexpr auto fields(const VoidSaleArgs*) { ... }      // snake_case names
+//   Outcome<Unit> void_sale_body(const CommandScope& s, const VoidSaleArgs& a);
+//   command<VoidSaleArgs, Unit, void_sale_body>("void_sale", kAdmin, {.rpc = Rpc::same_name})
+//
+// The page sends the argument keys in camelCase ("saleId"); the RPC params
+// carry the record's own snake_case names. The generic runner decodes the
+// page's arguments, runs the guard, then either forwards the params to the
+// main register and reads its reply as the same record, or takes the
+// database lock once, builds the Store (connection and clock) and runs the
+// body. The result is written as the page's JSON text.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "base/record.h"
+#include "commands/command_call.h"
+#include "db/store.h"
+
+namespace carbunex {
+
+// A body that returns nothing: null on the wire.
+struct Unit {};
+
+// A result the body has already written as JSON text (results too large to
+// build as a JSON value first).
+struct JsonText {
+  std::string text;
+};
+
+// A command without arguments.
+struct NoArgs {};
+constexpr auto fields(const NoArgs*) { return record("NoArgs"); }
+
+// What a body sees: the call, the user the guard let through (id 0 for
+// unguarded commands without a session), and, for a body that runs under
+// the database lock, the Store.
+class CommandScope {
+ public:
+  CommandScope(CommandCall& call, const ActiveUser& user, const Store* store)
+      : call_(call), user_(user), store_(store) {}
+  CommandCall& call() const { return call_; }
+  CommandContext& ctx() const { return call_.ctx(); }
+  const ActiveUser& user() const { return user_; }
+  const Clock& clock() const { return call_.ctx().clock; }
+  // Only for bodies declared DbUse::locked.
+  const Store& store() const { return *store_; }
+
+  // For a body declared DbUse::none: takes the lock for `fn` alone.
+  template <class Fn>
+  auto with_store(Fn&& fn) const -> decltype(fn(std::declval<const Store&>())) {
+    auto lock = call_.db().lock();
+    if (!lock) return fail(lock.error());
+    Store store{lock->conn(), clock()};
+    return fn(store);
+  }
+
+ private:
+  CommandCall& call_;
+  const ActiveUser& user_;
+  const Store* store_;
+};
+
+// How a body uses the database: under the lock taken by the runner (nearly
+// all), or on its own terms (a body that waits on the network first and
+// must not hold the lock meanwhile).
+enum class DbUse { locked, none };
+
+// Where a command's work runs on a secondary register.
+enum class Rpc {
+  same_name,  // forwarded as the RPC method of the command's own name
+  local,      // always runs on this machine
+};
+
+struct CommandOptions {
+  Rpc rpc = Rpc::same_name;
+  bool rpc_needs_session = true;  // false for the public methods that go without a token
+  bool async = false;             // waits on the network: hosts run it off their UI thread
+  bool allowed_before_pin_change = false;
+};
+
+struct CommandDescriptor {
+  std::string_view name;
+  Guard guard = kNoGuard;
+  CommandOptions options{};
+  // Runs a page's call: decode, guard, route, encode. nullptr while the
+  // command is planned for a later part of the program.
+  Outcome<std::string> (*run)(CommandCall&) = nullptr;
+  // The main register's side of the RPC method: params in, reply out.
+  Outcome<Json> (*serve_rpc)(CommandCall&, const Json& params) = nullptr;
+
+  bool forwardable() const { return options.rpc == Rpc::same_name; }
+  bool planned() const { return run == nullptr; }
+};
+
+// A command of a later part of the program: listed with its guard so the
+// page's call answers the not-available text, not "not found".
+constexpr CommandDescriptor planned_command(std::string_view name, Guard guard, CommandOptions options = {}) {
+  return CommandDescriptor{name, guard, options, nullptr, nullptr};
+}
+
+// A command whose run is written by hand (a login that stores a session, a
+// command with a reply of its own shape).
+constexpr CommandDescriptor custom_command(std::string_view name, Guard guard, Outcome<std::string> (*run)(CommandCall&),
+                                           CommandOptions options = {}) {
+  return CommandDescriptor{name, guard, options, run, nullptr};
+}
+
+// ---- the generic runner ----
+
+namespace command_detail {
+
+// "requested_change_usd" -> "requestedChangeUsd"
+std::string camel_case(std::string_view snake);
+
+// The page's JSON text of a value, bad UTF-8 shown as U+FFFD.
+std::string page_text(const OrderedJson& v);
+
+template <class Args>
+Outcome<Args> decode_page_args(const CommandCall& call) {
+  Args out{};
+  std::string error;
+  std::apply(
+      [&](const auto&... f) {
+        (
+            [&] {
+              if (!error.empty()) return;
+              using V = typename std::remove_cvref_t<decltype(f)>::Value;
+              const std::string key = camel_case(f.name);
+              const Json* value = call.raw_arg(key);
+              if (value == nullptr) {
+                if constexpr (record_detail::is_optional<V>::value) return;
+                error = "command " + std::string(call.name()) + " missing required key " + key;
+                return;
+              }
+              std::string detail = decode_field(*value, out.*(f.member));
+              if (!detail.empty()) {
+                error = "invalid args `" + key + "` for command `" + std::string(call.name()) + "`: " + detail;
+              }
+            }(),
+            ...);
+      },
+      shape_of<Args>().fields);
+  if (!error.empty()) return fail(error);
+  return out;
+}
+
+template <class Args>
+Json rpc_params(const Args& args) {
+  return to_rpc_json(args);
+}
+
+template <class Reply>
+OrderedJson reply_page_value(const Reply& r) {
+  if constexpr (std::is_same_v<Reply, Unit>) {
+    return OrderedJson(nullptr);
+  } else {
+    return page_value(r);
+  }
+}
+
+template <class Reply>
+Json reply_rpc_value(const Reply& r) {
+  if constexpr (std::is_same_v<Reply, Unit>) {
+    return Json(nullptr);
+  } else if constexpr (std::is_same_v<Reply, JsonText>) {
+    return Json::parse(r.text, nullptr, false);
+  } else {
+    return rpc_value(r);
+  }
+}
+
+std::string rpc_format_error(std::string_view method, const std::string& detail);
+
+// The main register's reply read as the record the local body returns, and
+// written again, so the page sees the same fields in the same order.
+template <class Remote>
+Outcome<std::string> remote_page_text(std::string_view method, const Json& result) {
+  if constexpr (std::is_same_v<Remote, Unit>) {
+    if (!result.is_null()) return fail(rpc_format_error(method, invalid_type(result, "unit")));
+    return std::string("null");
+  } else {
+    Remote value{};
+    if (auto err = decode_field(result, value); !err.empty()) return fail(rpc_format_error(method, err));
+    return page_text(page_value(value));
+  }
+}
+
+// `owns_users`: the body runs on the machine whose database holds the
+// users table (a forwardable command in a local mode, or any command served
+// to a secondary register), so the account behind the session is confirmed
+// there under the body's own lock. A body declared DbUse::none confirms it
+// itself (CommandCall::confirm_account) where it stores.
+template <class Reply, class Args, auto Body, DbUse Use>
+Outcome<Reply> run_body(CommandCall& call, const ActiveUser& user, const Args& args, bool owns_users) {
+  if constexpr (Use == DbUse::locked) {
+    auto lock = call.db().lock();
+    if (!lock) return fail(lock.error());
+    Store store{lock->conn(), call.ctx().clock};
+    ActiveUser acting = user;
+    if (owns_users) {
+      auto confirmed = call.confirm_account(store.conn, user);
+      if (!confirmed) return fail(confirmed.error());
+      acting = std::move(*confirmed);
+    }
+    CommandScope scope(call, acting, &store);
+    return Body(scope, args);
+  } else {
+    CommandScope scope(call, user, nullptr);
+    return Body(scope, args);
+  }
+}
+
+template <class Args, class Reply, auto Body, DbUse Use, class Remote>
+Outcome<std::string> run(CommandCall& call) {
+  auto args = decode_page_args<Args>(call);
+  if (!args) return fail(args.error());
+  auto user = call.guard();
+  if (!user) return fail(user.error());
+  const CommandDescriptor& d = *call.descriptor();
+  if (d.forwardable()) {
+    auto remote = call.forwarded(d.name, rpc_params(*args), d.options.rpc_needs_session);
+    if (!remote) return fail(remote.error());
+    if (*remote) return remote_page_text<Remote>(d.name, **remote);
+  }
+  auto reply = run_body<Reply, Args, Body, Use>(call, *user, *args, d.forwardable());
+  if (!reply) return fail(reply.error());
+  if constexpr (std::is_same_v<Reply, JsonText>) {
+    return std::move(reply->text);
+  } else {
+    return page_text(reply_page_value(*reply));
+  }
+}
+
+template <class Args, class Reply, auto Body, DbUse Use>
+Outcome<Json> serve(CommandCall& call, const Json& params) {
+  Args args{};
+  if (auto err = decode_field(params.is_null() ? Json::object() : params, args); !err.empty()) {
+    return fail("Parámetros inválidos para " + std::string(call.name()) + ": " + err);
+  }
+  auto user = call.guard();
+  if (!user) return fail(user.error());
+  auto reply = run_body<Reply, Args, Body, Use>(call, *user, args, /*owns_users=*/true);
+  if (!reply) return fail(reply.error());
+  return reply_rpc_value(*reply);
+}
+
+}  // namespace command_detail
+
+// A command declared by its records and its body:
+//   Body: Outcome<Reply> body(const CommandScope&, const Args&)
+// `Remote` is the record the main register's reply is read as; it differs
+// from Reply only when the local body writes JSON text itself.
+template <class Args, class Reply, auto Body, DbUse Use = DbUse::locked, class Remote = Reply>
+constexpr CommandDescriptor command(std::string_view name, Guard guard, CommandOptions options = {}) {
+  static_assert(DeclaredRecord<Args>, "a command's arguments are a declared record");
+  return CommandDescriptor{name, guard, options, &command_detail::run<Args, Reply, Body, Use, Remote>,
+                           &command_detail::serve<Args, Reply, Body, Use>};
+}
+
+}  // namespace carbunex

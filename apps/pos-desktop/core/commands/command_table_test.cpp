@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "commands/dispatcher.h"
+
+namespace carbunex {
+namespace {
+
+// The commands whose bodies come with the network, sync, branch and backup
+// parts of the program. Every other name must have a body.
+const std::set<std::string> kLaterParts = {
+    "export_encrypted_backup", "export_encrypted_backup_data", "import_migration_backup",
+    "get_network_status", "save_network_config", "test_lan_connection", "control_local_server",
+    "configure_client_connection_on_login", "get_cloud_status", "test_cloud_connection",
+    "provision_cloud_store", "join_cloud_store", "sync_cloud_now", "disable_cloud_sync",
+    "connect_branch_cloud", "disconnect_branch_cloud", "push_branches_catalog_cloud",
+    "enable_wifi_hub_principal", "join_wifi_hub_client", "list_branches_summary", "create_branch",
+    "get_branch_inventory", "set_branch_stock", "list_branch_sales", "export_branch_package",
+    "import_branch_package_data",
+};
+
+TEST(CommandTable, EveryNameHasABodyOrIsMarkedForALaterPart) {
+  std::set<std::string> planned;
+  for (const auto& d : planned_commands()) planned.emplace(d.name);
+  EXPECT_EQ(planned, kLaterParts);
+  for (const auto& d : command_table()) {
+    if (kLaterParts.count(std::string(d.name))) {
+      EXPECT_TRUE(d.planned()) << d.name;
+    } else {
+      EXPECT_NE(d.run, nullptr) << d.name << " has no declared body";
+    }
+  }
+}
+
+TEST(CommandTable, NamesAreUniqueAndFoundByName) {
+  std::set<std::string_view> seen;
+  for (const auto& d : command_table()) {
+    EXPECT_TRUE(seen.insert(d.name).second) << d.name << " is declared twice";
+    EXPECT_EQ(find_command(d.name), &d);
+  }
+  EXPECT_EQ(find_command("no_such_command"), nullptr);
+}
+
+}  // namespace
+}  // namespace carbunex

@@ -1,0 +1,93 @@
+#include "commands/page_types.h"
+
+#include <set>
+#include <string_view>
+
+#include "auth/roles.h"
+#include "auth/users.h"
+#include "branches/branch_records.h"
+#include "cash/cash_records.h"
+#include "catalog/bulk_import.h"
+#include "catalog/catalog_records.h"
+#include "catalog/categories.h"
+#include "catalog/stock_movements.h"
+#include "commands/dispatcher.h"
+#include "documents/label_records.h"
+#include "documents/printer_send.h"
+#include "documents/pdf_export.h"
+#include "sales/cashea.h"
+#include "sales/layaways.h"
+#include "sales/sale_records.h"
+#include "settings/store_settings.h"
+#include "sync/sync_records.h"
+
+namespace carbunex {
+
+namespace {
+
+// The hand-written literal unions of ui/src/lib/types.ts that fields name.
+constexpr std::string_view kLiteralTypes[] = {"UserRole", "WholesaleMode", "CurrencyCode", "PaymentMethod",
+                                              "NetworkMode", "BranchPackageKind"};
+
+template <class... Records>
+std::string interfaces() {
+  std::string out;
+  ((out += "\n" + typescript_interface<Records>()), ...);
+  return out;
+}
+
+bool names_type(const std::string& text, std::string_view type) {
+  for (std::size_t at = text.find(type); at != std::string::npos; at = text.find(type, at + 1)) {
+    auto is_ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    bool starts = at == 0 || !is_ident(text[at - 1]);
+    bool ends = at + type.size() >= text.size() || !is_ident(text[at + type.size()]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string page_types_typescript() {
+  std::string body = interfaces<
+      // Sessions, users and settings
+      ActiveUser, PublicUserSummary, SaveUserInput, StoreSettingsDto,
+      // Catalogue and stock
+      ProductVariantDto, ProductWithVariantsDto, MerchandiseEntryItemInput, RecordMerchandiseEntryRequest,
+      MerchandiseBatchItemDto, MerchandiseBatchDto, MerchandiseEntryHistoryDto, KardexEntryDto, CategoryDto,
+      BulkImportProductRow, BulkImportResultDto,
+      // Expenses
+      CreateExpenseInput, ExpenseItemDto, ExpenseCategoryTotalDto, ExpensesReportDto,
+      // Sales, layaways and Cashea
+      CartLineRequest, PaymentLineInput, LinePriceBreakdown, CalculatedSaleTotals, CreateSaleRequest,
+      SaleSummaryDto, ProcessExchangeRequest, CasheaReceivableDto, LayawayDto, CreateLayawayRequest,
+      AddLayawayPaymentRequest,
+      // Registers and reports
+      SalesAnalyticsQuery, SalesCalendarDayDto, SalesPeriodSummaryDto, SaleAnalyticsRowDto, SalesAnalyticsReportDto,
+      ActiveRegisterDto, BlindCloseInput, ClosedRegisterAuditDto, CommissionSummaryDto, DashboardSummaryDto,
+      // Documents
+      PdfExportDataDto, PrinterInfoDto, LabelPrintRequestItem, LabelPrintRequest,
+      // Network, cloud and branches
+      JoinCloudStoreInput, ConnectBranchCloudInput, JoinWifiClientInput, CreateBranchInput>();
+
+  std::string out =
+      "// Written by `make page-types` from the core's record declarations and\n"
+      "// its command table. Do not edit: change the declaration in the core.\n";
+  std::string imports;
+  for (std::string_view t : kLiteralTypes) {
+    if (names_type(body, t)) imports += (imports.empty() ? "" : ", ") + std::string(t);
+  }
+  if (!imports.empty()) out += "\nimport type { " + imports + " } from './types';\n";
+  out += body;
+
+  std::set<std::string_view> names;
+  for (const auto& d : command_table()) names.insert(d.name);
+  out += "\n// Every command the core answers.\nexport type CommandName =\n";
+  std::size_t i = 0;
+  for (std::string_view n : names) {
+    out += "  | '" + std::string(n) + "'" + (++i == names.size() ? ";\n" : "\n");
+  }
+  return out;
+}
+
+}  // namespace carbunex

@@ -1,0 +1,143 @@
+#include "db/outbox.h"
+
+#include <string>
+
+#include "db/sync_meta.h"
+#include "base/uuid.h"
+
+namespace carbunex {
+
+namespace {
+
+std::string bad_column(int col) { return "Invalid column type at index: " + std::to_string(col); }
+
+// Typed reads of one result row that refuse a value of the wrong storage
+// class instead of converting it, so a damaged row is reported, not
+// silently turned into "0" or "".
+struct RowReader {
+  const Statement& st;
+  std::string error;
+
+  std::string text(int col) {
+    if (!error.empty()) return {};
+    if (st.column_type(col) != SQLITE_TEXT) {
+      error = bad_column(col);
+      return {};
+    }
+    return st.get_text(col);
+  }
+  double number(int col) {
+    if (!error.empty()) return 0.0;
+    auto v = st.strict_double(col);
+    if (!v) {
+      error = bad_column(col);
+      return 0.0;
+    }
+    return *v;
+  }
+  bool flag(int col) {
+    if (!error.empty()) return false;
+    auto v = st.strict_int(col);
+    if (!v) {
+      error = bad_column(col);
+      return false;
+    }
+    return *v != 0;
+  }
+};
+
+// Prepares, binds and steps to the one row of a snapshot query.
+Outcome<Statement> one_row(const Connection& conn, std::string_view sql, const std::vector<SqlParam>& params) {
+  auto st = conn.prepare(sql);
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(params); !b) return fail(b.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(kNoRowsText);
+  return std::move(*st);
+}
+
+}  // namespace
+
+Done enqueue_outbox_event(const Store& store, std::string_view event_type, const nlohmann::json& payload) {
+  const Connection& conn = store.conn;
+  if (!cloud_sync_enabled(conn)) return {};
+  std::string event_uuid = new_uuid_v4();
+  std::string text;
+  try {
+    text = payload.dump();
+  } catch (const nlohmann::json::exception& e) {
+    return fail(e.what());
+  }
+  auto r = conn.execute(
+      "INSERT INTO sync_outbox (event_uuid, event_type, payload_json, created_at) VALUES (?1, ?2, ?3, ?4)",
+      {event_uuid, std::string(event_type), text, store.now()});
+  if (!r) return fail(r.error());
+  return {};
+}
+
+Outcome<nlohmann::json> build_settings_payload(const Connection& conn) {
+  auto st = one_row(conn,
+                    "SELECT store_name, rif, phone, address, bcv_rate, bcv_updated_at, "
+                    "enable_cashea, enable_binance, enable_dual_price, dual_price_rule, binance_rate_factor, "
+                    "enable_igtf, igtf_percent, cashea_default_mdr_pct, auto_show_receipt, updated_at "
+                    "FROM store_settings WHERE id = 1",
+                    {});
+  if (!st) return fail(st.error());
+  RowReader r{*st, {}};
+  nlohmann::json p = nlohmann::json::object();
+  p["store_name"] = r.text(0);
+  p["rif"] = r.text(1);
+  p["phone"] = r.text(2);
+  p["address"] = r.text(3);
+  p["bcv_rate"] = r.number(4);
+  p["bcv_updated_at"] = r.text(5);
+  p["enable_cashea"] = r.flag(6);
+  p["enable_binance"] = r.flag(7);
+  p["enable_dual_price"] = r.flag(8);
+  p["dual_price_rule"] = r.text(9);
+  p["binance_rate_factor"] = r.number(10);
+  p["enable_igtf"] = r.flag(11);
+  p["igtf_percent"] = r.number(12);
+  p["cashea_default_mdr_pct"] = r.number(13);
+  p["auto_show_receipt"] = r.flag(14);
+  p["updated_at"] = r.text(15);
+  if (!r.error.empty()) return fail(r.error);
+  return p;
+}
+
+Outcome<nlohmann::json> user_upsert_payload(const Connection& conn, std::int64_t user_id) {
+  auto st = one_row(conn,
+                    "SELECT COALESCE(sync_uuid, ''), full_name, role, pin_hash, must_change_pin, commission_pct, "
+                    "active, created_at FROM users WHERE id = ?1",
+                    {user_id});
+  if (!st) return fail(st.error());
+  RowReader r{*st, {}};
+  nlohmann::json p = nlohmann::json::object();
+  p["sync_uuid"] = r.text(0);
+  p["full_name"] = r.text(1);
+  p["role"] = r.text(2);
+  p["pin_hash"] = r.text(3);
+  p["must_change_pin"] = r.flag(4);
+  p["commission_pct"] = r.number(5);
+  p["active"] = r.flag(6);
+  p["created_at"] = r.text(7);
+  if (!r.error.empty()) return fail(r.error);
+  return p;
+}
+
+void enqueue_settings_upsert(const Store& store) {
+  if (!cloud_sync_enabled(store.conn)) return;
+  auto p = build_settings_payload(store.conn);
+  if (!p) return;
+  (void)enqueue_outbox_event(store, "settings_upsert", *p);
+}
+
+void enqueue_user_upsert(const Store& store, std::int64_t user_id) {
+  if (!cloud_sync_enabled(store.conn)) return;
+  auto p = user_upsert_payload(store.conn, user_id);
+  if (!p) return;
+  (void)enqueue_outbox_event(store, "user_upsert", *p);
+}
+
+}  // namespace carbunex

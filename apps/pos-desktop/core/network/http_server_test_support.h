@@ -1,0 +1,80 @@
+// Helpers of the HTTP server's tests: a handler that echoes what the server
+// read, a server started on a free port of 127.0.0.1, and raw exchanges
+// that send exactly the given bytes. Test-only.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "network/http_server.h"
+#include "network/socket.h"
+
+namespace carbunex::testing {
+
+// Answers every request with what the server read, so tests can see it.
+inline HttpResponse echo(const HttpRequest& req) {
+  nlohmann::ordered_json headers = nlohmann::ordered_json::array();
+  for (const auto& [n, v] : req.headers) headers.push_back({n, v});
+  nlohmann::ordered_json j = {{"method", req.method}, {"path", req.path}, {"headers", headers}, {"body", req.body}};
+  return HttpResponse{200, "application/json; charset=utf-8", j.dump(), {}};
+}
+
+inline std::unique_ptr<HttpServer> start_server(HttpServer::Handler h, HttpLimits limits = {},
+                                                HttpServer::HeadCheck check = nullptr) {
+  auto s = HttpServer::start("127.0.0.1", 0, std::move(h), limits, std::move(check));
+  EXPECT_TRUE(s.has_value()) << (s ? "" : s.error());
+  return s ? std::move(*s) : nullptr;
+}
+
+// A connection that has sent `bytes` and keeps its sending side open.
+inline std::optional<Socket> open_and_send(std::uint16_t port, std::string_view bytes) {
+  auto sock = connect_tcp("127.0.0.1", port, 2000);
+  EXPECT_TRUE(sock.has_value());
+  if (!sock) return std::nullopt;
+  // The server may hang up before everything is sent (a refused request).
+  (void)send_all(*sock, bytes);
+  return std::move(*sock);
+}
+
+// Everything the server sends until it closes; empty means "no reply".
+inline std::string read_until_closed(const Socket& sock, int timeout_ms = 20000) {
+  set_receive_timeout(sock, timeout_ms);
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    auto n = receive_some(sock, buf, sizeof buf);
+    if (!n || *n == 0) break;
+    out.append(buf, *n);
+  }
+  return out;
+}
+
+// Sends raw bytes, optionally closes the sending side, and reads the whole
+// reply until the server closes. An empty result means "no reply".
+inline std::string raw_exchange(std::uint16_t port, std::string_view bytes, bool close_write = true) {
+  auto sock = open_and_send(port, bytes);
+  if (!sock) return {};
+  if (close_write) ::shutdown(sock->fd(), SHUT_WR);
+  return read_until_closed(*sock);
+}
+
+// The JSON body of a raw reply; null when there is no head.
+inline nlohmann::ordered_json echoed(const std::string& reply) {
+  auto blank = reply.find("\r\n\r\n");
+  if (blank == std::string::npos) return nullptr;
+  return nlohmann::ordered_json::parse(reply.substr(blank + 4));
+}
+
+// The body of a raw reply.
+inline std::string body_of(const std::string& reply) {
+  auto blank = reply.find("\r\n\r\n");
+  return blank == std::string::npos ? std::string() : reply.substr(blank + 4);
+}
+
+}  // namespace carbunex::testing

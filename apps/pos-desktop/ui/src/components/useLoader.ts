@@ -1,0 +1,57 @@
+// Loads something from the core with its busy and error state: `data` keeps
+// the last good answer (or `initial`), `error` the text of the last failure
+// ("" when the last load worked), `busy` is true while a load runs. A reply
+// that arrives after a newer load started, or after the screen went away, is
+// dropped, so a slow old answer never overwrites a fresh one.
+
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { errorText } from '../lib/commands';
+
+export interface Loaded<T> {
+  data: T;
+  busy: boolean;
+  error: string;
+  /** Loads again; resolves with the fresh data, rejects with the failure's text. */
+  reload: () => Promise<T>;
+  /** Replaces the data without asking the core (after an edit the caller already knows). */
+  setData: (next: T) => void;
+}
+
+export function useLoader<T>(load: () => Promise<T>, initial: T, deps: readonly unknown[] = []): Loaded<T> {
+  const [data, setData] = useState<T>(initial);
+  const [busy, setBusy] = useState(true);
+  const [error, setError] = useState('');
+  const latest = useRef(0);
+  const alive = useRef(true);
+  const loadRef = useRef(load);
+  loadRef.current = load;
+
+  const reload = useCallback(async (): Promise<T> => {
+    const ticket = ++latest.current;
+    setBusy(true);
+    try {
+      const fresh = await loadRef.current();
+      if (alive.current && ticket === latest.current) {
+        setData(fresh);
+        setError('');
+      }
+      return fresh;
+    } catch (e) {
+      const text = errorText(e);
+      if (alive.current && ticket === latest.current) setError(text);
+      throw text;
+    } finally {
+      if (alive.current && ticket === latest.current) setBusy(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    alive.current = true;
+    reload().catch(() => undefined);
+    return () => {
+      alive.current = false;
+    };
+  }, deps);
+
+  return { data, busy, error, reload, setData };
+}

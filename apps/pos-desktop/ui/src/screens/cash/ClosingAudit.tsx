@@ -1,0 +1,82 @@
+// "Auditoría de Cierres": the latest closings as the core sends them,
+// newest first, with what each drawer was short or over and the amounts the
+// other payment methods should have brought (owners and supervisors).
+
+import { useId } from 'react';
+import { DataTable, type DataColumn } from '../../components/DataTable';
+import { STACKED_TABLE, stackedOnPhones } from '../../components/stackedOnPhones';
+import { formatBs, formatDateTime, formatUsd } from '../../lib/format';
+import type { ClosedRegisterAuditDto } from '../../lib/types';
+import { SHORT_LIMIT_BS, SHORT_LIMIT_USD, cashDifference, registerPlace } from './cashAudit';
+
+interface ClosingAuditProps {
+  closings: readonly ClosedRegisterAuditDto[];
+  onPdf: (closing: ClosedRegisterAuditDto) => void;
+}
+
+function Difference({ declared, expected, limit }: { declared: number; expected: number; limit: number }) {
+  const d = cashDifference(declared, expected, limit);
+  return <span className={`mono bold ${d.short ? 'cash-short' : ''}`}>{d.text}</span>;
+}
+
+export function ClosingAudit({ closings, onPdf }: ClosingAuditProps) {
+  const id = useId();
+  const columns: DataColumn<ClosedRegisterAuditDto>[] = [
+    { key: 'closed', header: 'Cierre', cell: (c) => formatDateTime(c.closed_at) },
+    { key: 'place', header: 'Caja / Terminal', cell: (c) => registerPlace(c.branch_code, c.terminal_name) },
+    { key: 'cashier', header: 'Cajero', cell: (c) => c.closed_by_name },
+    {
+      key: 'diff-usd',
+      header: 'Dif. Efectivo $',
+      align: 'right',
+      cell: (c) => <Difference declared={c.declared_cash_usd} expected={c.expected_cash_usd} limit={SHORT_LIMIT_USD} />,
+    },
+    {
+      key: 'diff-bs',
+      header: 'Dif. Efectivo Bs',
+      align: 'right',
+      cell: (c) => <Difference declared={c.declared_cash_bs} expected={c.expected_cash_bs} limit={SHORT_LIMIT_BS} />,
+    },
+    {
+      key: 'pago-movil',
+      header: 'Pago Móvil (Bs.)',
+      align: 'right',
+      cell: (c) => <span className="mono cash-nowrap">{formatBs(c.expected_pago_movil_bs)}</span>,
+    },
+    {
+      key: 'punto',
+      header: 'Punto (Bs.)',
+      align: 'right',
+      cell: (c) => <span className="mono cash-nowrap">{formatBs(c.expected_punto_bs)}</span>,
+    },
+    {
+      key: 'binance-cashea',
+      header: 'Binance / Cashea',
+      align: 'right',
+      cell: (c) => <span className="mono cash-nowrap">{formatUsd(c.expected_binance_usd + c.expected_cashea_usd)}</span>,
+    },
+    { key: 'notes', header: 'Notas', cell: (c) => <span className="cash-notes-cell">{c.close_notes}</span> },
+    {
+      key: 'report',
+      header: 'Reporte',
+      align: 'center',
+      cell: (c) => (
+        <button type="button" className="btn btn-light btn-small" onClick={() => onPdf(c)}>
+          PDF
+        </button>
+      ),
+    },
+  ];
+  return (
+    <section className="cash-block" aria-labelledby={`${id}-title`}>
+      <h2 id={`${id}-title`}>Auditoría de Cierres (Solo Dueño/Supervisor)</h2>
+      <DataTable
+        label="Auditoría de Cierres"
+        className={STACKED_TABLE}
+        columns={stackedOnPhones(columns)}
+        rows={closings}
+        rowKey={(c) => c.id}
+      />
+    </section>
+  );
+}

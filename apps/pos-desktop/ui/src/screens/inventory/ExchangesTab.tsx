@@ -1,0 +1,92 @@
+// The size exchanges subtab: a garment of a recent sale comes back and
+// another size or garment goes out. The page checks nothing itself; the
+// core refuses what cannot be exchanged and returns the price difference.
+
+import { useState, type FormEvent, type ReactNode } from 'react';
+import { errorText, processSizeExchange } from '../../lib/commands';
+import { useToast } from '../../lib/toast';
+import type { SaleSummaryDto } from '../../lib/types';
+import { NumberBox, intOr } from './NumberBox';
+import { exchangeNotice, saleChoiceLabel, type ExchangeForm } from './layaways';
+
+interface ExchangesTabProps {
+  sales: readonly SaleSummaryDto[];
+  /** The variant choice list as <option> elements. */
+  variantOptions: ReactNode;
+  form: ExchangeForm;
+  onForm: (update: (f: ExchangeForm) => ExchangeForm) => void;
+  setError: (text: string) => void;
+  reload: () => Promise<void>;
+}
+
+const readCount = intOr(1);
+
+export function ExchangesTab({ sales, variantOptions, form, onForm, setError, reload }: ExchangesTabProps) {
+  const toast = useToast();
+  const [busy, setBusy] = useState(false);
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (busy) return;
+    setError('');
+    setBusy(true);
+    try {
+      const difference = await processSizeExchange({
+        original_sale_id: form.saleId,
+        returned_variant_id: form.returnedId,
+        new_variant_id: form.newId,
+        qty: form.qty,
+        note: form.note,
+      });
+      toast.success(exchangeNotice(difference));
+      await reload();
+    } catch (err) {
+      setError(errorText(err));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <form className="card form-card" aria-labelledby="exchange-title" onSubmit={(e) => void submit(e)}>
+      <h2 id="exchange-title">Cambio de Talla o Prenda</h2>
+      <label className="field">
+        <span>Venta Original</span>
+        <select value={form.saleId} onChange={(e) => onForm((f) => ({ ...f, saleId: Number(e.target.value) }))}>
+          {sales.map((s) => (
+            <option key={s.id} value={s.id}>
+              {saleChoiceLabel(s)}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label className="field">
+        <span>Prenda/Talla que devuelve el cliente (+stock)</span>
+        <select value={form.returnedId} onChange={(e) => onForm((f) => ({ ...f, returnedId: Number(e.target.value) }))}>
+          <option value={0}>Seleccione variante devuelta...</option>
+          {variantOptions}
+        </select>
+      </label>
+      <label className="field">
+        <span>Nueva talla/prenda que se lleva (-stock)</span>
+        <select value={form.newId} onChange={(e) => onForm((f) => ({ ...f, newId: Number(e.target.value) }))}>
+          <option value={0}>Seleccione nueva variante...</option>
+          {variantOptions}
+        </select>
+      </label>
+      <div className="editor-grid">
+        <label className="field">
+          <span>Cantidad</span>
+          <NumberBox min={1} value={form.qty} read={readCount} onValueChange={(qty) => onForm((f) => ({ ...f, qty }))} />
+        </label>
+        <label className="field">
+          <span>Motivo</span>
+          <input type="text" value={form.note} onChange={(e) => onForm((f) => ({ ...f, note: e.target.value }))} />
+        </label>
+      </div>
+      <button type="submit" className="btn btn-primary" disabled={busy}>
+        Procesar Cambio de Talla
+      </button>
+    </form>
+  );
+}

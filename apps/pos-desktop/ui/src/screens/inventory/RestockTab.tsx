@@ -1,0 +1,249 @@
+// The merchandise entry subtab: find the variants that arrived (by text or
+// by scanning a code into the search box), say how many came of each and at
+// what cost, record them as one entry, and see the entries of a day or range.
+
+import { useMemo, useState, type ReactNode } from 'react';
+import { VirtualList } from '../../components/VirtualList';
+import { errorText, recordMerchandiseEntry } from '../../lib/commands';
+import { selectOnFocus } from '../../lib/format';
+import { useToast } from '../../lib/toast';
+import { plural } from './entryHistory';
+import { NumberBox } from './NumberBox';
+import {
+  addToRestock,
+  entryRequest,
+  readQty,
+  totalUnits,
+  type RestockDraft,
+  type RestockLine,
+} from './restock';
+import { SEARCH_LIMIT, pickOnEnter, searchVariants, variantLabel, type VariantIndex } from './variantSearch';
+
+interface RestockTabProps {
+  index: VariantIndex;
+  draft: RestockDraft;
+  onDraft: (update: (d: RestockDraft) => RestockDraft) => void;
+  onNewProduct: () => void;
+  /** Reloads the screen after a recorded entry (the history on today, unless it shows everything). */
+  onRecorded: () => Promise<void>;
+  history: ReactNode;
+}
+
+export function RestockTab({ index, draft, onDraft, onNewProduct, onRecorded, history }: RestockTabProps) {
+  const toast = useToast();
+  const [busy, setBusy] = useState(false);
+  const hits = useMemo(() => searchVariants(index, draft.search, SEARCH_LIMIT), [index, draft.search]);
+  const listed = useMemo(() => new Map(draft.lines.map((l) => [l.variantId, l.qtyAdded])), [draft.lines]);
+
+  const setLine = (variantId: number, patch: Partial<RestockLine>) =>
+    onDraft((d) => ({ ...d, lines: d.lines.map((l) => (l.variantId === variantId ? { ...l, ...patch } : l)) }));
+
+  const record = async () => {
+    if (busy) return;
+    const built = entryRequest(draft);
+    if ('error' in built) {
+      toast.error(built.error);
+      return;
+    }
+    setBusy(true);
+    let units: number;
+    try {
+      units = await recordMerchandiseEntry(built.request);
+    } catch (e) {
+      toast.error(errorText(e));
+      return;
+    } finally {
+      setBusy(false);
+    }
+    const n = built.request.items.length;
+    toast.success(`Ingreso registrado: +${units} unidades en ${n} producto(s)`);
+    onDraft((d) => ({ ...d, lines: [], note: '' }));
+    try {
+      await onRecorded();
+    } catch (e) {
+      toast.error(errorText(e));
+    }
+  };
+
+  const units = totalUnits(draft.lines);
+  const count = draft.lines.length;
+  const query = draft.search.trim();
+
+  return (
+    <div className="inventory-stack">
+      <div className="inventory-columns">
+        <section className="card inventory-column" aria-labelledby="restock-pick-title">
+          <div className="column-head">
+            <div>
+              <h2 id="restock-pick-title">1. Seleccionar Mercancía que Llegó</h2>
+              <p className="muted small">Agrega productos ya registrados o crea uno nuevo si es mercancía nueva.</p>
+            </div>
+            <button type="button" className="btn btn-light btn-small" onClick={onNewProduct}>
+              + Producto Nuevo
+            </button>
+          </div>
+          <input
+            type="search"
+            aria-label="Buscar mercancía"
+            placeholder="Buscar por nombre, SKU, código o talla (Enter agrega)..."
+            value={draft.search}
+            onChange={(e) => onDraft((d) => ({ ...d, search: e.target.value }))}
+            onKeyDown={(e) => {
+              if (e.key !== 'Enter') return;
+              e.preventDefault();
+              const hit = pickOnEnter(index, draft.search);
+              if (hit) onDraft((d) => ({ ...d, lines: addToRestock(d.lines, hit), search: '' }));
+            }}
+          />
+          <VirtualList
+            className="pick-list"
+            label="Resultados de mercancía"
+            items={hits}
+            itemKey={(h) => h.variant.id as number}
+            estimateHeight={58}
+            empty={
+              <div className="pick-empty">
+                <p>No se encontraron productos con "{query}".</p>
+                <button type="button" className="btn btn-primary btn-small" onClick={onNewProduct}>
+                  Crear producto nuevo
+                </button>
+              </div>
+            }
+            renderItem={(h) => {
+              const qty = listed.get(h.variant.id as number);
+              return (
+                <div className="pick-row">
+                  <div className="pick-text">
+                    <div className="bold ellipsis">{h.product.name}</div>
+                    <div className="muted small">
+                      {variantLabel(h.variant)} · <span className="mono">{h.variant.sku}</span> · Stock:{h.variant.stock}
+                    </div>
+                  </div>
+                  <button
+                    type="button"
+                    className={`btn btn-small ${qty ? 'btn-dark' : 'btn-light'}`}
+                    onClick={() => onDraft((d) => ({ ...d, lines: addToRestock(d.lines, h) }))}
+                  >
+                    {qty ? `En lista (+${qty})` : '+ Añadir'}
+                  </button>
+                </div>
+              );
+            }}
+          />
+        </section>
+
+        <section className="card inventory-column" aria-labelledby="restock-list-title">
+          <div className="column-head">
+            <div>
+              <h2 id="restock-list-title">2. Lista de Mercancía Recibida ({count})</h2>
+              <p className="muted small">
+                Indica la cantidad que llegó de cada producto para sumarla al inventario de una sola vez.
+              </p>
+            </div>
+            {count > 0 && (
+              <button type="button" className="btn btn-light btn-small" onClick={() => onDraft((d) => ({ ...d, lines: [] }))}>
+                Vaciar lista
+              </button>
+            )}
+          </div>
+          <label className="field">
+            <span>Proveedor / Nro. Factura o Nota de Compra (opcional)</span>
+            <input
+              type="text"
+              placeholder="Ej: Factura #0482 - Distribuidora Centro"
+              value={draft.note}
+              onChange={(e) => onDraft((d) => ({ ...d, note: e.target.value }))}
+            />
+          </label>
+          {count === 0 ? (
+            <p className="empty-note">
+              Selecciona productos existentes de la izquierda con "+ Añadir" para armar tu ingreso de mercancía.
+            </p>
+          ) : (
+            <ul className="restock-lines" aria-label="Mercancía recibida">
+              {draft.lines.map((l) => (
+                <li key={l.variantId} className="restock-line">
+                  <div className="restock-line-head">
+                    <div>
+                      <div className="bold">{l.productName}</div>
+                      <div className="muted small">
+                        {l.variantLabel} · <span className="mono">{l.sku}</span>
+                      </div>
+                      <div className="small">
+                        Stock actual: {l.currentStock} → Nuevo: {l.currentStock + l.qtyAdded}
+                      </div>
+                    </div>
+                    <button
+                      type="button"
+                      className="text-button"
+                      onClick={() => onDraft((d) => ({ ...d, lines: d.lines.filter((x) => x.variantId !== l.variantId) }))}
+                    >
+                      Quitar
+                    </button>
+                  </div>
+                  <div className="restock-line-fields">
+                    <label className="field">
+                      <span>Costo ($)</span>
+                      <input
+                        type="text"
+                        inputMode="decimal"
+                        className="mono money-input"
+                        placeholder="0,00"
+                        value={l.newCostUsd}
+                        onFocus={selectOnFocus}
+                        onChange={(e) => setLine(l.variantId, { newCostUsd: e.target.value })}
+                      />
+                    </label>
+                    <div className="field">
+                      <span id={`qty-${l.variantId}`}>Cantidad recibida</span>
+                      <span className="qty-stepper" role="group" aria-labelledby={`qty-${l.variantId}`}>
+                        <button
+                          type="button"
+                          className="btn btn-light btn-small"
+                          aria-label="Menos"
+                          onClick={() => setLine(l.variantId, { qtyAdded: Math.max(1, l.qtyAdded - 1) })}
+                        >
+                          -
+                        </button>
+                        <NumberBox
+                          min={1}
+                          blankZero
+                          aria-label={`Cantidad recibida de ${l.productName} ${l.variantLabel}`}
+                          value={l.qtyAdded}
+                          read={readQty}
+                          onValueChange={(qtyAdded) => setLine(l.variantId, { qtyAdded })}
+                        />
+                        <button
+                          type="button"
+                          className="btn btn-light btn-small"
+                          aria-label="Más"
+                          onClick={() => setLine(l.variantId, { qtyAdded: l.qtyAdded + 1 })}
+                        >
+                          +
+                        </button>
+                      </span>
+                    </div>
+                  </div>
+                </li>
+              ))}
+            </ul>
+          )}
+          <div className="restock-footer">
+            <span className="bold">
+              Total a ingresar: +{units} unidades ({count} {plural(count, 'producto', 'productos')})
+            </span>
+            <button
+              type="button"
+              className="btn btn-primary"
+              disabled={busy || count === 0}
+              onClick={() => void record()}
+            >
+              {busy ? 'Registrando...' : 'Registrar Ingreso al Inventario'}
+            </button>
+          </div>
+        </section>
+      </div>
+      {history}
+    </div>
+  );
+}

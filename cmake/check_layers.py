@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Checks the core's layering: each source file belongs to one layer, and a
+file may include headers of its own layer or of the layers below it, never
+above. Folders inside one layer must not include each other in a circle,
+and no file-level include cycle may exist anywhere. Tests and their
+fixtures are exempt: a test may build its fixture from any layer.
+
+Run by the build (a failed check fails the build) and by ctest.
+Usage: check_layers.py CORE_DIR [STAMP_FILE]
+       check_layers.py --sources CORE_DIR LAYER   (the layer's non-test .cpp files, for CMake)
+       check_layers.py --layers                   (the layer names, lowest first)
+"""
+import os
+import re
+import sys
+
+# Lowest first. A path matches the first pattern that is a prefix of it.
+LAYERS = [
+    ("base", ["base/"]),
+    ("platform", ["platform/", "network/socket", "network/http_client", "network/https_client",
+                  "network/http_server", "network/http_limits", "network/http_framing"]),
+    ("db", ["db/", "app/"]),
+    ("rules", ["auth/", "settings/", "catalog/", "sales/", "cash/", "branches/"]),
+    ("documents_sync", ["documents/", "sync/"]),
+    ("commands", ["commands/"]),
+    ("hosts", ["network/"]),
+]
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def layer_of(path):
+    for index, (_, prefixes) in enumerate(LAYERS):
+        for p in prefixes:
+            if path.startswith(p):
+                return index
+    return None
+
+
+def is_test_file(path):
+    name = os.path.basename(path)
+    return (name.endswith("_test.cpp") or name.endswith("test_support.h") or
+            name.endswith("_fixture.h") or name.endswith("_test_support.h"))
+
+
+def collect(core):
+    files = {}
+    for root, _, names in os.walk(core):
+        for n in names:
+            if n.endswith((".h", ".cpp")):
+                full = os.path.join(root, n)
+                rel = os.path.relpath(full, core).replace(os.sep, "/")
+                with open(full, encoding="utf-8", errors="replace") as f:
+                    files[rel] = INCLUDE.findall(f.read())
+    return files
+
+
+def find_cycle(graph):
+    """A cycle in a {node: set(nodes)} graph as a list, or None."""
+    state = {}
+    stack = []
+
+    def visit(n):
+        state[n] = 1
+        stack.append(n)
+        for m in sorted(graph.get(n, ())):
+            if state.get(m) == 1:
+                return stack[stack.index(m):] + [m]
+            if m not in state:
+                found = visit(m)
+                if found:
+                    return found
+        stack.pop()
+        state[n] = 2
+        return None
+
+    for n in sorted(graph):
+        if n not in state:
+            found = visit(n)
+            if found:
+                return found
+    return None
+
+
+def check(core):
+    files = collect(core)
+    problems = []
+    file_graph = {}
+    folder_graph = {}
+    for path, includes in sorted(files.items()):
+        if is_test_file(path):
+            continue
+        mine = layer_of(path)
+        if mine is None:
+            problems.append(f"{path}: belongs to no layer")
+            continue
+        for inc in includes:
+            if inc not in files:
+                continue  # a system or generated header
+            theirs = layer_of(inc)
+            if theirs is not None and theirs > mine:
+                problems.append(f"{path} ({LAYERS[mine][0]}) includes {inc} ({LAYERS[theirs][0]})")
+            if inc != path:
+                file_graph.setdefault(path, set()).add(inc)
+            # A folder whose files sit in two layers (network/) counts as
+            # one unit per layer.
+            a = path.split("/")[0] + ":" + LAYERS[mine][0]
+            b = inc.split("/")[0] + ":" + LAYERS[theirs if theirs is not None else mine][0]
+            if a != b:
+                folder_graph.setdefault(a, set()).add(b)
+    cycle = find_cycle(file_graph)
+    if cycle:
+        problems.append("include cycle: " + " -> ".join(cycle))
+    cycle = find_cycle(folder_graph)
+    if cycle:
+        problems.append("folder cycle: " + " -> ".join(cycle))
+    return problems
+
+
+def main():
+    if len(sys.argv) == 2 and sys.argv[1] == "--layers":
+        print(";".join(name for name, _ in LAYERS), end="")
+        return 0
+    if len(sys.argv) == 4 and sys.argv[1] == "--sources":
+        core, wanted = sys.argv[2], sys.argv[3]
+        index = [name for name, _ in LAYERS].index(wanted)
+        paths = sorted(p for p in collect(core) if p.endswith(".cpp") and not is_test_file(p)
+                       and layer_of(p) == index)
+        print(";".join(paths), end="")
+        return 0
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    problems = check(sys.argv[1])
+    if problems:
+        print("Layering check failed:", file=sys.stderr)
+        for p in problems:
+            print("  " + p, file=sys.stderr)
+        return 1
+    if len(sys.argv) > 2:
+        with open(sys.argv[2], "w") as f:
+            f.write("ok\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
