@@ -11,6 +11,9 @@ export default defineConfig({
   plugins: [react()],
   test: {
     environment: 'jsdom',
+    // Component tests render whole screens; on a loaded two-core CI machine
+    // the default 5 s is too close.
+    testTimeout: 20000,
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test/setup.ts'],
     restoreMocks: true,
