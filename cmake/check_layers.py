@@ -14,7 +14,7 @@ import os
 import re
 import sys
 
-# Lowest first. A path matches the first pattern that is a prefix of it.
+# Lowest first. A path belongs to the layer of its longest matching prefix.
 LAYERS = [
     ("base", ["base/"]),
     ("platform", ["platform/", "network/socket", "network/http_client", "network/https_client",
@@ -23,18 +23,20 @@ LAYERS = [
     ("rules", ["auth/", "settings/", "catalog/", "sales/", "cash/", "branches/"]),
     ("documents_sync", ["documents/", "sync/"]),
     ("commands", ["commands/"]),
-    ("hosts", ["network/"]),
+    # Start-up runs the LAN server and the Wi-Fi hub, so it sits above them.
+    ("hosts", ["network/", "app/startup"]),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
 def layer_of(path):
+    best = None  # the longest matching prefix decides
     for index, (_, prefixes) in enumerate(LAYERS):
         for p in prefixes:
-            if path.startswith(p):
-                return index
-    return None
+            if path.startswith(p) and (best is None or len(p) > best[0]):
+                best = (len(p), index)
+    return None if best is None else best[1]
 
 
 def is_test_file(path):

@@ -358,7 +358,14 @@ Outcome<std::int64_t> save_product_with_variants(const Store& store, const Activ
   };
 
   const std::size_t n = input.variants.size();
-  std::unordered_set<std::string> generated;  // codes given earlier in this save
+  // Codes this save uses: the ones typed in any row (a row that got the
+  // page's "Auto" code is not stored yet when an empty row before it asks
+  // for the next free code) and the ones generated so far.
+  std::unordered_set<std::string> generated;
+  for (const auto& v : input.variants) {
+    if (!v.barcode) continue;
+    if (std::string b = trim_text(*v.barcode); !b.empty()) generated.insert(std::move(b));
+  }
   std::vector<StockEdit> edits;
   for (std::size_t i = 0; i < n; ++i) {
     const ProductVariantDto& v = input.variants[i];

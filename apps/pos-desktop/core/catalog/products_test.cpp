@@ -101,6 +101,17 @@ TEST_F(ProductSaveTest, AutoBarcodeGivesDistinctValidCodesAndKeepsTypedOnes) {
   }
 }
 
+// The page's "Auto" fills a row with the next free code before saving; an
+// empty row ahead of it must not be given that same code.
+TEST_F(ProductSaveTest, AutoBarcodeSkipsACodeTypedInALaterRow) {
+  std::string next = generate_next_ean13(conn(), {});
+  auto id = save(product({variant("", "S"), variant("", "M", 0, next)}), /*auto_barcode=*/true);
+  auto codes = column("SELECT barcode FROM product_variants WHERE product_id = " + std::to_string(id) + " ORDER BY id");
+  ASSERT_EQ(codes.size(), 2u);
+  EXPECT_EQ(codes[1], next);
+  EXPECT_NE(codes[0], next);
+}
+
 TEST_F(ProductSaveTest, InitialStockIsAPurchaseMovementAndCategoryIsRegisteredOnce) {
   auto p = product({variant("", "S", 4), variant("", "M", -3), variant("", "L", 0)});
   p.category = "ropa";  // "Ropa" is seeded: no new row, the product keeps its text

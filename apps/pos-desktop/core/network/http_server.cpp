@@ -419,16 +419,7 @@ void HttpServer::Shared::read_loop(Socket listener) {
 
     if (accepting && polls.readable(1)) {
       for (std::size_t k = 0; k < kAcceptsPerTurn && !closing.load(); ++k) {
-        if (held() >= limits.max_connections) {
-          Connection* victim = give_way(now);
-          if (victim == nullptr) break;
-          if (victim->phase == Phase::head) {
-            victim->sock.close();  // it has not asked for anything yet
-          } else {
-            reply_early(*victim, server_busy(), now);
-          }
-          forget_closed();
-        }
+        if (held() >= limits.max_connections && give_way(now) == nullptr) break;
         auto got = accept_pending(listener);
         if (!got) {
           accept_paused_until = after(now, kAcceptPauseMs);
@@ -440,6 +431,15 @@ void HttpServer::Shared::read_loop(Socket listener) {
         c->accepted = c->last_read = now;
         conns.push_back(std::move(c));
         forget_closed();
+        // Only now that someone really is waiting does another give way.
+        if (Connection* victim = held() > limits.max_connections ? give_way(now) : nullptr; victim != nullptr) {
+          if (victim->phase == Phase::head) {
+            victim->sock.close();  // it has not asked for anything yet
+          } else {
+            reply_early(*victim, server_busy(), now);
+          }
+          forget_closed();
+        }
         std::size_t open = held();
         std::size_t peak = peak_open.load();
         while (open > peak && !peak_open.compare_exchange_weak(peak, open)) {

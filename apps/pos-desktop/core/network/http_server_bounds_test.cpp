@@ -29,6 +29,21 @@ using carbunex::testing::start_server;
 
 constexpr const char* kJson = "application/json; charset=utf-8";
 
+// Lets a held handler go, at the latest when the test ends.
+class ReleaseOnExit {
+ public:
+  explicit ReleaseOnExit(std::promise<void>& p) : p_(p) {}
+  ~ReleaseOnExit() { now(); }
+  void now() {
+    if (!done_) p_.set_value();
+    done_ = true;
+  }
+
+ private:
+  std::promise<void>& p_;
+  bool done_ = false;
+};
+
 HttpResponse text_reply(int status, std::string body) { return HttpResponse{status, kJson, std::move(body), {}}; }
 
 TEST(HttpServerHead, CheckAnswersBeforeAnyByteOfTheBody) {
@@ -265,13 +280,16 @@ TEST(HttpServerLoad, BodyThatFindsNoRoomIsAnswered503AndSmallCallsGoOn) {
   constexpr std::size_t kBody = 800u * 1024u;
 
   auto holder = std::async(std::launch::async, [&] { return raw_exchange(server->port(), post("/hold", kBody)); });
+  // Declared after the server and the calls, so an early return lets the
+  // handler go before they are waited for.
+  ReleaseOnExit release_on_exit{release};
   entered.get_future().wait();  // its 800 KiB hold the budget now
   std::string busy = raw_exchange(server->port(), post("/late", kBody));
   EXPECT_EQ(busy.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u) << busy.substr(0, 80);
   EXPECT_EQ(body_of(busy), "{\"ok\":false,\"error\":\"Servidor ocupado: intente de nuevo en unos segundos.\"}");
   EXPECT_EQ(body_of(raw_exchange(server->port(), post("/small", 10))), "/small 10");
 
-  release.set_value();
+  release_on_exit.now();
   EXPECT_EQ(body_of(holder.get()), "/hold " + std::to_string(kBody));
   EXPECT_EQ(body_of(raw_exchange(server->port(), post("/late", kBody))), "/late " + std::to_string(kBody));
 }
@@ -300,6 +318,9 @@ TEST(HttpServerLoad, CallsWaitingForBudgetGiveWayToASmallOne) {
   entered.get_future().wait();
   // Three more large calls fill the server; they wait for the budget.
   std::vector<std::future<std::string>> waiting;
+  // Declared after the server and the calls, so an early return lets the
+  // handler go before they are waited for.
+  ReleaseOnExit release_on_exit{release};
   for (int i = 0; i < 3; ++i) {
     waiting.push_back(std::async(std::launch::async, [&] { return raw_exchange(server->port(), post("/big", kBody)); }));
   }
@@ -315,7 +336,7 @@ TEST(HttpServerLoad, CallsWaitingForBudgetGiveWayToASmallOne) {
   ASSERT_TRUE(small.has_value()) << small.error();
   EXPECT_EQ(small->body, "/small");
 
-  release.set_value();
+  release_on_exit.now();
   EXPECT_EQ(body_of(holder.get()), "/hold");
   int busy = 0;
   for (auto& w : waiting) {
@@ -323,7 +344,7 @@ TEST(HttpServerLoad, CallsWaitingForBudgetGiveWayToASmallOne) {
     if (reply.rfind("HTTP/1.1 503 ", 0) == 0) {
       ++busy;
     } else {
-      EXPECT_EQ(body_of(reply), "/big") << reply.substr(0, 60);
+      EXPECT_EQ(body_of(reply), "/big");
     }
   }
   EXPECT_GE(busy, 1) << "a call waiting for budget should have given way";
