@@ -109,7 +109,8 @@ function AnalyticsReport({ userId }: { userId: number }) {
         </div>
       </header>
 
-      {loaded.error && (
+      {/* a new question clears the last failure until its own answer comes */}
+      {loaded.error && !loaded.busy && (
         <div className="error-box" role="alert">
           {loaded.error}
         </div>

@@ -1,9 +1,14 @@
 // The history of merchandise entries by day, by range or whole: three
 // figures and the recorded batches, each opening to its lines and a button
-// that queues the batch's labels.
+// that queues the batch's labels. A batch may hold thousands of lines (a
+// spreadsheet import), so its table draws only the rows in view, and the
+// history draws again only when its own data changes, not on every
+// keystroke of the search above it.
 
+import { memo } from 'react';
+import { DataTable, type DataColumn } from '../../components/DataTable';
 import { displayDate, todayLocalDate } from '../../lib/format';
-import type { MerchandiseBatchDto } from '../../lib/types';
+import type { MerchandiseBatchDto, MerchandiseBatchItemDto } from '../../lib/types';
 import { HISTORY_MODES, periodText, plural, type HistoryMode, type HistoryView } from './entryHistory';
 
 interface EntryHistoryProps {
@@ -14,7 +19,14 @@ interface EntryHistoryProps {
   onBatchLabels: (batch: MerchandiseBatchDto) => void;
 }
 
-export function EntryHistory({ view, onMode, onDates, onToggle, onBatchLabels }: EntryHistoryProps) {
+const BATCH_COLUMNS: DataColumn<MerchandiseBatchItemDto>[] = [
+  { key: 'product', header: 'Producto / Variante', cell: (i) => `${i.product_name} (${i.size}/${i.color})` },
+  { key: 'sku', header: 'SKU', cell: (i) => <span className="mono">{i.sku}</span> },
+  { key: 'added', header: 'Asignado', align: 'right', cell: (i) => <span className="mono">+{i.qty_added}</span> },
+  { key: 'stock', header: 'Stock actual', align: 'right', cell: (i) => <span className="mono">{i.current_stock}</span> },
+];
+
+export const EntryHistory = memo(function EntryHistory({ view, onMode, onDates, onToggle, onBatchLabels }: EntryHistoryProps) {
   const data = view.data;
   const today = todayLocalDate();
   return (
@@ -100,30 +112,14 @@ export function EntryHistory({ view, onMode, onDates, onToggle, onBatchLabels }:
                 </button>
                 {open && (
                   <div className="batch-body">
-                    <div className="data-table-box">
-                      <table className="data-table" aria-label={`Lote ${displayDate(b.local_date)} ${b.local_time}`}>
-                        <thead>
-                          <tr>
-                            <th scope="col">Producto / Variante</th>
-                            <th scope="col">SKU</th>
-                            <th scope="col" className="align-right">Asignado</th>
-                            <th scope="col" className="align-right">Stock actual</th>
-                          </tr>
-                        </thead>
-                        <tbody>
-                          {b.items.map((i) => (
-                            <tr key={i.movement_id}>
-                              <td>
-                                {i.product_name} ({i.size}/{i.color})
-                              </td>
-                              <td className="mono">{i.sku}</td>
-                              <td className="align-right mono">+{i.qty_added}</td>
-                              <td className="align-right mono">{i.current_stock}</td>
-                            </tr>
-                          ))}
-                        </tbody>
-                      </table>
-                    </div>
+                    <DataTable
+                      label={`Lote ${displayDate(b.local_date)} ${b.local_time}`}
+                      columns={BATCH_COLUMNS}
+                      rows={b.items}
+                      rowKey={(i) => i.movement_id}
+                      maxHeight={360}
+                      estimateRowHeight={38}
+                    />
                     <div className="button-row">
                       <button type="button" className="btn btn-light btn-small" onClick={() => onBatchLabels(b)}>
                         Imprimir Etiquetas del Lote (+{b.total_units})
@@ -138,4 +134,4 @@ export function EntryHistory({ view, onMode, onDates, onToggle, onBatchLabels }:
       )}
     </section>
   );
-}
+});

@@ -2,17 +2,17 @@
 // another size or garment goes out. The page checks nothing itself; the
 // core refuses what cannot be exchanged and returns the price difference.
 
-import { useState, type FormEvent, type ReactNode } from 'react';
+import { useState, type FormEvent } from 'react';
 import { errorText, processSizeExchange } from '../../lib/commands';
 import { useToast } from '../../lib/toast';
 import type { SaleSummaryDto } from '../../lib/types';
 import { NumberBox, intOr } from './NumberBox';
-import { exchangeNotice, saleChoiceLabel, type ExchangeForm } from './layaways';
+import { VariantPicker } from './VariantPicker';
+import { exchangeNotice, saleChoiceLabel, type ExchangeForm, type VariantChoice } from './layaways';
 
 interface ExchangesTabProps {
   sales: readonly SaleSummaryDto[];
-  /** The variant choice list as <option> elements. */
-  variantOptions: ReactNode;
+  choices: readonly VariantChoice[];
   form: ExchangeForm;
   onForm: (update: (f: ExchangeForm) => ExchangeForm) => void;
   setError: (text: string) => void;
@@ -21,7 +21,7 @@ interface ExchangesTabProps {
 
 const readCount = intOr(1);
 
-export function ExchangesTab({ sales, variantOptions, form, onForm, setError, reload }: ExchangesTabProps) {
+export function ExchangesTab({ sales, choices, form, onForm, setError, reload }: ExchangesTabProps) {
   const toast = useToast();
   const [busy, setBusy] = useState(false);
 
@@ -60,20 +60,20 @@ export function ExchangesTab({ sales, variantOptions, form, onForm, setError, re
           ))}
         </select>
       </label>
-      <label className="field">
-        <span>Prenda/Talla que devuelve el cliente (+stock)</span>
-        <select value={form.returnedId} onChange={(e) => onForm((f) => ({ ...f, returnedId: Number(e.target.value) }))}>
-          <option value={0}>Seleccione variante devuelta...</option>
-          {variantOptions}
-        </select>
-      </label>
-      <label className="field">
-        <span>Nueva talla/prenda que se lleva (-stock)</span>
-        <select value={form.newId} onChange={(e) => onForm((f) => ({ ...f, newId: Number(e.target.value) }))}>
-          <option value={0}>Seleccione nueva variante...</option>
-          {variantOptions}
-        </select>
-      </label>
+      <VariantPicker
+        label="Prenda/Talla que devuelve el cliente (+stock)"
+        choices={choices}
+        leading="Seleccione variante devuelta..."
+        value={form.returnedId}
+        onValueChange={(returnedId) => onForm((f) => ({ ...f, returnedId }))}
+      />
+      <VariantPicker
+        label="Nueva talla/prenda que se lleva (-stock)"
+        choices={choices}
+        leading="Seleccione nueva variante..."
+        value={form.newId}
+        onValueChange={(newId) => onForm((f) => ({ ...f, newId }))}
+      />
       <div className="editor-grid">
         <label className="field">
           <span>Cantidad</span>

@@ -15,7 +15,15 @@ import { BulkImportDialog } from '../bulk-import/BulkImportDialog';
 import { CatalogueTab } from './CatalogueTab';
 import { CategoriesTab } from './CategoriesTab';
 import { EntryHistory } from './EntryHistory';
-import { historyRange, initialHistory, toggleBatch, withLoaded, type HistoryQuery, type HistoryView } from './entryHistory';
+import {
+  historyRange,
+  initialHistory,
+  toggleBatch,
+  withLoaded,
+  type HistoryMode,
+  type HistoryQuery,
+  type HistoryView,
+} from './entryHistory';
 import { ExchangesTab } from './ExchangesTab';
 import {
   EMPTY_LISTS,
@@ -43,7 +51,7 @@ import { ProductEditorDialog, type EditorSession } from './ProductEditorDialog';
 import { fallbackSku, newProductRecord, opensInVariantMode } from './productRecord';
 import { EMPTY_RESTOCK, type RestockDraft } from './restock';
 import { RestockTab } from './RestockTab';
-import { buildVariantIndex } from './variantSearch';
+import { EMPTY_INDEX, buildVariantIndex, type VariantIndex } from './variantSearch';
 import { EMPTY_WHOLESALE, type WholesaleDraft } from './wholesale';
 import { WholesaleTab } from './WholesaleTab';
 import './inventory.css';
@@ -100,12 +108,16 @@ export function InventoryScreen({ bcvRate, enableDualPrice, requestedSubtab, onS
   const reloadInventory = useCallback(
     async (q?: HistoryQuery) => {
       setError('');
+      // The history is asked for alongside the lists rather than after them, and the
+      // lists are shown as soon as they come: the first paint waits for the catalogue only.
+      const historyLoad = loadHistory(q ?? historyQuery.current);
+      historyLoad.catch(() => undefined); // awaited below; a failure is reported there
       const main = await loadMainLists();
-      await loadHistory(q ?? historyQuery.current);
       if (!alive.current) return;
       setLists((l) => ({ ...l, ...main }));
       setLayaway((f) => (f.variantId ? f : { ...f, variantId: firstVariantId(main.products) }));
       setExchange((f) => (f.saleId ? f : { ...f, saleId: main.sales[0]?.id ?? 0 }));
+      await historyLoad;
       const layaways = await listLayaways();
       if (alive.current) setLists((l) => ({ ...l, layaways: layaways ?? [] }));
     },
@@ -179,24 +191,32 @@ export function InventoryScreen({ bcvRate, enableDualPrice, requestedSubtab, onS
     [toast],
   );
 
-  const queueBatchLabels = (batch: MerchandiseBatchDto) => {
-    const queue = queueFromBatch(lists.products, batch);
-    if (!queue) {
-      toast.error(BATCH_NOT_FOUND);
-      return;
-    }
-    setLabels((d) => ({ ...d, queue }));
-    setSubtab('labels');
-    toast.success(`${queue.length} producto(s) del lote listos para imprimir etiquetas`);
-  };
+  const queueBatchLabels = useCallback(
+    (batch: MerchandiseBatchDto) => {
+      const queue = queueFromBatch(lists.products, batch);
+      if (!queue) {
+        toast.error(BATCH_NOT_FOUND);
+        return;
+      }
+      setLabels((d) => ({ ...d, queue }));
+      setSubtab('labels');
+      toast.success(`${queue.length} producto(s) del lote listos para imprimir etiquetas`);
+    },
+    [lists.products, toast],
+  );
 
   // ---- History ----
 
-  const changeHistory = (patch: Partial<HistoryQuery>) => {
-    const next: HistoryQuery = { ...historyQuery.current, ...patch };
-    setHistory((h) => ({ ...h, ...patch }));
-    loadHistory(next).catch((e) => toast.error(errorText(e)));
-  };
+  const changeHistory = useCallback(
+    (patch: Partial<HistoryQuery>) => {
+      const next: HistoryQuery = { ...historyQuery.current, ...patch };
+      setHistory((h) => ({ ...h, ...patch }));
+      loadHistory(next).catch((e) => toast.error(errorText(e)));
+    },
+    [loadHistory, toast],
+  );
+  const changeHistoryMode = useCallback((mode: HistoryMode) => changeHistory({ mode }), [changeHistory]);
+  const toggleHistoryBatch = useCallback((key: string) => setHistory((h) => toggleBatch(h, key)), []);
 
   // After a recorded entry the history shows today, unless it shows everything.
   const afterEntry = () => {
@@ -208,18 +228,20 @@ export function InventoryScreen({ bcvRate, enableDualPrice, requestedSubtab, onS
 
   // ---- Derived lists ----
 
-  const index = useMemo(() => buildVariantIndex(lists.products), [lists.products]);
+  // The search index is built when a subtab that searches is shown, once per load.
+  const indexCache = useRef<{ products: readonly ProductWithVariantsDto[]; index: VariantIndex } | null>(null);
+  const searches = subtab === 'restock' || subtab === 'labels';
+  let index = EMPTY_INDEX;
+  if (searches) {
+    if (indexCache.current?.products !== lists.products) {
+      indexCache.current = { products: lists.products, index: buildVariantIndex(lists.products) };
+    }
+    index = indexCache.current.index;
+  }
   const missing = useMemo(() => missingBarcodes(lists.products), [lists.products]);
   const needsChoices = subtab === 'exchanges' || subtab === 'layaways';
-  const variantOptions = useMemo(
-    () =>
-      needsChoices
-        ? variantChoices(lists.products).map((c, i) => (
-            <option key={`${c.id}-${i}`} value={c.id}>
-              {c.label}
-            </option>
-          ))
-        : null,
+  const choices = useMemo(
+    () => (needsChoices ? variantChoices(lists.products) : []),
     [lists.products, needsChoices],
   );
 
@@ -243,9 +265,9 @@ export function InventoryScreen({ bcvRate, enableDualPrice, requestedSubtab, onS
           history={
             <EntryHistory
               view={history}
-              onMode={(mode) => changeHistory({ mode })}
+              onMode={changeHistoryMode}
               onDates={changeHistory}
-              onToggle={(key) => setHistory((h) => toggleBatch(h, key))}
+              onToggle={toggleHistoryBatch}
               onBatchLabels={queueBatchLabels}
             />
           }
@@ -282,7 +304,7 @@ export function InventoryScreen({ bcvRate, enableDualPrice, requestedSubtab, onS
       body = (
         <ExchangesTab
           sales={lists.sales}
-          variantOptions={variantOptions}
+          choices={choices}
           form={exchange}
           onForm={setExchange}
           setError={setError}
@@ -294,7 +316,7 @@ export function InventoryScreen({ bcvRate, enableDualPrice, requestedSubtab, onS
       body = (
         <LayawaysTab
           layaways={lists.layaways}
-          variantOptions={variantOptions}
+          choices={choices}
           form={layaway}
           onForm={setLayaway}
           setError={setError}

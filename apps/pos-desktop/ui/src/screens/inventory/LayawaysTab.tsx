@@ -3,7 +3,7 @@
 // with a decimal comma is read as the page reads every amount ("12,5" is
 // 12.5); a cancelled, empty, zero or unreadable answer sends nothing.
 
-import { useState, type FormEvent, type ReactNode } from 'react';
+import { useState, type FormEvent } from 'react';
 import { MoneyInput } from '../../components/MoneyInput';
 import { PromptDialog } from '../../components/PromptDialog';
 import { addLayawayPayment, createLayaway, errorText } from '../../lib/commands';
@@ -18,18 +18,20 @@ import {
   remainingText,
   type LayawayForm,
   type LayawayMethod,
+  type VariantChoice,
 } from './layaways';
+import { VariantPicker } from './VariantPicker';
 
 interface LayawaysTabProps {
   layaways: readonly LayawayDto[];
-  variantOptions: ReactNode;
+  choices: readonly VariantChoice[];
   form: LayawayForm;
   onForm: (update: (f: LayawayForm) => LayawayForm) => void;
   setError: (text: string) => void;
   reload: () => Promise<void>;
 }
 
-export function LayawaysTab({ layaways, variantOptions, form, onForm, setError, reload }: LayawaysTabProps) {
+export function LayawaysTab({ layaways, choices, form, onForm, setError, reload }: LayawaysTabProps) {
   const toast = useToast();
   const [busy, setBusy] = useState(false);
   const [paying, setPaying] = useState<LayawayDto | null>(null);
@@ -101,12 +103,12 @@ export function LayawaysTab({ layaways, variantOptions, form, onForm, setError, 
           <span>Teléfono WhatsApp</span>
           <input type="tel" value={form.phone} onChange={(e) => onForm((f) => ({ ...f, phone: e.target.value }))} />
         </label>
-        <label className="field">
-          <span>Prenda</span>
-          <select value={form.variantId} onChange={(e) => onForm((f) => ({ ...f, variantId: Number(e.target.value) }))}>
-            {variantOptions}
-          </select>
-        </label>
+        <VariantPicker
+          label="Prenda"
+          choices={choices}
+          value={form.variantId}
+          onValueChange={(variantId) => onForm((f) => ({ ...f, variantId }))}
+        />
         <div className="editor-grid">
           <label className="field">
             <span>Método</span>

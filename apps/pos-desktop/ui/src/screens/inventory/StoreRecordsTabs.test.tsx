@@ -5,8 +5,6 @@ import { CATEGORIES, kardexRow, layaway, reloads, sale, startInventory, tab } fr
 
 configure({ asyncUtilTimeout: 5000 });
 
-const errorLine = () => screen.getByRole('alert');
-
 describe('categories subtab', { timeout: 30_000 }, () => {
   it('adds a category, and deletes one only after confirming; the core\'s refusal shows in the red line', async () => {
     const { core, user } = startInventory({
@@ -178,7 +176,6 @@ describe('layaways subtab', { timeout: 30_000 }, () => {
     await user.click(screen.getByRole('button', { name: 'Apartar Prenda' }));
     expect(await screen.findByRole('alert')).toHaveTextContent('Stock insuficiente para apartar este producto.');
     expect(screen.getByLabelText('Nombre del cliente')).toHaveValue('Ana');
-    expect(errorLine()).toBeInTheDocument();
   });
 });
 

@@ -36,7 +36,9 @@ describe('the layaway and exchange forms', () => {
 
   it('lists every variant with its stock, and presets the first saved one', () => {
     const p = product({ id: 1, name: 'Jean', variants: [variant({ id: 11, size: '28', color: 'Azul', stock: 2 })] });
-    expect(variantChoices([p])).toEqual([{ id: 11, label: 'Jean — Talla 28 / Azul (Stock: 2)' }]);
+    expect(variantChoices([p])).toEqual([
+      { id: 11, label: 'Jean — Talla 28 / Azul (Stock: 2)', search: 'jean — talla 28 / azul (stock: 2)\u0001sku-11\u0001' },
+    ]);
     expect(firstVariantId([p])).toBe(11);
     expect(firstVariantId([])).toBe(0);
     expect(firstVariantId([product({ id: 2, variants: [{ ...variant({ id: 1 }), id: null }] })])).toBe(0);

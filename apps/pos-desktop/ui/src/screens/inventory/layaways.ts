@@ -9,6 +9,8 @@ import type { LayawayDto, ProductWithVariantsDto, SaleSummaryDto } from '../../l
 export interface VariantChoice {
   id: number;
   label: string;
+  /** Lower-cased label, SKU and barcode, for the search of a long list. */
+  search: string;
 }
 
 /** Every variant of every loaded product, in list order, as the two forms offer them. */
@@ -16,7 +18,8 @@ export function variantChoices(products: readonly ProductWithVariantsDto[]): Var
   const out: VariantChoice[] = [];
   for (const p of products) {
     for (const v of p.variants) {
-      out.push({ id: v.id ?? 0, label: `${p.name} — Talla ${v.size} / ${v.color} (Stock: ${v.stock})` });
+      const label = `${p.name} — Talla ${v.size} / ${v.color} (Stock: ${v.stock})`;
+      out.push({ id: v.id ?? 0, label, search: `${label}\u0001${v.sku}\u0001${v.barcode ?? ''}`.toLowerCase() });
     }
   }
   return out;

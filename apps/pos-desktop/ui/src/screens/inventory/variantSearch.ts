@@ -25,6 +25,8 @@ const SEP = '\u0001';
 
 export const SEARCH_LIMIT = 60;
 
+export const EMPTY_INDEX: VariantIndex = { hits: [], haystacks: [], codes: new Map() };
+
 export function buildVariantIndex(products: readonly ProductWithVariantsDto[]): VariantIndex {
   const hits: VariantHit[] = [];
   const haystacks: string[] = [];
