@@ -66,6 +66,8 @@ export async function startProgram(): Promise<Program> {
   const env: NodeJS.ProcessEnv = {
     ...process.env,
     LOCALAPPDATA: home,
+    // The browser runs in Caracas time; the program's calendar days must be the same ones.
+    TZ: 'America/Caracas',
     CARBUNEX_NO_OPEN: '1',
     CARBUNEX_BCV_URL: NOWHERE,
     CARBUNEX_RATE_API_URL: NOWHERE,
