@@ -5,18 +5,15 @@
 namespace carbunex {
 
 Outcome<nlohmann::json> register_closed_payload(const Connection& conn, std::int64_t register_id) {
-  auto st = conn.prepare(
-      "SELECT COALESCE(sync_uuid, ''), closed_by, closed_at, "
-      "declared_cash_usd, declared_cash_bs, declared_pago_movil_bs, "
-      "declared_punto_bs, declared_binance_usd, declared_cashea_usd, "
-      "expected_cash_usd, expected_cash_bs, expected_pago_movil_bs, "
-      "expected_punto_bs, expected_binance_usd, expected_cashea_usd, close_notes "
-      "FROM cash_registers WHERE id = ?1");
+  auto st = one_row(conn,
+                    "SELECT COALESCE(sync_uuid, ''), closed_by, closed_at, "
+                    "declared_cash_usd, declared_cash_bs, declared_pago_movil_bs, "
+                    "declared_punto_bs, declared_binance_usd, declared_cashea_usd, "
+                    "expected_cash_usd, expected_cash_bs, expected_pago_movil_bs, "
+                    "expected_punto_bs, expected_binance_usd, expected_cashea_usd, close_notes "
+                    "FROM cash_registers WHERE id = ?1",
+                    {register_id});
   if (!st) return fail(st.error());
-  if (auto b = st->bind_all({register_id}); !b) return fail(b.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(kNoRowsText);
 
   static constexpr const char* kAmountKeys[] = {
       "declared_cash_usd",   "declared_cash_bs",      "declared_pago_movil_bs", "declared_punto_bs",

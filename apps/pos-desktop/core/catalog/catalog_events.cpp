@@ -17,15 +17,12 @@ json opt_number(const Statement& st, int col) {
 }  // namespace
 
 Outcome<json> product_upsert_payload(const Connection& conn, std::int64_t product_id) {
-  auto st = conn.prepare(
-      "SELECT COALESCE(sync_uuid, ''), name, category, brand, cost_usd, price_list1_usd, price_list2_usd, "
-      "wholesale_mode, wholesale_min_qty, wholesale_price1_usd, wholesale_price2_usd, active, created_at "
-      "FROM products WHERE id = ?1");
+  auto st = one_row(conn,
+                    "SELECT COALESCE(sync_uuid, ''), name, category, brand, cost_usd, price_list1_usd, "
+                    "price_list2_usd, wholesale_mode, wholesale_min_qty, wholesale_price1_usd, "
+                    "wholesale_price2_usd, active, created_at FROM products WHERE id = ?1",
+                    {product_id});
   if (!st) return fail(st.error());
-  if (auto b = st->bind_all({product_id}); !b) return fail(b.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(kNoRowsText);
   json p = json::object();
   p["sync_uuid"] = st->get_text(0);
   p["name"] = st->get_text(1);

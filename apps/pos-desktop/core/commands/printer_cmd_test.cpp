@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <map>
 
 #include "app/network_config.h"
@@ -19,8 +18,8 @@
 #include "documents/document_test_support.h"
 #include "documents/escpos.h"
 #include "documents/labels.h"
+#include "documents/printer_sink_test_support.h"
 #include "documents/ticket_text.h"
-#include "network/socket.h"
 #include "settings/store_settings.h"
 
 namespace carbunex {
@@ -38,30 +37,6 @@ constexpr const char* kClosedShift17 =
     " declared_cashea_usd, expected_cash_usd, expected_cash_bs, expected_pago_movil_bs, expected_punto_bs,"
     " expected_binance_usd, expected_cashea_usd, close_notes) VALUES (17, 1, '2025-03-01T12:00:00+00:00', 1,"
     " '2025-03-01T20:00:00+00:00', 'closed', 20, 100, 50, 200, 300, 400, 5, 6, 51.5, 200, 300, 400, 5, 6, 'ok')";
-
-// Accepts one connection on 127.0.0.1 and keeps what it receives.
-struct PrinterSink {
-  Socket listener;
-  std::uint16_t port = 0;
-  std::future<std::string> received;
-  PrinterSink() {
-    listener = std::move(*listen_tcp("127.0.0.1", 0));
-    port = *local_port(listener);
-    received = std::async(std::launch::async, [this] {
-      auto conn = accept_within(listener, 10000);
-      if (!conn || !*conn) return std::string("<none>");
-      std::string all;
-      char buf[4096];
-      while (true) {
-        auto n = receive_some(**conn, buf, sizeof buf);
-        if (!n || *n == 0) break;
-        all.append(buf, *n);
-      }
-      return all;
-    });
-  }
-  std::string name() const { return "tcp://127.0.0.1:" + std::to_string(port); }
-};
 
 class DocumentCommandsTest : public ::testing::Test {
  protected:
@@ -270,7 +245,7 @@ TEST_F(DocumentCommandsTest, SecondaryRegisterFetchesFromTheMainRegisterAndPrint
     return r.ok ? Json::parse(r.result_json) : Json();
   };
 
-  PrinterSink printer;
+  testing::PrinterSink printer;
   LocalNetworkConfig cfg = default_network_config();
   cfg.mode = NetworkMode::client_terminal;
   cfg.server_host = "192.168.1.20";

@@ -2,62 +2,11 @@
 
 #include <string>
 
+#include "db/row_reader.h"
 #include "db/sync_meta.h"
 #include "base/uuid.h"
 
 namespace carbunex {
-
-namespace {
-
-std::string bad_column(int col) { return "Invalid column type at index: " + std::to_string(col); }
-
-// Typed reads of one result row that refuse a value of the wrong storage
-// class instead of converting it, so a damaged row is reported, not
-// silently turned into "0" or "".
-struct RowReader {
-  const Statement& st;
-  std::string error;
-
-  std::string text(int col) {
-    if (!error.empty()) return {};
-    if (st.column_type(col) != SQLITE_TEXT) {
-      error = bad_column(col);
-      return {};
-    }
-    return st.get_text(col);
-  }
-  double number(int col) {
-    if (!error.empty()) return 0.0;
-    auto v = st.strict_double(col);
-    if (!v) {
-      error = bad_column(col);
-      return 0.0;
-    }
-    return *v;
-  }
-  bool flag(int col) {
-    if (!error.empty()) return false;
-    auto v = st.strict_int(col);
-    if (!v) {
-      error = bad_column(col);
-      return false;
-    }
-    return *v != 0;
-  }
-};
-
-// Prepares, binds and steps to the one row of a snapshot query.
-Outcome<Statement> one_row(const Connection& conn, std::string_view sql, const std::vector<SqlParam>& params) {
-  auto st = conn.prepare(sql);
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all(params); !b) return fail(b.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(kNoRowsText);
-  return std::move(*st);
-}
-
-}  // namespace
 
 Done enqueue_outbox_event(const Store& store, std::string_view event_type, const nlohmann::json& payload) {
   const Connection& conn = store.conn;
@@ -90,16 +39,16 @@ Outcome<nlohmann::json> build_settings_payload(const Connection& conn) {
   p["rif"] = r.text(1);
   p["phone"] = r.text(2);
   p["address"] = r.text(3);
-  p["bcv_rate"] = r.number(4);
+  p["bcv_rate"] = r.real(4);
   p["bcv_updated_at"] = r.text(5);
   p["enable_cashea"] = r.flag(6);
   p["enable_binance"] = r.flag(7);
   p["enable_dual_price"] = r.flag(8);
   p["dual_price_rule"] = r.text(9);
-  p["binance_rate_factor"] = r.number(10);
+  p["binance_rate_factor"] = r.real(10);
   p["enable_igtf"] = r.flag(11);
-  p["igtf_percent"] = r.number(12);
-  p["cashea_default_mdr_pct"] = r.number(13);
+  p["igtf_percent"] = r.real(12);
+  p["cashea_default_mdr_pct"] = r.real(13);
   p["auto_show_receipt"] = r.flag(14);
   p["updated_at"] = r.text(15);
   if (!r.error.empty()) return fail(r.error);
@@ -119,7 +68,7 @@ Outcome<nlohmann::json> user_upsert_payload(const Connection& conn, std::int64_t
   p["role"] = r.text(2);
   p["pin_hash"] = r.text(3);
   p["must_change_pin"] = r.flag(4);
-  p["commission_pct"] = r.number(5);
+  p["commission_pct"] = r.real(5);
   p["active"] = r.flag(6);
   p["created_at"] = r.text(7);
   if (!r.error.empty()) return fail(r.error);

@@ -180,16 +180,22 @@ namespace {
 
 template <class T, class Read>
 Outcome<T> query_one(const Connection& c, std::string_view sql, const std::vector<SqlParam>& params, Read read) {
-  auto st = c.prepare(sql);
+  auto st = one_row(c, sql, params);
+  if (!st) return fail(st.error());
+  return read(*st);
+}
+
+}  // namespace
+
+Outcome<Statement> one_row(const Connection& conn, std::string_view sql, const std::vector<SqlParam>& params) {
+  auto st = conn.prepare(sql);
   if (!st) return fail(st.error());
   if (auto b = st->bind_all(params); !b) return fail(b.error());
   auto row = st->step();
   if (!row) return fail(row.error());
   if (!*row) return fail(kNoRowsText);
-  return read(*st);
+  return std::move(*st);
 }
-
-}  // namespace
 
 Outcome<std::int64_t> Connection::query_int(std::string_view sql, const std::vector<SqlParam>& params) const {
   return query_one<std::int64_t>(*this, sql, params, [](Statement& s) -> Outcome<std::int64_t> {

@@ -114,6 +114,10 @@ class Connection {
 // The text of a query that had to return one row and found none.
 inline constexpr const char* kNoRowsText = "Query returned no rows";
 
+// Prepares, binds and steps onto the first row of a query that must return
+// one; no row is kNoRowsText. The statement is left on that row for reading.
+Outcome<Statement> one_row(const Connection& conn, std::string_view sql, const std::vector<SqlParam>& params);
+
 // Rolls back on destruction unless commit() succeeded. Savepoints nest inside
 // a transaction (bulk import rows, for example).
 class Transaction {

@@ -93,6 +93,23 @@ TEST_F(SqliteTest, ErrorsArriveAsTheDatabasesOwnText) {
   }
 }
 
+TEST_F(SqliteTest, OneRowStopsOnTheRowOrSaysWhy) {
+  ASSERT_TRUE(conn_.execute("INSERT INTO t (id, v) VALUES (1, 'uno')"));
+  auto found = one_row(conn_, "SELECT v FROM t WHERE id = ?1", {std::int64_t{1}});
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(found->get_text(0), "uno");
+
+  auto none = one_row(conn_, "SELECT v FROM t WHERE id = ?1", {std::int64_t{2}});
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), kNoRowsText);
+  auto unbound = one_row(conn_, "SELECT v FROM t WHERE id = ?1", {});
+  ASSERT_FALSE(unbound);
+  EXPECT_EQ(unbound.error(), "Wrong number of parameters passed to query. Got 0, needed 1");
+  auto missing = one_row(conn_, "SELECT v FROM missing", {});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "no such table: missing");
+}
+
 TEST_F(SqliteTest, ParametersAreBoundAsValuesNeverAsSql) {
   std::string hostile = "x'); DROP TABLE t; --";
   ASSERT_TRUE(conn_.execute("INSERT INTO t (v) VALUES (?1)", {hostile}));

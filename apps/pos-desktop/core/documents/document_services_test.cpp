@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <future>
 
 #include "base/base64.h"
 #include "db/test_support.h"
@@ -13,38 +12,14 @@
 #include "documents/labels.h"
 #include "documents/pdf_save.h"
 #include "documents/pdf_writer.h"
+#include "documents/printer_sink_test_support.h"
 #include "documents/report_documents.h"
 #include "documents/ticket_documents.h"
-#include "network/socket.h"
 
 namespace carbunex {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Accepts one connection on 127.0.0.1 and keeps what it receives.
-struct TcpSink {
-  Socket listener;
-  std::uint16_t port = 0;
-  std::future<std::string> received;
-  TcpSink() {
-    listener = std::move(*listen_tcp("127.0.0.1", 0));
-    port = *local_port(listener);
-    received = std::async(std::launch::async, [this] {
-      auto conn = accept_within(listener, 10000);
-      if (!conn || !*conn) return std::string("<none>");
-      std::string all;
-      char buf[4096];
-      while (true) {
-        auto n = receive_some(**conn, buf, sizeof buf);
-        if (!n || *n == 0) break;
-        all.append(buf, *n);
-      }
-      return all;
-    });
-  }
-  std::string name() const { return "tcp://127.0.0.1:" + std::to_string(port); }
-};
 
 // The store database is held for the whole test; the documents read it
 // through a source over that held connection, as a standalone register does.
@@ -146,7 +121,7 @@ TEST_F(DocumentServicesTest, PrintingTicketsChoosesThePath) {
   ASSERT_TRUE(pdf) << pdf.error();
   EXPECT_TRUE(pdf->starts_with("PDF generado y abierto: ")) << *pdf;
 
-  TcpSink sink;
+  testing::PrinterSink sink;
   sql("UPDATE store_settings SET printer_name = ?1", {sink.name()});
   auto sent = print_sale_ticket(*source_, sale_);
   ASSERT_TRUE(sent) << sent.error();
@@ -160,7 +135,7 @@ TEST_F(DocumentServicesTest, PrintingTicketsChoosesThePath) {
   auto test_pdf = print_test_ticket(*source_, " Mi PDF ");
   ASSERT_TRUE(test_pdf);
   EXPECT_TRUE(test_pdf->starts_with("PDF de prueba guardado y abierto: "));
-  TcpSink test_sink;
+  testing::PrinterSink test_sink;
   ASSERT_EQ(print_test_ticket(*source_, test_sink.name()).value_or(""), "Ticket de prueba enviado.");
   EXPECT_NE(test_sink.received.get().find("\n\xADImpresi\xA2n ESC/POS operativa!"), std::string::npos);
 }
@@ -196,7 +171,7 @@ TEST_F(DocumentServicesTest, LabelCommandsSaveEncodeAndPrint) {
   EXPECT_EQ(print_barcode_labels_thermal(*source_, req).error(), config_msg);
   sql("UPDATE store_settings SET printer_name = 'Microsoft Print to pdf'");
   EXPECT_EQ(print_barcode_labels_thermal(*source_, req).error(), config_msg);
-  TcpSink sink;
+  testing::PrinterSink sink;
   sql("UPDATE store_settings SET printer_name = ?1", {sink.name()});
   req.items = {{v, 600}};
   auto printed = print_barcode_labels_thermal(*source_, req);

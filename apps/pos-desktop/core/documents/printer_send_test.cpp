@@ -11,6 +11,7 @@
 
 #include "db/test_support.h"
 #include "documents/escpos.h"
+#include "documents/printer_sink_test_support.h"
 #include "documents/ticket_documents.h"
 #include "network/socket.h"
 #include "settings/store_settings.h"
@@ -44,41 +45,15 @@ TEST(EscPosTest, PdfAndVirtualPrinterNames) {
   }
 }
 
-// A one-connection printer on 127.0.0.1 that keeps every byte it receives.
-struct FakeNetworkPrinter {
-  Socket listener;
-  std::uint16_t port = 0;
-  std::future<std::string> received;
-
-  FakeNetworkPrinter() {
-    auto l = listen_tcp("127.0.0.1", 0);
-    EXPECT_TRUE(l);
-    listener = std::move(*l);
-    port = *local_port(listener);
-    received = std::async(std::launch::async, [this] {
-      auto conn = accept_within(listener, 10000);
-      if (!conn || !*conn) return std::string("<no connection>");
-      std::string all;
-      char buf[4096];
-      while (true) {
-        auto n = receive_some(**conn, buf, sizeof buf);
-        if (!n || *n == 0) break;
-        all.append(buf, *n);
-      }
-      return all;
-    });
-  }
-};
-
 TEST(PrinterSendTest, TicketReachesTcpPrinterExactly) {
-  FakeNetworkPrinter printer;
+  testing::PrinterSink printer;
   const std::string text = "Línea 1\nTOTAL Bs. 1.682,65";
   auto sent = print_ticket_escpos("  tcp://127.0.0.1:" + std::to_string(printer.port) + "  ", text);
   ASSERT_TRUE(sent) << sent.error();
   EXPECT_EQ(printer.received.get(),
             std::string("\x1B\x40\x1B\x74\x02" "L\xA1nea 1\nTOTAL Bs. 1.682,65\n\n\n\n\x1D\x56\x41\x10"));
 
-  FakeNetworkPrinter second;
+  testing::PrinterSink second;
   ASSERT_TRUE(send_raw_to_printer("net://127.0.0.1:" + std::to_string(second.port), "RAW", kLabelJobName));
   EXPECT_EQ(second.received.get(), "RAW");
 }
@@ -199,7 +174,7 @@ TEST_F(CupsRawQueueTest, TicketLandsInTheQueueFile) {
 // The same queue with CUPS's socket backend pointed at a listener on
 // 127.0.0.1: the bytes go through the scheduler and the backend unchanged.
 TEST_F(CupsRawQueueTest, TicketGoesThroughTheSocketBackend) {
-  FakeNetworkPrinter printer;
+  testing::PrinterSink printer;
   std::string cmd = "lpadmin -h 127.0.0.1:" + std::to_string(port_) + " -p POS-NET -E -v socket://127.0.0.1:" +
                     std::to_string(printer.port) + " -m raw >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);

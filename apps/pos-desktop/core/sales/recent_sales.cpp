@@ -1,6 +1,7 @@
 #include "sales/recent_sales.h"
 
 #include "base/local_dates.h"
+#include "db/row_reader.h"
 #include "sales/sale_window.h"
 #include "sales/pricing.h"
 
@@ -8,32 +9,30 @@ namespace carbunex {
 
 namespace {
 
-std::string bad_column(int col) { return "Invalid column type at index: " + std::to_string(col); }
-
 Outcome<SaleSummaryDto> sale_from_row(const Statement& st) {
   SaleSummaryDto s;
   auto id = st.strict_int(0);
-  if (!id) return fail(bad_column(0));
+  if (!id) return fail(bad_column_text(0));
   s.id = *id;
   std::string* texts[] = {&s.ticket_number, &s.branch_code, &s.terminal_name, &s.customer_name, &s.tariff_applied};
   for (int i = 0; i < 5; ++i) {
-    if (st.column_type(1 + i) != SQLITE_TEXT) return fail(bad_column(1 + i));
+    if (st.column_type(1 + i) != SQLITE_TEXT) return fail(bad_column_text(1 + i));
     *texts[i] = st.get_text(1 + i);
   }
   double* amounts[] = {&s.bcv_rate_applied, &s.total_usd,        &s.total_bs,
                        &s.discount_usd,     &s.change_given_usd, &s.change_given_bs};
   for (int i = 0; i < 6; ++i) {
     auto v = st.strict_double(6 + i);
-    if (!v) return fail(bad_column(6 + i));
+    if (!v) return fail(bad_column_text(6 + i));
     *amounts[i] = *v;
   }
   for (int col : {12, 13, 15}) {
-    if (st.column_type(col) != SQLITE_TEXT) return fail(bad_column(col));
+    if (st.column_type(col) != SQLITE_TEXT) return fail(bad_column_text(col));
   }
   s.status = st.get_text(12);
   s.cashier_name = st.get_text(13);
   if (!st.is_null(14)) {
-    if (st.column_type(14) != SQLITE_TEXT) return fail(bad_column(14));
+    if (st.column_type(14) != SQLITE_TEXT) return fail(bad_column_text(14));
     s.seller_name = st.get_text(14);
   }
   s.created_at = st.get_text(15);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "db/row_reader.h"
 #include "db/sync_meta.h"
 #include "db/sync_state.h"
 
@@ -12,52 +13,8 @@ namespace {
 
 using nlohmann::json;
 
-std::string bad_column(int col) { return "Invalid column type at index: " + std::to_string(col); }
-
 // A non-finite amount has no JSON form and travels as null.
 json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
-
-// Typed reads of one row that refuse a value of the wrong storage class;
-// the first fault is kept in `error`.
-struct RowReader {
-  const Statement& st;
-  std::string error;
-
-  std::string text(int col) {
-    if (!error.empty()) return {};
-    if (st.column_type(col) != SQLITE_TEXT) {
-      error = bad_column(col);
-      return {};
-    }
-    return st.get_text(col);
-  }
-  std::optional<std::string> opt_text(int col) {
-    if (!error.empty() || st.is_null(col)) return std::nullopt;
-    return text(col);
-  }
-  double real(int col) {
-    if (!error.empty()) return 0.0;
-    auto v = st.strict_double(col);
-    if (!v) {
-      error = bad_column(col);
-      return 0.0;
-    }
-    return *v;
-  }
-  std::int64_t integer(int col) {
-    if (!error.empty()) return 0;
-    auto v = st.strict_int(col);
-    if (!v) {
-      error = bad_column(col);
-      return 0;
-    }
-    return *v;
-  }
-  std::optional<std::int64_t> opt_integer(int col) {
-    if (!error.empty() || st.is_null(col)) return std::nullopt;
-    return integer(col);
-  }
-};
 
 Outcome<Statement> prepared(const Connection& conn, std::string_view sql, std::int64_t id) {
   auto st = conn.prepare(sql);
@@ -66,14 +23,14 @@ Outcome<Statement> prepared(const Connection& conn, std::string_view sql, std::i
   return std::move(*st);
 }
 
-// The main row of a snapshot, stepped onto; no row is "Query returned no rows".
-Outcome<Statement> main_row(const Connection& conn, std::string_view sql, std::int64_t id) {
-  auto st = prepared(conn, sql, id);
-  if (!st) return st;
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(kNoRowsText);
-  return st;
+// Columns 0 and 1 of a snapshot row: its sync uuid and the device it began
+// on, where an empty origin is this device.
+json snapshot_head(RowReader& r, const std::string& device_id) {
+  json p = json::object();
+  p["sync_uuid"] = r.text(0);
+  std::string origin = r.text(1);
+  p["origin_device_id"] = origin.empty() ? device_id : origin;
+  return p;
 }
 
 // Rows of a child query; a row that does not read is left out, a failing
@@ -122,16 +79,13 @@ json cashea_of_sale(const Connection& conn, std::int64_t sale_id) {
 
 Outcome<json> register_opened_payload(const Connection& conn, std::int64_t register_id) {
   std::string device_id = ensure_device_id(conn);
-  auto st = main_row(conn,
-                     "SELECT COALESCE(sync_uuid, ''), origin_device_id, terminal_name, opened_by, opened_at, "
-                     "opening_usd, opening_bs\n         FROM cash_registers WHERE id = ?1",
-                     register_id);
+  auto st = one_row(conn,
+                    "SELECT COALESCE(sync_uuid, ''), origin_device_id, terminal_name, opened_by, opened_at, "
+                    "opening_usd, opening_bs\n         FROM cash_registers WHERE id = ?1",
+                    {register_id});
   if (!st) return fail(st.error());
   RowReader r{*st, {}};
-  json p = json::object();
-  p["sync_uuid"] = r.text(0);
-  std::string origin = r.text(1);
-  p["origin_device_id"] = origin.empty() ? device_id : origin;
+  json p = snapshot_head(r, device_id);
   p["terminal_name"] = r.text(2);
   std::int64_t opened_by = r.integer(3);
   p["opened_at"] = r.text(4);
@@ -144,19 +98,16 @@ Outcome<json> register_opened_payload(const Connection& conn, std::int64_t regis
 
 Outcome<json> sale_completed_payload(const Connection& conn, std::int64_t sale_id) {
   std::string device_id = ensure_device_id(conn);
-  auto st = main_row(conn,
-                     "SELECT COALESCE(sync_uuid, ''), origin_device_id, ticket_number, cash_register_id, "
-                     "terminal_name, cashier_id, seller_id, customer_name, customer_doc, tariff_applied, "
-                     "bcv_rate_applied, subtotal_list1_usd, discount_usd, igtf_usd, total_usd, total_bs, "
-                     "change_given_usd, change_given_bs, change_method_bs, status, created_at "
-                     "FROM sales WHERE id = ?1",
-                     sale_id);
+  auto st = one_row(conn,
+                    "SELECT COALESCE(sync_uuid, ''), origin_device_id, ticket_number, cash_register_id, "
+                    "terminal_name, cashier_id, seller_id, customer_name, customer_doc, tariff_applied, "
+                    "bcv_rate_applied, subtotal_list1_usd, discount_usd, igtf_usd, total_usd, total_bs, "
+                    "change_given_usd, change_given_bs, change_method_bs, status, created_at "
+                    "FROM sales WHERE id = ?1",
+                    {sale_id});
   if (!st) return fail(st.error());
   RowReader r{*st, {}};
-  json p = json::object();
-  p["sync_uuid"] = r.text(0);
-  std::string origin = r.text(1);
-  p["origin_device_id"] = origin.empty() ? device_id : origin;
+  json p = snapshot_head(r, device_id);
   p["ticket_number"] = r.text(2);
   std::int64_t register_id = r.integer(3);
   p["terminal_name"] = r.text(4);

@@ -30,11 +30,8 @@ const char* bool_text(bool b) { return b ? "true" : "false"; }
 }  // namespace
 
 Outcome<StoreSettingsDto> read_store_settings(const Connection& conn) {
-  auto st = conn.prepare(kSelectSettings);
+  auto st = one_row(conn, kSelectSettings, {});
   if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(kNoRowsText);
   // The columns are NOT NULL; a NULL means a damaged row, reported rather
   // than read as an empty text or a zero rate.
   for (int c = 0; c < st->column_count(); ++c) {

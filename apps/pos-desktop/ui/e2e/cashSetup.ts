@@ -9,34 +9,19 @@ import type { Page } from 'playwright-core';
 import { expect } from 'vitest';
 import { seedCatalogue } from './counterSetup';
 import { OUTPUT_DIR } from './harness';
-import { firstOwnerLogin, invoke, loginAs, logout } from './steps';
+import { createSale, firstOwnerLogin, invoke, loginAs, logout, variantId, type SalePayment } from './steps';
+
+export { variantId } from './steps';
 
 export const OWNER_PIN = '2580';
 export const WIDE = { width: 1200, height: 700 };
 export const PHONE = { width: 390, height: 844 };
-
-interface VariantRow {
-  id: number;
-  sku: string;
-}
-interface ProductRow {
-  name: string;
-  variants: VariantRow[];
-}
 
 /** The owner logged in on a fresh store with the counter's catalogue and a rate of 40. */
 export async function readyStore(page: Page): Promise<void> {
   await firstOwnerLogin(page, OWNER_PIN);
   await seedCatalogue(page);
   await invoke(page, 'set_bcv_rate_manual', { rate: 40 });
-}
-
-/** The variant id of a SKU of the seeded catalogue. */
-export async function variantId(page: Page, sku: string): Promise<number> {
-  const products = (await invoke(page, 'list_products_with_variants')) as ProductRow[];
-  const found = products.flatMap((p) => p.variants).find((v) => v.sku === sku);
-  if (!found) throw new Error(`No existe la variante ${sku}`);
-  return found.id;
 }
 
 export interface SaleRow {
@@ -46,39 +31,16 @@ export interface SaleRow {
   total_usd: number;
 }
 
-interface Payment {
-  method: string;
-  currency: 'USD' | 'VES';
-  amount: number;
-}
-
 /** A sale as the counter sends it: one unit of each SKU, the given payments. */
 export async function makeSale(
   page: Page,
   skus: string[],
-  payments: Payment[],
+  payments: SalePayment[],
   casheaOrderRef: string | null = null,
 ): Promise<SaleRow> {
   const items = [];
   for (const sku of skus) items.push({ variant_id: await variantId(page, sku), qty: 1 });
-  return (await invoke(page, 'create_sale', {
-    req: {
-      items,
-      payments: payments.map((p) => ({
-        method: p.method,
-        currency: p.currency,
-        amount_original: p.amount,
-        reference_code: '',
-        note_serial: '',
-      })),
-      requested_change_usd: 0,
-      change_method_bs: 'efectivo_bs',
-      seller_id: null,
-      customer_name: 'Cliente Mostrador',
-      customer_doc: '',
-      cashea_order_ref: casheaOrderRef,
-    },
-  })) as SaleRow;
+  return (await createSale(page, { items, payments, casheaOrderRef })) as SaleRow;
 }
 
 /** A cashier made by the owner; they log in with `pin` and are not asked to change it. */

@@ -6,7 +6,7 @@ import { describe, expect } from 'vitest';
 import { formatBs, formatUsd } from '../src/lib/format';
 import { e2e } from './harness';
 import { JEAN_BARCODE, keepScreenshot, readyCounter, scan, watchCommands } from './counterSetup';
-import { expectToast, invoke } from './steps';
+import { expectToast, invoke, variantId } from './steps';
 
 interface Sale {
   id: number;
@@ -178,9 +178,3 @@ describe('charging at the counter', () => {
     expect(await panel.getByRole('button', { name: 'Contado' }).getAttribute('aria-pressed')).toBe('true');
   });
 });
-
-async function variantId(page: Parameters<typeof invoke>[0], sku: string): Promise<number> {
-  const products = (await invoke(page, 'list_products_with_variants')) as { variants: { id: number; sku: string }[] }[];
-  for (const p of products) for (const v of p.variants) if (v.sku === sku) return v.id;
-  throw new Error(`sin variante ${sku}`);
-}

@@ -3,28 +3,8 @@
 // settings switched as a test needs, and optionally an open register. The
 // page is reloaded so the shell reads the settings again.
 
-import { mkdir } from 'node:fs/promises';
-import path from 'node:path';
 import type { Page } from 'playwright-core';
-import { OUTPUT_DIR } from './harness';
-import { firstOwnerLogin, invoke } from './steps';
-
-export interface VariantSeed {
-  sku: string;
-  barcode: string | null;
-  size: string;
-  color: string;
-  stock: number;
-}
-
-export interface ProductSeed {
-  name: string;
-  category: string;
-  brand: string;
-  price_list1_usd: number;
-  price_list2_usd?: number | null;
-  variants: VariantSeed[];
-}
+import { firstOwnerLogin, invoke, keepPageShot, seedProducts, type ProductSeed } from './steps';
 
 /** A 13-digit code for the scanner, a garment in several sizes and a bag sold in one form. */
 export const JEAN_BARCODE = '7591234567890';
@@ -56,27 +36,9 @@ export const CATALOGUE: ProductSeed[] = [
   },
 ];
 
+/** The counter's catalogue, every variant with a minimum stock of 0. */
 export async function seedCatalogue(page: Page, products: ProductSeed[] = CATALOGUE): Promise<void> {
-  for (const p of products) {
-    await invoke(page, 'save_product_with_variants', {
-      input: {
-        id: null,
-        name: p.name,
-        category: p.category,
-        brand: p.brand,
-        cost_usd: 5,
-        price_list1_usd: p.price_list1_usd,
-        price_list2_usd: p.price_list2_usd ?? null,
-        wholesale_mode: 'none',
-        wholesale_min_qty: null,
-        wholesale_price1_usd: null,
-        wholesale_price2_usd: null,
-        active: true,
-        variants: p.variants.map((v) => ({ id: null, ...v, min_stock: 0 })),
-      },
-      autoBarcode: false,
-    });
-  }
+  await seedProducts(page, products, 0);
 }
 
 export async function patchSettings(page: Page, patch: Record<string, unknown>): Promise<void> {
@@ -113,11 +75,8 @@ export async function scan(page: Page, code: string, gapMs = 10): Promise<void> 
 }
 
 /** A screenshot kept as a test artefact (test-output/counter-<name>.png). */
-export async function keepScreenshot(page: Page, name: string, fullPage = false): Promise<string> {
-  await mkdir(OUTPUT_DIR, { recursive: true });
-  const file = path.join(OUTPUT_DIR, `counter-${name}.png`);
-  await page.screenshot({ path: file, fullPage });
-  return file;
+export function keepScreenshot(page: Page, name: string, fullPage = false): Promise<string> {
+  return keepPageShot(page, `counter-${name}`, fullPage);
 }
 
 /** The commands the page sent, by name, as the test saw them leave. */

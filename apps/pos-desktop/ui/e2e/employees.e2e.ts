@@ -6,7 +6,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect } from 'vitest';
 import { coreToday, goTo, keepShots, readyStore, switchUser, variantId } from './cashSetup';
 import { e2e } from './harness';
-import { expectToast, invoke, sidebarEntries } from './steps';
+import { createSale, expectToast, invoke, sidebarEntries } from './steps';
 
 interface User {
   id: number;
@@ -23,17 +23,10 @@ async function userNamed(page: Page, name: string): Promise<User> {
 }
 
 async function sellerSale(page: Page, sku: string, usd: number, sellerId: number): Promise<void> {
-  await invoke(page, 'create_sale', {
-    req: {
-      items: [{ variant_id: await variantId(page, sku), qty: 1 }],
-      payments: [{ method: 'efectivo_usd', currency: 'USD', amount_original: usd, reference_code: '', note_serial: '' }],
-      requested_change_usd: 0,
-      change_method_bs: 'efectivo_bs',
-      seller_id: sellerId,
-      customer_name: 'Cliente Mostrador',
-      customer_doc: '',
-      cashea_order_ref: null,
-    },
+  await createSale(page, {
+    items: [{ variant_id: await variantId(page, sku), qty: 1 }],
+    payments: [{ method: 'efectivo_usd', currency: 'USD', amount: usd }],
+    sellerId,
   });
 }
 

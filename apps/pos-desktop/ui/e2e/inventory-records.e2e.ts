@@ -3,7 +3,7 @@
 // shows the difference, and a layaway is paid off with "12,5".
 import { describe, expect } from 'vitest';
 import { e2e } from './harness';
-import { invoke, openView } from './steps';
+import { createSale, invoke, openView } from './steps';
 import { kardex, openSubtab, productNamed, readyInventory, seedProducts, waitToast } from './inventorySetup';
 
 describe('inventory records', () => {
@@ -51,17 +51,10 @@ describe('inventory records', () => {
     const jean = await productNamed(page, 'Jean Clásico');
     const plus = await productNamed(page, 'Jean Plus');
     await invoke(page, 'open_register', { openingUsd: 0, openingBs: 0 });
-    const sale = (await invoke(page, 'create_sale', {
-      req: {
-        items: [{ variant_id: jean.variants[0].id, qty: 1 }],
-        payments: [{ method: 'efectivo_usd', currency: 'USD', amount_original: 25, reference_code: '', note_serial: '' }],
-        requested_change_usd: 0,
-        change_method_bs: 'efectivo_bs',
-        seller_id: null,
-        customer_name: 'Ana Pérez',
-        customer_doc: '',
-        cashea_order_ref: null,
-      },
+    const sale = (await createSale(page, {
+      items: [{ variant_id: jean.variants[0].id, qty: 1 }],
+      payments: [{ method: 'efectivo_usd', currency: 'USD', amount: 25 }],
+      customerName: 'Ana Pérez',
     })) as { id: number; ticket_number: string };
     await openView(page, 'Caja');
     await openView(page, 'Inventario');

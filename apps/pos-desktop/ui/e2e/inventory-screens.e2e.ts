@@ -3,7 +3,7 @@
 // width nothing makes the page wider than the window.
 import { describe } from 'vitest';
 import { e2e } from './harness';
-import { invoke } from './steps';
+import { createSale, invoke } from './steps';
 import { expectNoPageOverflow, keepShot, openSubtab, productNamed, readyInventory, waitToast } from './inventorySetup';
 
 const SUBTABS: [string, string][] = [
@@ -55,17 +55,10 @@ describe('inventory screenshots', () => {
       req: { supplier_note: 'Factura #0482 - Distribuidora Centro', items: [{ variant_id: jean.variants[0].id, qty_added: 5, new_cost_usd: null }] },
     });
     await invoke(page, 'open_register', { openingUsd: 0, openingBs: 0 });
-    await invoke(page, 'create_sale', {
-      req: {
-        items: [{ variant_id: jean.variants[0].id, qty: 1 }],
-        payments: [{ method: 'efectivo_usd', currency: 'USD', amount_original: 25, reference_code: '', note_serial: '' }],
-        requested_change_usd: 0,
-        change_method_bs: 'efectivo_bs',
-        seller_id: null,
-        customer_name: 'Contado / Cliente General',
-        customer_doc: '',
-        cashea_order_ref: null,
-      },
+    await createSale(page, {
+      items: [{ variant_id: jean.variants[0].id, qty: 1 }],
+      payments: [{ method: 'efectivo_usd', currency: 'USD', amount: 25 }],
+      customerName: 'Contado / Cliente General',
     });
     await invoke(page, 'create_layaway', {
       req: {

@@ -3,81 +3,18 @@
 // opened from the sidebar, readers of the core's records, and screenshots
 // kept as test artefacts (test-output/inventory-<name>.png).
 
-import { mkdir } from 'node:fs/promises';
-import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { expect } from 'vitest';
-import { OUTPUT_DIR } from './harness';
-import { firstOwnerLogin, invoke, openView } from './steps';
+import type { ProductVariantDto, ProductWithVariantsDto } from '../src/lib/types';
+import { firstOwnerLogin, invoke, keepPageShot, openView, seedProducts, type ProductSeed } from './steps';
 
-export interface VariantSeed {
-  sku: string;
-  barcode?: string | null;
-  size: string;
-  color: string;
-  stock: number;
-}
+export { seedProducts, waitToast } from './steps';
 
-export interface ProductSeed {
-  name: string;
-  category: string;
-  brand?: string;
-  cost_usd?: number;
-  price_list1_usd: number;
-  price_list2_usd?: number | null;
-  wholesale_mode?: 'none' | 'unit' | 'pack';
-  wholesale_min_qty?: number | null;
-  wholesale_price1_usd?: number | null;
-  variants: VariantSeed[];
-}
+/** A stored variant: the core's record, with its id. */
+export type Variant = ProductVariantDto & { id: number };
 
-export interface Variant {
-  id: number;
-  sku: string;
-  barcode: string | null;
-  size: string;
-  color: string;
-  stock: number;
-  min_stock: number;
-}
-
-export interface Product {
-  id: number;
-  name: string;
-  category: string;
-  brand: string;
-  cost_usd: number;
-  price_list1_usd: number;
-  price_list2_usd: number | null;
-  wholesale_mode: string;
-  wholesale_min_qty: number | null;
-  wholesale_price1_usd: number | null;
-  wholesale_price2_usd: number | null;
-  variants: Variant[];
-}
-
-export async function seedProducts(page: Page, products: ProductSeed[]): Promise<void> {
-  for (const p of products) {
-    await invoke(page, 'save_product_with_variants', {
-      input: {
-        id: null,
-        name: p.name,
-        category: p.category,
-        brand: p.brand ?? '',
-        cost_usd: p.cost_usd ?? 5,
-        price_list1_usd: p.price_list1_usd,
-        price_list2_usd: p.price_list2_usd ?? null,
-        wholesale_mode: p.wholesale_mode ?? 'none',
-        wholesale_min_qty: p.wholesale_min_qty ?? null,
-        wholesale_price1_usd: p.wholesale_price1_usd ?? null,
-        wholesale_price2_usd: null,
-        active: true,
-        variants: p.variants.map((v) => ({ id: null, barcode: null, min_stock: 1, ...v })),
-      },
-      autoBarcode: false,
-    });
-  }
-}
+/** A stored product as the core lists it: the core's record, with its id and stored variants. */
+export type Product = Omit<ProductWithVariantsDto, 'id' | 'variants'> & { id: number; variants: Variant[] };
 
 /** Logs the owner in on a fresh store, seeds it, and opens the inventory view. */
 export async function readyInventory(page: Page, products: ProductSeed[] = []): Promise<void> {
@@ -106,12 +43,9 @@ export async function kardex(page: Page): Promise<{ movement_type: string; qty_d
   return (await invoke(page, 'get_kardex', { limit: 250 })) as { movement_type: string; qty_delta: number; sku: string; note: string }[];
 }
 
-/** A screenshot kept as a test artefact. */
-export async function keepShot(page: Page, name: string, fullPage = false): Promise<string> {
-  await mkdir(OUTPUT_DIR, { recursive: true });
-  const file = path.join(OUTPUT_DIR, `inventory-${name}.png`);
-  await page.screenshot({ path: file, fullPage });
-  return file;
+/** A screenshot kept as a test artefact (test-output/inventory-<name>.png). */
+export function keepShot(page: Page, name: string, fullPage = false): Promise<string> {
+  return keepPageShot(page, `inventory-${name}`, fullPage);
 }
 
 /** Nothing on the page is wider than the window (inner boxes that scroll on their own are fine). */
@@ -125,9 +59,4 @@ export async function expectNoPageOverflow(page: Page): Promise<void> {
     };
   });
   expect(overflow).toEqual({ page: 0, main: 0 });
-}
-
-/** The notice with this text (toasts carry a "×" after it). */
-export async function waitToast(page: Page, text: string): Promise<void> {
-  await page.getByRole('status').filter({ hasText: text }).first().waitFor();
 }

@@ -1,7 +1,11 @@
-// Steps the end-to-end tests share, written as a person does them.
+// Steps the end-to-end tests share, written as a person does them, and the
+// few things they make through the core's own commands.
 
+import { mkdir } from 'node:fs/promises';
+import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { expect } from 'vitest';
+import { OUTPUT_DIR } from './harness';
 
 export const OWNER_ROW = '[role="option"][title="Dueño / Administrador"]';
 export const INITIAL_PIN = '6318';
@@ -66,7 +70,117 @@ export async function openView(page: Page, sidebarLabel: string): Promise<void> 
   await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('button', { name: sidebarLabel, exact: true }).click();
 }
 
-export async function expectToast(page: Page, text: string): Promise<void> {
+/** The notice with this text (toasts carry a "×" after it). */
+export async function waitToast(page: Page, text: string): Promise<void> {
   await page.getByRole('status').filter({ hasText: text }).first().waitFor();
+}
+
+export async function expectToast(page: Page, text: string): Promise<void> {
+  await waitToast(page, text);
   expect(await page.getByRole('status').filter({ hasText: text }).count()).toBeGreaterThan(0);
+}
+
+/** A screenshot kept as a test artefact (test-output/<stem>.png). */
+export async function keepPageShot(page: Page, stem: string, fullPage = false): Promise<string> {
+  await mkdir(OUTPUT_DIR, { recursive: true });
+  const file = path.join(OUTPUT_DIR, `${stem}.png`);
+  await page.screenshot({ path: file, fullPage });
+  return file;
+}
+
+export interface VariantSeed {
+  sku: string;
+  barcode?: string | null;
+  size: string;
+  color: string;
+  stock: number;
+}
+
+export interface ProductSeed {
+  name: string;
+  category: string;
+  brand?: string;
+  cost_usd?: number;
+  price_list1_usd: number;
+  price_list2_usd?: number | null;
+  wholesale_mode?: 'none' | 'unit' | 'pack';
+  wholesale_min_qty?: number | null;
+  wholesale_price1_usd?: number | null;
+  variants: VariantSeed[];
+}
+
+/**
+ * Saves products through `save_product_with_variants` as the editor would,
+ * with their own barcodes only; what a seed leaves out is the editor's
+ * default, and every variant's minimum stock is `minStock`.
+ */
+export async function seedProducts(page: Page, products: ProductSeed[], minStock = 1): Promise<void> {
+  for (const p of products) {
+    await invoke(page, 'save_product_with_variants', {
+      input: {
+        id: null,
+        name: p.name,
+        category: p.category,
+        brand: p.brand ?? '',
+        cost_usd: p.cost_usd ?? 5,
+        price_list1_usd: p.price_list1_usd,
+        price_list2_usd: p.price_list2_usd ?? null,
+        wholesale_mode: p.wholesale_mode ?? 'none',
+        wholesale_min_qty: p.wholesale_min_qty ?? null,
+        wholesale_price1_usd: p.wholesale_price1_usd ?? null,
+        wholesale_price2_usd: null,
+        active: true,
+        variants: p.variants.map((v) => ({ id: null, barcode: null, ...v, min_stock: minStock })),
+      },
+      autoBarcode: false,
+    });
+  }
+}
+
+/** The variant id of a SKU, read from the core's catalogue. */
+export async function variantId(page: Page, sku: string): Promise<number> {
+  const products = (await invoke(page, 'list_products_with_variants')) as { variants: { id: number; sku: string }[] }[];
+  const found = products.flatMap((p) => p.variants).find((v) => v.sku === sku);
+  if (!found) throw new Error(`No existe la variante ${sku}`);
+  return found.id;
+}
+
+export interface SalePayment {
+  method: string;
+  currency: 'USD' | 'VES';
+  amount: number;
+}
+
+export interface SaleOrder {
+  items: { variant_id: number; qty: number }[];
+  payments: SalePayment[];
+  customerName?: string;
+  sellerId?: number | null;
+  casheaOrderRef?: string | null;
+}
+
+/**
+ * A sale sent to `create_sale` as the counter sends it: no change in dollar
+ * notes, any change in cash bolivars, no customer document, and a walk-in
+ * customer unless the order names one.
+ */
+export async function createSale(page: Page, order: SaleOrder): Promise<unknown> {
+  return invoke(page, 'create_sale', {
+    req: {
+      items: order.items,
+      payments: order.payments.map((p) => ({
+        method: p.method,
+        currency: p.currency,
+        amount_original: p.amount,
+        reference_code: '',
+        note_serial: '',
+      })),
+      requested_change_usd: 0,
+      change_method_bs: 'efectivo_bs',
+      seller_id: order.sellerId ?? null,
+      customer_name: order.customerName ?? 'Cliente Mostrador',
+      customer_doc: '',
+      cashea_order_ref: order.casheaOrderRef ?? null,
+    },
+  });
 }

@@ -8,22 +8,10 @@
 //
 //   CARBUNEX_EXE=build/bin/carbunex node scripts/measure-import.mjs [runs]
 import * as XLSX from '@e965/xlsx';
-import { spawn } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { createInterface } from 'node:readline';
-import { chromium } from 'playwright-core';
+import { measureInPage, median, ownerFirstLogin, runsArg } from './measureHarness.mjs';
 
-const exe = process.env.CARBUNEX_EXE;
-if (!exe) throw new Error('CARBUNEX_EXE debe indicar el ejecutable carbunex compilado.');
-const runs = Number(process.argv[2] ?? 9);
+const runs = runsArg(9);
 const ROWS = 10_000;
-
-const median = (list) => {
-  const sorted = [...list].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
 
 function workbookBase64() {
   const rows = [['Existencia', 'Descripción', 'Código', 'Precio Bs', 'Categoría', 'Talla', 'Color', 'Costo Bs', 'Marca']];
@@ -35,37 +23,8 @@ function workbookBase64() {
   return XLSX.write(book, { type: 'base64', bookType: 'xlsx' });
 }
 
-const home = await mkdtemp(path.join(tmpdir(), 'carbunex-import-'));
-const child = spawn(exe, ['--web-ui', '--port', '0'], {
-  env: { ...process.env, LOCALAPPDATA: home, CARBUNEX_NO_OPEN: '1', CARBUNEX_BCV_URL: 'http://127.0.0.1:9/', CARBUNEX_RATE_API_URL: 'http://127.0.0.1:9/' },
-  stdio: ['ignore', 'pipe', 'inherit'],
-});
-const exited = new Promise((resolve) => child.once('exit', resolve));
-const line = await new Promise((resolve) => createInterface({ input: child.stdout }).once('line', resolve));
-child.stdout.resume();
-const url = line.replace('CARBUNEX web UI: ', '').trim();
-
-const browser = await chromium.launch({
-  executablePath: process.env.CARBUNEX_CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
-});
-
-try {
-  const page = await browser.newPage({ viewport: { width: 1200, height: 700 } });
-  page.setDefaultTimeout(120_000);
-  await page.goto(url);
-
-  // The owner's first login, with the forced PIN change.
-  await page.locator('[role="option"][title="Dueño / Administrador"]').click();
-  await page.getByLabel('PIN', { exact: true }).fill('6318');
-  await page.getByLabel('PIN', { exact: true }).press('Enter');
-  const pinDialog = page.getByRole('dialog', { name: 'Cambiar PIN de Acceso' });
-  await pinDialog.getByLabel('PIN actual').fill('6318');
-  await pinDialog.getByLabel('Nuevo PIN').fill('2580');
-  await pinDialog.getByRole('button', { name: 'Guardar Nuevo PIN' }).click();
-  await pinDialog.waitFor({ state: 'detached' });
+await measureInPage({ folderPrefix: 'carbunex-import-', timeout: 120_000 }, async (page) => {
+  await ownerFirstLogin(page);
 
   await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('button', { name: 'Inventario', exact: true }).click();
   await page.getByRole('button', { name: 'Importar Excel / CSV' }).click();
@@ -118,9 +77,4 @@ try {
     `.xlsx de ${ROWS} filas leído y asignado → paso de columnas: mediana ${median(times).toFixed(0)} ms (meta < 3000 ms) · ${times.map((t) => t.toFixed(0)).join(', ')}`,
   );
   console.log(`  tarea más larga del hilo de la página por lectura: mediana ${median(blocked).toFixed(0)} ms · ${blocked.map((t) => t.toFixed(0)).join(', ')}`);
-} finally {
-  await browser.close();
-  child.kill('SIGTERM');
-  await exited;
-  await rm(home, { recursive: true, force: true });
-}
+});

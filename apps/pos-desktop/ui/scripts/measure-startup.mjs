@@ -8,18 +8,12 @@ import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
-import { chromium } from 'playwright-core';
+import { launchBrowser, median, offlineRates, programPath, runsArg } from './measureHarness.mjs';
 
-const exe = process.env.CARBUNEX_EXE;
-if (!exe) throw new Error('CARBUNEX_EXE debe indicar el ejecutable carbunex compilado.');
-const runs = Number(process.argv[2] ?? 5);
+const exe = programPath();
+const runs = runsArg(5);
 
-const browser = await chromium.launch({
-  executablePath: process.env.CARBUNEX_CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
-});
+const browser = await launchBrowser();
 const times = [];
 for (let i = 0; i < runs; i++) {
   const home = await mkdtemp(path.join(tmpdir(), 'carbunex-startup-'));
@@ -27,7 +21,7 @@ for (let i = 0; i < runs; i++) {
   const page = await context.newPage();
   const started = performance.now();
   const child = spawn(exe, ['--web-ui', '--port', '0'], {
-    env: { ...process.env, LOCALAPPDATA: home, CARBUNEX_BCV_URL: 'http://127.0.0.1:9/', CARBUNEX_RATE_API_URL: 'http://127.0.0.1:9/' },
+    env: { ...process.env, LOCALAPPDATA: home, ...offlineRates },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const line = await new Promise((resolve) => createInterface({ input: child.stdout }).once('line', resolve));
@@ -43,4 +37,4 @@ for (let i = 0; i < runs; i++) {
 await browser.close();
 times.sort((a, b) => a - b);
 console.log(`runs: ${times.map((t) => t.toFixed(0)).join(', ')} ms`);
-console.log(`median: ${times[Math.floor(times.length / 2)].toFixed(0)} ms`);
+console.log(`median: ${median(times).toFixed(0)} ms`);

@@ -21,12 +21,30 @@ export function moneyFieldText(value: number): string {
   return String(value).replace('.', ',');
 }
 
-export function MoneyInput({ value, onValueChange, placeholder = '0,00', className = '', ...rest }: MoneyInputProps) {
-  const [text, setText] = useState(() => moneyFieldText(value));
+/**
+ * The amount field over any reading of its text: `read` turns the typed text
+ * into the value handed to the caller (null shows as "", like 0).
+ */
+export interface AmountInputProps<T extends number | null> extends NativeProps {
+  value: T;
+  onValueChange: (value: T) => void;
+  read: (text: string) => T;
+}
+
+export function AmountInput<T extends number | null>({
+  value,
+  onValueChange,
+  read,
+  placeholder = '0,00',
+  className = '',
+  ...rest
+}: AmountInputProps<T>) {
+  const [text, setText] = useState(() => moneyFieldText(value ?? 0));
 
   // Follow a value changed from outside; keep the typed text while it still reads as the value.
   useEffect(() => {
-    setText((current) => (parseAmount(current) === value ? current : moneyFieldText(value)));
+    setText((current) => (read(current) === value ? current : moneyFieldText(value ?? 0)));
+    // `read` is a fixed rule per field; only an outside value change resets the text.
   }, [value]);
 
   return (
@@ -44,8 +62,12 @@ export function MoneyInput({ value, onValueChange, placeholder = '0,00', classNa
       }}
       onChange={(e) => {
         setText(e.target.value);
-        onValueChange(parseAmount(e.target.value));
+        onValueChange(read(e.target.value));
       }}
     />
   );
+}
+
+export function MoneyInput(props: MoneyInputProps) {
+  return <AmountInput {...props} read={parseAmount} />;
 }

@@ -1,5 +1,12 @@
 // Small records the component tests start from.
-import type { ActiveUser, CloudSyncStatusDto, PublicUserSummary, StoreSettingsDto } from '../lib/types';
+import type {
+  ActiveRegisterDto,
+  ActiveUser,
+  CloudSyncStatusDto,
+  NetworkStatusDto,
+  PublicUserSummary,
+  StoreSettingsDto,
+} from '../lib/types';
 
 export const OWNER: ActiveUser = {
   id: 1,
@@ -10,6 +17,20 @@ export const OWNER: ActiveUser = {
 };
 
 export const CASHIER: ActiveUser = { id: 7, full_name: 'Ana Cajera', role: 'cashier', must_change_pin: false, commission_pct: 0 };
+
+/** Register 4 of SUC-01, opened by the cashier, with no sales yet. */
+export const OPEN_REGISTER: ActiveRegisterDto = {
+  id: 4,
+  branch_code: 'SUC-01',
+  terminal_name: 'Caja #1',
+  opened_by_name: 'Ana Cajera',
+  opened_at: '2026-03-05T12:00:00Z',
+  opening_usd: 20,
+  opening_bs: 500,
+  sales_count: 0,
+  total_sold_usd: 0,
+  total_sold_bs: 0,
+};
 
 export const SETTINGS: StoreSettingsDto = {
   store_name: 'Boutique Prueba',
@@ -46,6 +67,26 @@ export const CLOUD_OFF: CloudSyncStatusDto = {
   branch_hub_url: '',
   branch_hub_code: '',
   branch_last_sync_at: '',
+};
+
+export const NETWORK_STANDALONE: NetworkStatusDto = {
+  config: {
+    mode: 'standalone',
+    terminal_name: 'Caja #1',
+    listen_port: 17890,
+    server_host: '',
+    server_port: 17890,
+    pairing_key: '4821',
+    auto_start_server: true,
+    host_wifi_hub: false,
+    wifi_sync_port: 8787,
+    local_printer_name: null,
+    local_paper_width_mm: null,
+  },
+  detected_lan_ips: ['192.168.1.23'],
+  local_server_running: false,
+  autostart_installed: false,
+  connected_health: null,
 };
 
 export const publicUser = (u: Partial<PublicUserSummary> & { id: number }): PublicUserSummary => ({

@@ -4,23 +4,12 @@ import { describe, expect, it, vi } from 'vitest';
 import { ToastProvider } from '../../lib/toast';
 import type { ActiveRegisterDto, ActiveUser, ClosedRegisterAuditDto, SaleSummaryDto } from '../../lib/types';
 import { NOT_AVAILABLE, deferred, installFakeCore, type Handler } from '../../test/fakeCore';
-import { CASHIER, OWNER } from '../../test/fixtures';
+import { CASHIER, OPEN_REGISTER, OWNER } from '../../test/fixtures';
 import { CashRegisterScreen } from './CashRegisterScreen';
 
 const SUPERVISOR: ActiveUser = { ...OWNER, id: 3, full_name: 'Sara Supervisora', role: 'supervisor' };
 
-const REGISTER: ActiveRegisterDto = {
-  id: 4,
-  branch_code: 'SUC-01',
-  terminal_name: 'Caja #1',
-  opened_by_name: 'Ana Cajera',
-  opened_at: '2026-03-05T12:00:00Z',
-  opening_usd: 20,
-  opening_bs: 500,
-  sales_count: 3,
-  total_sold_usd: 75,
-  total_sold_bs: 3000,
-};
+const REGISTER: ActiveRegisterDto = { ...OPEN_REGISTER, sales_count: 3, total_sold_usd: 75, total_sold_bs: 3000 };
 
 const sale = (s: Partial<SaleSummaryDto> & { id: number }): SaleSummaryDto => ({
   ticket_number: `CBX-000${s.id}`,

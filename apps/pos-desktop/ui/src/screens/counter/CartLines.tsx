@@ -48,7 +48,7 @@ function RemoveButton({ line, onChange }: { line: PosCartLine; onChange: CartLin
 export function CartLines({ cart, bcvRate, dualPrices, wide, onChange }: CartLinesProps) {
   if (!wide) {
     return (
-      <ul className="cart-rows" aria-label="Prendas en cuenta">
+      <ul className="row-list" aria-label="Prendas en cuenta">
         {cart.map((l) => (
           <li key={idOf(l)} className="cart-row">
             <div className="cart-row-text">

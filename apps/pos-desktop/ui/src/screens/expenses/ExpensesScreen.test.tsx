@@ -5,22 +5,11 @@ import { firstOfMonthLocalDate, todayLocalDate } from '../../lib/format';
 import { ToastProvider } from '../../lib/toast';
 import type { ActiveRegisterDto, ActiveUser, ExpenseItemDto, ExpensesReportDto } from '../../lib/types';
 import { deferred, installFakeCore, type Handler } from '../../test/fakeCore';
-import { CASHIER, OWNER, SETTINGS } from '../../test/fixtures';
+import { CASHIER, OPEN_REGISTER, OWNER, SETTINGS } from '../../test/fixtures';
 import { AMOUNT_FIELD_INVALID } from './ExpenseForm';
 import { ExpensesScreen } from './ExpensesScreen';
 
-const REGISTER: ActiveRegisterDto = {
-  id: 4,
-  branch_code: 'SUC-01',
-  terminal_name: 'Caja #1',
-  opened_by_name: 'Ana Cajera',
-  opened_at: '2026-03-05T12:00:00Z',
-  opening_usd: 20,
-  opening_bs: 500,
-  sales_count: 0,
-  total_sold_usd: 0,
-  total_sold_bs: 0,
-};
+const REGISTER = OPEN_REGISTER;
 
 const item = (i: Partial<ExpenseItemDto> & { id: number }): ExpenseItemDto => ({
   branch_code: 'SUC-01',

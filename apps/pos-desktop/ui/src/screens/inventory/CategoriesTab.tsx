@@ -5,9 +5,10 @@
 import { useState, type FormEvent } from 'react';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { DataTable } from '../../components/DataTable';
-import { createCategory, deleteCategory, errorText } from '../../lib/commands';
+import { createCategory, deleteCategory } from '../../lib/commands';
 import { useToast } from '../../lib/toast';
 import type { CategoryDto } from '../../lib/types';
+import { useSubtabWrite } from './useSubtabWrite';
 
 interface CategoriesTabProps {
   categories: readonly CategoryDto[];
@@ -19,41 +20,30 @@ interface CategoriesTabProps {
 
 export function CategoriesTab({ categories, name, onName, setError, reload }: CategoriesTabProps) {
   const toast = useToast();
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useSubtabWrite(setError);
   const [deleting, setDeleting] = useState<CategoryDto | null>(null);
 
-  const add = async (e: FormEvent) => {
+  const add = (e: FormEvent) => {
     e.preventDefault();
-    if (busy) return;
-    setError('');
-    setBusy(true);
-    try {
+    return run(async () => {
       const created = await createCategory(name);
       onName('');
       toast.success(`Categoría "${created.name}" agregada`);
       await reload();
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
-  const remove = async () => {
-    if (!deleting || busy) return;
+  const remove = () => {
+    if (!deleting) return Promise.resolve();
     const target = deleting;
-    setError('');
-    setBusy(true);
-    try {
-      await deleteCategory(target.id);
-      toast.success('Categoría eliminada');
-      await reload();
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setBusy(false);
-      setDeleting(null);
-    }
+    return run(
+      async () => {
+        await deleteCategory(target.id);
+        toast.success('Categoría eliminada');
+        await reload();
+      },
+      () => setDeleting(null),
+    );
   };
 
   return (

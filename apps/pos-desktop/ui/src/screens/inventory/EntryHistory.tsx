@@ -93,7 +93,7 @@ export const EntryHistory = memo(function EntryHistory({ view, onMode, onDates, 
       {!data || data.batches.length === 0 ? (
         <p className="empty-note">No hay ingresos de mercancía registrados para la fecha seleccionada.</p>
       ) : (
-        <ul className="batch-list" aria-label="Lotes ingresados">
+        <ul className="row-list" aria-label="Lotes ingresados">
           {data.batches.map((b) => {
             const open = view.expanded.has(b.batch_key);
             return (

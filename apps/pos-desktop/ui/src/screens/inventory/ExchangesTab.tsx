@@ -2,11 +2,12 @@
 // another size or garment goes out. The page checks nothing itself; the
 // core refuses what cannot be exchanged and returns the price difference.
 
-import { useState, type FormEvent } from 'react';
-import { errorText, processSizeExchange } from '../../lib/commands';
+import { type FormEvent } from 'react';
+import { processSizeExchange } from '../../lib/commands';
 import { useToast } from '../../lib/toast';
 import type { SaleSummaryDto } from '../../lib/types';
 import { NumberBox, intOr } from './NumberBox';
+import { useSubtabWrite } from './useSubtabWrite';
 import { VariantPicker } from './VariantPicker';
 import { exchangeNotice, saleChoiceLabel, type ExchangeForm, type VariantChoice } from './layaways';
 
@@ -23,14 +24,11 @@ const readCount = intOr(1);
 
 export function ExchangesTab({ sales, choices, form, onForm, setError, reload }: ExchangesTabProps) {
   const toast = useToast();
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useSubtabWrite(setError);
 
-  const submit = async (e: FormEvent) => {
+  const submit = (e: FormEvent) => {
     e.preventDefault();
-    if (busy) return;
-    setError('');
-    setBusy(true);
-    try {
+    return run(async () => {
       const difference = await processSizeExchange({
         original_sale_id: form.saleId,
         returned_variant_id: form.returnedId,
@@ -40,11 +38,7 @@ export function ExchangesTab({ sales, choices, form, onForm, setError, reload }:
       });
       toast.success(exchangeNotice(difference));
       await reload();
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (

@@ -108,16 +108,15 @@ export function InventoryScreen({ bcvRate, enableDualPrice, requestedSubtab, onS
   const reloadInventory = useCallback(
     async (q?: HistoryQuery) => {
       setError('');
-      // The history is asked for alongside the lists rather than after them, and the
-      // lists are shown as soon as they come: the first paint waits for the catalogue only.
-      const historyLoad = loadHistory(q ?? historyQuery.current);
-      historyLoad.catch(() => undefined); // awaited below; a failure is reported there
+      // The lists are shown as soon as they come, and only then is the entry history
+      // asked for: the core answers one call at a time, and a day of a large import
+      // makes the history big enough to hold the catalogue back for seconds.
       const main = await loadMainLists();
       if (!alive.current) return;
       setLists((l) => ({ ...l, ...main }));
       setLayaway((f) => (f.variantId ? f : { ...f, variantId: firstVariantId(main.products) }));
       setExchange((f) => (f.saleId ? f : { ...f, saleId: main.sales[0]?.id ?? 0 }));
-      await historyLoad;
+      await loadHistory(q ?? historyQuery.current);
       const layaways = await listLayaways();
       if (alive.current) setLists((l) => ({ ...l, layaways: layaways ?? [] }));
     },

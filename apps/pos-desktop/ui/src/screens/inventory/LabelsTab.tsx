@@ -30,6 +30,7 @@ import {
 } from './labelQueue';
 import { NumberBox } from './NumberBox';
 import { SEARCH_LIMIT, searchVariants, variantLabel, type VariantIndex } from './variantSearch';
+import { VariantPickList } from './VariantPickList';
 
 interface LabelsTabProps {
   index: VariantIndex;
@@ -131,34 +132,21 @@ export function LabelsTab({ index, missing, draft, onDraft, reload }: LabelsTabP
             value={draft.search}
             onChange={(e) => onDraft((d) => ({ ...d, search: e.target.value }))}
           />
-          <VirtualList
-            className="pick-list"
+          <VariantPickList
             label="Resultados para etiquetas"
-            items={hits}
-            itemKey={(h) => h.variant.id as number}
-            estimateHeight={58}
+            hits={hits}
             empty={<p className="pick-empty">No hay productos que coincidan con "{query}".</p>}
-            renderItem={(h) => {
-              const qty = queued.get(h.variant.id as number);
+            detail={(h) => {
               const code = (h.variant.barcode ?? '').trim();
               return (
-                <div className="pick-row">
-                  <div className="pick-text">
-                    <div className="bold ellipsis">{h.product.name}</div>
-                    <div className="muted small">
-                      {variantLabel(h.variant)} · <span className="mono">{code || `${h.variant.sku} (sin EAN)`}</span>
-                    </div>
-                  </div>
-                  <button
-                    type="button"
-                    className={`btn btn-small ${qty ? 'btn-dark' : 'btn-light'}`}
-                    onClick={() => setQueue((q) => queueVariant(q, h.product, h.variant, 1))}
-                  >
-                    {qty ? `En cola (${qty})` : '+ Añadir'}
-                  </button>
-                </div>
+                <>
+                  {variantLabel(h.variant)} · <span className="mono">{code || `${h.variant.sku} (sin EAN)`}</span>
+                </>
               );
             }}
+            taken={(h) => queued.get(h.variant.id as number)}
+            takenText={(qty) => `En cola (${qty})`}
+            onPick={(h) => setQueue((q) => queueVariant(q, h.product, h.variant, 1))}
           />
         </section>
 

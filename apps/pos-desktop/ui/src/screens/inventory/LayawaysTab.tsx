@@ -6,7 +6,7 @@
 import { useState, type FormEvent } from 'react';
 import { MoneyInput } from '../../components/MoneyInput';
 import { PromptDialog } from '../../components/PromptDialog';
-import { addLayawayPayment, createLayaway, errorText } from '../../lib/commands';
+import { addLayawayPayment, createLayaway } from '../../lib/commands';
 import { formatUsd } from '../../lib/format';
 import { useToast } from '../../lib/toast';
 import type { LayawayDto } from '../../lib/types';
@@ -20,6 +20,7 @@ import {
   type LayawayMethod,
   type VariantChoice,
 } from './layaways';
+import { useSubtabWrite } from './useSubtabWrite';
 import { VariantPicker } from './VariantPicker';
 
 interface LayawaysTabProps {
@@ -33,15 +34,12 @@ interface LayawaysTabProps {
 
 export function LayawaysTab({ layaways, choices, form, onForm, setError, reload }: LayawaysTabProps) {
   const toast = useToast();
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useSubtabWrite(setError);
   const [paying, setPaying] = useState<LayawayDto | null>(null);
 
-  const submit = async (e: FormEvent) => {
+  const submit = (e: FormEvent) => {
     e.preventDefault();
-    if (busy) return;
-    setError('');
-    setBusy(true);
-    try {
+    return run(async () => {
       await createLayaway({
         customer_name: form.customerName,
         customer_phone: form.phone,
@@ -55,35 +53,28 @@ export function LayawaysTab({ layaways, choices, form, onForm, setError, reload 
       onForm((f) => ({ ...f, customerName: '', phone: '' }));
       toast.success('Apartado registrado y prenda reservada');
       await reload();
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
-  const pay = async (layaway: LayawayDto, answer: string) => {
+  const pay = (layaway: LayawayDto, answer: string) => {
     const amount = readPayment(answer);
     if (amount === null) {
       setPaying(null);
-      return;
+      return Promise.resolve();
     }
-    setBusy(true);
-    try {
-      await addLayawayPayment({
-        layaway_id: layaway.id,
-        method: 'efectivo_usd',
-        currency: 'USD',
-        amount_original: amount,
-        reference_code: '',
-      });
-      await reload();
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setBusy(false);
-      setPaying(null);
-    }
+    return run(
+      async () => {
+        await addLayawayPayment({
+          layaway_id: layaway.id,
+          method: 'efectivo_usd',
+          currency: 'USD',
+          amount_original: amount,
+          reference_code: '',
+        });
+        await reload();
+      },
+      () => setPaying(null),
+    );
   };
 
   return (
@@ -141,7 +132,7 @@ export function LayawaysTab({ layaways, choices, form, onForm, setError, reload 
         {layaways.length === 0 ? (
           <p className="empty-note">No hay apartados registrados.</p>
         ) : (
-          <ul className="layaway-list">
+          <ul className="row-list">
             {layaways.map((l) => (
               <li key={l.id} className="card layaway-card">
                 <div className="layaway-text">

@@ -3,7 +3,6 @@
 // what cost, record them as one entry, and see the entries of a day or range.
 
 import { useMemo, useState, type ReactNode } from 'react';
-import { VirtualList } from '../../components/VirtualList';
 import { errorText, recordMerchandiseEntry } from '../../lib/commands';
 import { selectOnFocus } from '../../lib/format';
 import { useToast } from '../../lib/toast';
@@ -18,6 +17,7 @@ import {
   type RestockLine,
 } from './restock';
 import { SEARCH_LIMIT, pickOnEnter, searchVariants, variantLabel, type VariantIndex } from './variantSearch';
+import { VariantPickList } from './VariantPickList';
 
 interface RestockTabProps {
   index: VariantIndex;
@@ -95,12 +95,9 @@ export function RestockTab({ index, draft, onDraft, onNewProduct, onRecorded, hi
               if (hit) onDraft((d) => ({ ...d, lines: addToRestock(d.lines, hit), search: '' }));
             }}
           />
-          <VirtualList
-            className="pick-list"
+          <VariantPickList
             label="Resultados de mercancía"
-            items={hits}
-            itemKey={(h) => h.variant.id as number}
-            estimateHeight={58}
+            hits={hits}
             empty={
               <div className="pick-empty">
                 <p>No se encontraron productos con "{query}".</p>
@@ -109,26 +106,14 @@ export function RestockTab({ index, draft, onDraft, onNewProduct, onRecorded, hi
                 </button>
               </div>
             }
-            renderItem={(h) => {
-              const qty = listed.get(h.variant.id as number);
-              return (
-                <div className="pick-row">
-                  <div className="pick-text">
-                    <div className="bold ellipsis">{h.product.name}</div>
-                    <div className="muted small">
-                      {variantLabel(h.variant)} · <span className="mono">{h.variant.sku}</span> · Stock:{h.variant.stock}
-                    </div>
-                  </div>
-                  <button
-                    type="button"
-                    className={`btn btn-small ${qty ? 'btn-dark' : 'btn-light'}`}
-                    onClick={() => onDraft((d) => ({ ...d, lines: addToRestock(d.lines, h) }))}
-                  >
-                    {qty ? `En lista (+${qty})` : '+ Añadir'}
-                  </button>
-                </div>
-              );
-            }}
+            detail={(h) => (
+              <>
+                {variantLabel(h.variant)} · <span className="mono">{h.variant.sku}</span> · Stock:{h.variant.stock}
+              </>
+            )}
+            taken={(h) => listed.get(h.variant.id as number)}
+            takenText={(qty) => `En lista (+${qty})`}
+            onPick={(h) => onDraft((d) => ({ ...d, lines: addToRestock(d.lines, h) }))}
           />
         </section>
 
@@ -160,7 +145,7 @@ export function RestockTab({ index, draft, onDraft, onNewProduct, onRecorded, hi
               Selecciona productos existentes de la izquierda con "+ Añadir" para armar tu ingreso de mercancía.
             </p>
           ) : (
-            <ul className="restock-lines" aria-label="Mercancía recibida">
+            <ul className="row-list" aria-label="Mercancía recibida">
               {draft.lines.map((l) => (
                 <li key={l.variantId} className="restock-line">
                   <div className="restock-line-head">
