@@ -22,7 +22,9 @@ LAYERS = [
     ("db", ["db/", "app/"]),
     ("rules", ["auth/", "settings/", "catalog/", "sales/", "cash/", "branches/"]),
     ("documents_sync", ["documents/", "sync/"]),
-    ("commands", ["commands/"]),
+    # The register-to-register client: the network settings commands probe
+    # main registers with it, and the hosts forward commands through it.
+    ("commands", ["commands/", "network/rpc_client"]),
     # Start-up runs the LAN server and the Wi-Fi hub, so it sits above them.
     ("hosts", ["network/", "app/startup"]),
 ]

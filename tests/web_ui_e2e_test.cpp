@@ -6,11 +6,15 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <chrono>
 #include <set>
+#include <thread>
 
+#include "app/network_config.h"
 #include "db/sqlite.h"
 #include "db/test_support.h"
 #include "network/http_server.h"
+#include "network/socket.h"
 #include "support/carbunex_process.h"
 #include "support/invoke_replies.h"
 
@@ -244,15 +248,37 @@ TEST(WebUiE2E, ArgumentsChooseTheForm) {
       {"DISPLAY", std::nullopt},
       {"WAYLAND_DISPLAY", std::nullopt},
   };
-  // `--server` anywhere selects the headless form, which is not there yet:
-  // it says so and ends with a failure code, printing nothing on stdout.
+  // `--server` anywhere selects the headless form: the main register's LAN
+  // service on the configured port, printing nothing on stdout, until a
+  // shutdown request from this machine ends it normally.
+  std::uint16_t lan_port = 0;
+  {
+    auto probe = listen_tcp("127.0.0.1", 0);
+    ASSERT_TRUE(probe.has_value());
+    lan_port = local_port(*probe).value_or(0);
+    testing::ScopedEnv here("LOCALAPPDATA", appdata.path().string());
+    LocalNetworkConfig cfg = default_network_config();
+    cfg.listen_port = lan_port;
+    cfg.pairing_key = "4821";
+    ASSERT_TRUE(write_local_network_config_json(cfg).has_value());
+  }
+  const std::vector<std::pair<std::string, std::string>> key = {{"X-Pairing-Key", "4821"}};
   for (auto args : {std::vector<std::string>{"--server"}, std::vector<std::string>{"--web-ui", "--server", "x"}}) {
     auto child = ChildProcess::spawn(CARBUNEX_EXE, args, env);
     ASSERT_TRUE(child.has_value());
+    bool up = false;
+    for (int i = 0; i < 600 && !up; ++i) {
+      auto health = http_request("127.0.0.1", lan_port, "GET", "/health", key, "");
+      up = health.has_value() && health->status == 200;
+      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(up) << "the LAN service never answered";
+    auto stop = http_request("127.0.0.1", lan_port, "POST", "/admin/shutdown", key, "");
+    ASSERT_TRUE(stop.has_value());
     EXPECT_EQ(child->read_line(30000), std::nullopt);
     auto status = child->wait_exit(30000);
     ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   }
   // Other spellings are not the switch: the web host starts.
   for (auto args : {std::vector<std::string>{"--SERVER", "--port", "0"}, std::vector<std::string>{"--server2", "--port=0"}}) {

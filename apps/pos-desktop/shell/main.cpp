@@ -26,6 +26,7 @@
 #include "auth/session.h"
 #include "commands/dispatcher.h"
 #include "base/uuid.h"
+#include "network/rpc_forwarder.h"
 #include "network/web_assets.h"
 #include "network/web_ui_server.h"
 
@@ -104,7 +105,7 @@ int run_web_ui(std::uint16_t port) {
   sigaction(SIGTERM, &action, nullptr);
 
   SessionState session;
-  UnavailableForwarder forwarder;
+  RpcForwarder forwarder;
   Dispatcher dispatcher(CommandContext{*db, session, forwarder});
 
   auto server = WebUiServer::start(dispatcher, launch_token(), port, find_web_asset);
@@ -131,7 +132,7 @@ int run_web_ui(std::uint16_t port) {
 int run_window(std::chrono::steady_clock::time_point started) {
   std::unique_ptr<DbState> db = setup_desktop();  // ends the process when the database cannot open
   SessionState session;
-  UnavailableForwarder forwarder;
+  RpcForwarder forwarder;
   Dispatcher dispatcher(CommandContext{*db, session, forwarder});
   return run_desktop_window(dispatcher, started);
 }

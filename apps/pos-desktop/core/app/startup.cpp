@@ -1,17 +1,23 @@
-// Start-up of both forms. The LAN service of the main register and the
-// Wi-Fi hub are not part of this version yet: the places where they start
-// are the small named functions below, each a no-op or an "unavailable"
-// report, so the branch structure is already the final one.
+// Start-up of both forms: the desktop set-up with its background-service
+// checks, and the headless --server form, which runs either the Wi-Fi hub
+// alone or the main register's LAN server (with the hub beside it when
+// configured).
 #include "app/startup.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <system_error>
 
 #include "app/folders.h"
 #include "app/open_database.h"
+#include "network/lan_server.h"
+#include "cloud_sync/sync_http.h"
+#include "cloud_sync/wifi_hub.h"
+#include "network/rpc_client.h"
 #include "network/socket.h"
+#include "platform/service.h"
 #include "platform/folders.h"
 
 namespace carbunex {
@@ -19,9 +25,6 @@ namespace carbunex {
 namespace {
 
 constexpr int kHubProbeTimeoutMs = 120;
-constexpr int kServerUnavailableExit = 2;
-constexpr const char* kServerUnavailableText =
-    "El servicio de servidor LAN de CARBUNEX todavía no está disponible en esta versión.";
 
 void write_error_line(const std::string& text) {
   std::fputs(text.c_str(), stderr);
@@ -36,29 +39,43 @@ void write_error_line(const std::string& text) {
   std::_Exit(1);
 }
 
-// Seam: the main register makes sure its background LAN service answers
-// (starting this program with --server when it does not). The service is
-// not available yet, so there is nothing to ensure.
-void ensure_local_server_running(const LocalNetworkConfig& /*cfg*/) {}
-
-// Seam: start the Wi-Fi hub when no hub answered the probe (as a --server
-// process, or inside this process when that cannot be started). The hub
-// is not available yet.
-void start_local_hub(const LocalNetworkConfig& /*cfg*/, const std::filesystem::path& /*data_dir*/,
-                     std::uint16_t /*port*/) {}
-
-// Seam: the --server form that serves only the Wi-Fi hub, without opening
-// the store database.
-int run_hub_only_server(const LocalNetworkConfig& /*cfg*/) {
-  write_error_line(kServerUnavailableText);
-  return kServerUnavailableExit;
+// No hub answered the probe: the background --server copy serves it, which
+// outlives the window; only when that copy cannot be started does the hub
+// run inside this process. Every outcome is ignored: the window opens
+// regardless, and the page's hub command reports what is wrong.
+void start_local_hub(const LocalNetworkConfig& /*cfg*/, const std::filesystem::path& data_dir, std::uint16_t port,
+                     const std::function<Done()>& start_service) {
+  if (start_service()) return;
+  (void)cloud_sync::start_wifi_hub_thread(data_dir, port);
 }
 
-// Seam: the --server form of the main register: the LAN server on the
-// listen port, with the hub beside it when configured.
-int run_lan_server(const LocalNetworkConfig& /*cfg*/) {
-  write_error_line(kServerUnavailableText);
-  return kServerUnavailableExit;
+// The --server form that serves only the Wi-Fi hub, on the main thread,
+// without opening the store database. It ends when a local POST
+// /admin/shutdown sets its stop flag; a server that cannot listen is
+// reported and the process still ends normally.
+int run_hub_only_server(const LocalNetworkConfig& cfg) {
+  auto data_dir = app_data_dir();
+  if (!data_dir) stop_process("No se pudo localizar data_dir para el servicio Wi-Fi local de CARBUNEX", data_dir.error());
+  auto hub_db = cloud_sync::open_sync_db(*data_dir / cloud_sync::kHubDatabaseFile);
+  if (!hub_db) stop_process("No se pudo abrir local_wifi_hub.db", hub_db.error());
+  auto served = cloud_sync::serve_sync_http("0.0.0.0:" + std::to_string(hub_port(cfg)), std::move(*hub_db),
+                                            cloud_sync::new_stop_flag());
+  if (!served) write_error_line("Error en servidor Wi-Fi local CARBUNEX: " + served.error());
+  return 0;
+}
+
+// The --server form of the main register: the LAN server on the listen
+// port of every interface, with the hub beside it when configured, until a
+// shutdown request from this machine. A port that cannot be bound is
+// reported on the error stream and ends the process normally.
+int run_lan_server(const LocalNetworkConfig& cfg) {
+  auto db = open_app_database();
+  if (!db) stop_process("No se pudo inicializar la base de datos local de CARBUNEX (Servidor)", db.error());
+  // The hub runs inside this process: starting it as another --server
+  // process would start another main register in turn. A hub that cannot
+  // start leaves the LAN server running without it.
+  if (cfg.host_wifi_hub) (void)cloud_sync::start_wifi_hub_thread((*db)->data_dir(), hub_port(cfg));
+  return serve_lan_until_shutdown(**db, cfg.pairing_key, cfg.listen_port);
 }
 
 }  // namespace
@@ -67,15 +84,22 @@ std::uint16_t hub_port(const LocalNetworkConfig& cfg) {
   return cfg.wifi_sync_port == 0 ? kHubDefaultPort : cfg.wifi_sync_port;
 }
 
-void run_background_service_checks(const LocalNetworkConfig& cfg, const std::filesystem::path& data_dir) {
+Done ensure_local_server_running() {
+  return ensure_local_server_running(load_network_config(), platform::spawn_local_server_process);
+}
+
+void run_background_service_checks(const LocalNetworkConfig& cfg, const std::filesystem::path& data_dir,
+                                   const std::function<Done()>& start_service) {
   if (cfg.mode == NetworkMode::server_host) {
-    ensure_local_server_running(cfg);
+    // The window opens even without its service; the first forwarded
+    // command then shows why.
+    (void)ensure_local_server_running(cfg, start_service);
     return;
   }
   if (cfg.host_wifi_hub) {
     std::uint16_t port = hub_port(cfg);
     if (port_answers("127.0.0.1", port, kHubProbeTimeoutMs)) return;  // a hub already runs here
-    start_local_hub(cfg, data_dir, port);
+    start_local_hub(cfg, data_dir, port, start_service);
   }
 }
 
@@ -92,7 +116,7 @@ std::unique_ptr<DbState> setup_desktop() {
   // Read once for the checks and dropped: every command reads the file again.
   {
     LocalNetworkConfig cfg = load_network_config();
-    run_background_service_checks(cfg, (*db)->data_dir());
+    run_background_service_checks(cfg, (*db)->data_dir(), platform::spawn_local_server_process);
   }
   return std::move(*db);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "db/db_state.h"
@@ -23,7 +24,17 @@ std::unique_ptr<DbState> setup_desktop();
 
 // Makes sure the background services this machine's role needs are there.
 // Every outcome is ignored by the caller: the window opens regardless.
-void run_background_service_checks(const LocalNetworkConfig& cfg, const std::filesystem::path& data_dir);
+// `start_service` starts this program's --server copy in the background
+// (platform::spawn_local_server_process; tests give their own).
+void run_background_service_checks(const LocalNetworkConfig& cfg, const std::filesystem::path& data_dir,
+                                   const std::function<Done()>& start_service);
+
+// The main register's window makes sure its background service answers on
+// 127.0.0.1 at listen_port, starting this program with --server when it
+// does not and waiting up to 20 x 120 ms. Nothing to do in other roles.
+// The no-argument form loads the configuration itself.
+// The configuration is loaded here; the work is network/rpc_client.h's.
+Done ensure_local_server_running();
 
 // The hub's port: wifi_sync_port, with 0 meaning the default 8787.
 std::uint16_t hub_port(const LocalNetworkConfig& cfg);

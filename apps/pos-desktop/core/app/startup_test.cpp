@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "app/folders.h"
 #include "app/network_config.h"
 #include "db/test_support.h"
+#include "network/http_client.h"
 #include "network/socket.h"
 
 namespace carbunex {
@@ -19,9 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using carbunex::testing::ScopedEnv;
 using carbunex::testing::TempDir;
-
-const char* const kUnavailable =
-    "El servicio de servidor LAN de CARBUNEX todavía no está disponible en esta versión.\n";
 
 class StartupEnv : public ::testing::Test {
  protected:
@@ -42,6 +46,9 @@ TEST(Startup, HubPortZeroMeansTheDefault) {
     EXPECT_EQ(hub_port(cfg), used) << configured;
   }
 }
+
+// The tests never start this test program as a background service.
+const std::function<Done()> kStartsNothing = [] { return Done(fail("sin servicio en pruebas")); };
 
 struct ProbeCase {
   const char* name;
@@ -71,8 +78,9 @@ TEST_F(StartupEnv, BackgroundChecksProbeTheHubOnlyWhenTheRoleAsksForIt) {
     cfg.mode = c.mode;
     cfg.host_wifi_hub = c.host_wifi_hub;
     cfg.wifi_sync_port = *port;
-    cfg.listen_port = *port;  // a main register must not touch it either, for now
-    run_background_service_checks(cfg, tmp_.path() / "data");
+    // A main register checks its own service on its listen port, never the hub.
+    cfg.listen_port = *port == 65535 ? *port - 1 : *port + 1;
+    run_background_service_checks(cfg, tmp_.path() / "data", kStartsNothing);
 
     // The checks are synchronous: a probe has already connected by now.
     auto accepted = accept_within(*listener, 200);
@@ -92,41 +100,122 @@ TEST_F(StartupEnv, BackgroundChecksCopeWithNoHubAnswering) {
   LocalNetworkConfig cfg = default_network_config();
   cfg.host_wifi_hub = true;
   cfg.wifi_sync_port = port;
-  run_background_service_checks(cfg, tmp_.path() / "data");  // returns; nothing to start yet
+  run_background_service_checks(cfg, tmp_.path() / "data", kStartsNothing);  // returns
 }
 
-TEST_F(StartupEnv, ServerModeReportsThatTheServiceIsNotAvailableYet) {
-  struct Case {
-    const char* name;
-    NetworkMode mode;
-    bool host_wifi_hub;
-    std::optional<const char*> file_text;  // none: write the configuration
+// A free port of this machine, closed again at once.
+std::uint16_t free_port() {
+  auto probe = listen_tcp("127.0.0.1", 0);
+  EXPECT_TRUE(probe.has_value());
+  return probe ? local_port(*probe).value_or(0) : 0;
+}
+
+// The LAN form, whatever the role unless the hub alone is asked for: the
+// store database opened, the server on the listen port with the key of the
+// configuration, until a local POST /admin/shutdown; the process then ends
+// normally.
+TEST_F(StartupEnv, ServerModeRunsTheLanServerUntilShutDown) {
+  const std::pair<const char*, NetworkMode> cases[] = {
+      {"main register", NetworkMode::server_host},
+      {"standalone register", NetworkMode::standalone},
+      {"secondary register", NetworkMode::client_terminal},
   };
-  const Case cases[] = {
-      {"hub only", NetworkMode::standalone, true, std::nullopt},
-      {"LAN server of the main register", NetworkMode::server_host, true, std::nullopt},
-      {"LAN server without hub", NetworkMode::standalone, false, std::nullopt},
-      {"damaged configuration reads as defaults", NetworkMode::standalone, false, "{no es json"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.file_text) {
-      fs::create_directories(tmp_.path() / "CARBUNEX");
-      std::ofstream(tmp_.path() / "CARBUNEX" / "network_config.json") << *c.file_text;
-    } else {
-      LocalNetworkConfig cfg = default_network_config();
-      cfg.mode = c.mode;
-      cfg.host_wifi_hub = c.host_wifi_hub;
-      ASSERT_TRUE(write_local_network_config_json(cfg).has_value());
+  for (auto [name, mode] : cases) {
+    SCOPED_TRACE(name);
+    LocalNetworkConfig cfg = default_network_config();
+    cfg.mode = mode;
+    cfg.listen_port = free_port();
+    cfg.pairing_key = "4821";
+    ASSERT_TRUE(write_local_network_config_json(cfg).has_value());
+
+    std::atomic<int> code{-1};
+    std::thread server([&] { code = run_server_mode(); });
+    const std::vector<std::pair<std::string, std::string>> key = {{"X-Pairing-Key", "4821"}};
+    std::optional<HttpClientReply> health;
+    for (int i = 0; i < 500 && !health; ++i) {
+      auto r = http_request("127.0.0.1", cfg.listen_port, "GET", "/health", key, "");
+      if (r && r->status == 200) health = *r;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ::testing::internal::CaptureStderr();
-    int code = run_server_mode();
-    std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(code, 2);
-    EXPECT_EQ(err, kUnavailable);
-    EXPECT_FALSE(fs::exists(tmp_.path() / "CARBUNEX" / "data" / "carbunex_pos.db"))
-        << "the store database is not opened";
+    ASSERT_TRUE(health.has_value()) << "the server never answered";
+    auto body = nlohmann::json::parse(health->body);
+    EXPECT_EQ(body["port"], cfg.listen_port);
+    EXPECT_EQ(body["open_registers_count"], 0);
+    EXPECT_TRUE(fs::exists(tmp_.path() / "CARBUNEX" / "data" / "carbunex_pos.db"));
+
+    auto stop = http_request("127.0.0.1", cfg.listen_port, "POST", "/admin/shutdown", key, "");
+    ASSERT_TRUE(stop.has_value()) << stop.error();
+    EXPECT_EQ(stop->body, R"({"ok":true})");
+    server.join();
+    EXPECT_EQ(code.load(), 0);
   }
+}
+
+TEST_F(StartupEnv, ServerModeReportsALanPortItCannotListenOn) {
+  auto taken = listen_tcp("0.0.0.0", 0);
+  ASSERT_TRUE(taken.has_value());
+  LocalNetworkConfig cfg = default_network_config();
+  cfg.mode = NetworkMode::server_host;
+  cfg.listen_port = local_port(*taken).value_or(0);
+  ASSERT_TRUE(write_local_network_config_json(cfg).has_value());
+  ::testing::internal::CaptureStderr();
+  int code = run_server_mode();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 0) << "the process still ends normally";
+  std::string expected = "Error en servidor LAN CARBUNEX: No se pudo abrir el puerto LAN 0.0.0.0:" +
+                         std::to_string(cfg.listen_port) + ": ";
+  EXPECT_TRUE(err.starts_with(expected)) << err;
+  EXPECT_GT(err.size(), expected.size() + 1) << "the system's reason follows";
+  EXPECT_TRUE(err.ends_with("\n"));
+}
+
+// The hub-only form: the Wi-Fi hub on the main thread until a local POST
+// /admin/shutdown, its database in the data folder, the store database
+// never opened.
+TEST_F(StartupEnv, ServerModeWithTheHubAloneServesUntilShutDown) {
+  std::uint16_t port = 0;
+  {
+    auto probe = listen_tcp("127.0.0.1", 0);
+    ASSERT_TRUE(probe.has_value());
+    port = local_port(*probe).value_or(0);
+  }
+  LocalNetworkConfig cfg = default_network_config();
+  cfg.host_wifi_hub = true;
+  cfg.wifi_sync_port = port;
+  ASSERT_TRUE(write_local_network_config_json(cfg).has_value());
+
+  std::atomic<int> code{-1};
+  std::thread server([&] { code = run_server_mode(); });
+  bool up = false;
+  for (int i = 0; i < 300 && !up; ++i) {
+    auto health = http_request("127.0.0.1", port, "GET", "/health", {}, "");
+    up = health.has_value() && health->status == 200;
+    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(up);
+  auto stop = http_request("127.0.0.1", port, "POST", "/admin/shutdown", {}, "");
+  EXPECT_TRUE(stop.has_value() && stop->status == 200);
+  server.join();
+  EXPECT_EQ(code.load(), 0);
+  EXPECT_TRUE(fs::exists(tmp_.path() / "CARBUNEX" / "data" / "local_wifi_hub.db"));
+  EXPECT_FALSE(fs::exists(tmp_.path() / "CARBUNEX" / "data" / "carbunex_pos.db")) << "the store database is not opened";
+}
+
+TEST_F(StartupEnv, ServerModeWithTheHubAloneReportsAPortItCannotListenOn) {
+  auto taken = listen_tcp("0.0.0.0", 0);
+  ASSERT_TRUE(taken.has_value());
+  std::uint16_t port = local_port(*taken).value_or(0);
+  LocalNetworkConfig cfg = default_network_config();
+  cfg.host_wifi_hub = true;
+  cfg.wifi_sync_port = port;
+  ASSERT_TRUE(write_local_network_config_json(cfg).has_value());
+  ::testing::internal::CaptureStderr();
+  int code = run_server_mode();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 0) << "the process still ends normally";
+  std::string expected = "Error en servidor Wi-Fi local CARBUNEX: No se pudo enlazar 0.0.0.0:" + std::to_string(port) + ": ";
+  EXPECT_TRUE(err.starts_with(expected)) << err;
+  EXPECT_TRUE(err.ends_with("\n"));
 }
 
 // setup_desktop records the shell folder (write-once per process) and may
@@ -199,6 +288,14 @@ TEST_F(StartupFreshProcess, SetupOpensTheStoreDatabaseAndRecordsTheShellFolder) 
   }
 }
 
+TEST_F(StartupFreshProcess, ServerModeStopsTheProcessWhenTheStoreDatabaseCannotOpen) {
+  ScopedEnv local("LOCALAPPDATA", "/dev/null");
+  ScopedEnv home("HOME", "/dev/null");
+  ScopedEnv xdg("XDG_DATA_HOME", "/dev/null");
+  EXPECT_EXIT(run_server_mode(), ::testing::ExitedWithCode(1),
+              "^No se pudo inicializar la base de datos local de CARBUNEX \\(Servidor\\): .+\n$");
+}
+
 TEST_F(StartupFreshProcess, SetupStopsTheProcessWhenTheDatabaseCannotOpen) {
   // /dev/null is no folder, so nothing can be created under it; the child
   // ends without clean-up, so it must not leave temp folders behind.
@@ -207,6 +304,28 @@ TEST_F(StartupFreshProcess, SetupStopsTheProcessWhenTheDatabaseCannotOpen) {
   ScopedEnv xdg("XDG_DATA_HOME", "/dev/null");
   EXPECT_EXIT(setup_desktop(), ::testing::ExitedWithCode(1),
               "^No se pudo inicializar la base de datos local de CARBUNEX: Error creando carpeta base: .+\n$");
+}
+
+TEST_F(StartupFreshProcess, HubOnlyServerStopsWhenItHasNoDataFolder) {
+  TempDir tmp;
+  fs::create_directories(tmp.path() / "CARBUNEX");
+  LocalNetworkConfig cfg = default_network_config();
+  cfg.host_wifi_hub = true;
+  std::ofstream(tmp.path() / "CARBUNEX" / "network_config.json") << network_config_to_text(cfg);
+  std::ofstream(tmp.path() / "CARBUNEX" / "data") << "a file where the data folder goes";
+  ScopedEnv base("LOCALAPPDATA", tmp.path().string());
+  EXPECT_EXIT(run_server_mode(), ::testing::ExitedWithCode(1),
+              "^No se pudo localizar data_dir para el servicio Wi-Fi local de CARBUNEX: .+\n$");
+}
+
+TEST_F(StartupFreshProcess, HubOnlyServerStopsWhenItCannotOpenItsDatabase) {
+  TempDir tmp;
+  fs::create_directories(tmp.path() / "CARBUNEX" / "data" / "local_wifi_hub.db");  // a folder in its place
+  LocalNetworkConfig cfg = default_network_config();
+  cfg.host_wifi_hub = true;
+  std::ofstream(tmp.path() / "CARBUNEX" / "network_config.json") << network_config_to_text(cfg);
+  ScopedEnv base("LOCALAPPDATA", tmp.path().string());
+  EXPECT_EXIT(run_server_mode(), ::testing::ExitedWithCode(1), "^No se pudo abrir local_wifi_hub.db: .+\n$");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // command's document source (document_fetch.h).
 #include <array>
 #include <string>
+#include <vector>
 
 #include "commands/command_groups.h"
 #include "commands/document_fetch.h"
@@ -24,6 +25,25 @@ constexpr auto fields(const LabelRequestArgs*) {
   return record("LabelRequestArgs", field("req", &LabelRequestArgs::req));
 }
 
+// The params of the main register's label-data method.
+struct LabelBundleArgs {
+  std::vector<LabelPrintRequestItem> items;
+};
+constexpr auto fields(const LabelBundleArgs*) {
+  return record("LabelBundleArgs", field("items", &LabelBundleArgs::items));
+}
+
+// The main register's side of the label commands: the label rows and the
+// store name; the calling register lays the labels out and prints them.
+Outcome<LabelPrintBundleDto> label_bundle_body(const CommandScope& s, const LabelBundleArgs& a) {
+  return get_label_print_bundle(s.store().conn, s.user().role, a.items);
+}
+
+// The role goes before the items are read: a refused caller learns nothing
+// about which variants exist.
+constexpr CommandOptions kServesLabelData{
+    .rpc = Rpc::local, .rpc_method = "get_label_print_bundle", .rpc_guard_first = true};
+
 Outcome<PdfExportDataDto> labels_pdf_body(const CommandScope& s, const LabelRequestArgs& a) {
   CommandDocumentSource source(s);
   return export_barcode_labels_pdf_data(source, a.req);
@@ -40,8 +60,10 @@ Outcome<std::string> labels_thermal_body(const CommandScope& s, const LabelReque
 }
 
 constexpr std::array kBarcodeCommands = {
-    command<LabelRequestArgs, PdfExportDataDto, labels_pdf_body, DbUse::none>("export_barcode_labels_pdf_data", kAdmin,
-                                                                             kHere),
+    CommandDescriptor{
+        "export_barcode_labels_pdf_data", kAdmin, kServesLabelData,
+        command_detail::run<LabelRequestArgs, PdfExportDataDto, labels_pdf_body, DbUse::none, PdfExportDataDto>,
+        command_detail::serve<LabelBundleArgs, LabelPrintBundleDto, label_bundle_body, DbUse::locked>},
     command<LabelRequestArgs, std::string, labels_escpos_body, DbUse::none>("export_barcode_labels_escpos_b64",
                                                                            kAdmin, kHere),
     command<LabelRequestArgs, std::string, labels_thermal_body, DbUse::none>("print_barcode_labels_thermal", kAdmin,

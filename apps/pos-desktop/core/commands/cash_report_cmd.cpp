@@ -40,10 +40,11 @@ constexpr auto fields(const SalesAnalyticsArgs*) {
   return record("SalesAnalyticsArgs", field("query", &SalesAnalyticsArgs::query));
 }
 
-// The shift closed is the one of the terminal name configured on this
-// machine.
+// The shift closed is the one of the calling terminal (CommandScope::
+// terminal_name: this machine's configured name, or the register that
+// called the main register).
 Outcome<ClosedRegisterAuditDto> submit_blind_close_body(const CommandScope& s, const SubmitBlindCloseArgs& a) {
-  return submit_blind_close(s.store(), s.user(), load_network_config().terminal_name, a.input);
+  return submit_blind_close(s.store(), s.user(), s.terminal_name(), a.input);
 }
 
 Outcome<std::vector<ClosedRegisterAuditDto>> list_closed_registers_body(const CommandScope& s, const NoArgs&) {

@@ -45,6 +45,15 @@ Outcome<std::optional<Json>> CommandCall::forwarded(std::string_view method, con
   return std::optional<Json>{std::move(*result)};
 }
 
+Outcome<std::optional<RemoteResult>> CommandCall::forwarded_text(std::string_view method, const Json& params,
+                                                                 bool needs_session, const AcceptsText& accepts) {
+  LocalNetworkConfig cfg = load_network_config();
+  if (runs_locally(cfg.mode)) return std::optional<RemoteResult>{};
+  auto result = ctx_.forwarder.forward_text(cfg, ctx_.session, method, params, needs_session, accepts);
+  if (!result) return fail(result.error());
+  return std::optional<RemoteResult>{std::move(*result)};
+}
+
 Outcome<OrderedJson> CommandCall::route(std::string_view method, const Json& params, const Body& local,
                                         const RemoteDecoder& remote, bool needs_session) {
   auto result = forwarded(method, params, needs_session);

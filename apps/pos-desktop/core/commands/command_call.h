@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "base/clock.h"
 #include "db/db_state.h"
@@ -20,15 +21,42 @@
 
 namespace carbunex {
 
-// Sends a command to the main register (client_terminal) or to this
-// machine's own background service (server_host). Until the LAN transport is
-// built every call answers kNotAvailableYetText.
+// The commands' door to the network: sends a command to the main register
+// (client_terminal) or to this machine's own background service
+// (server_host), and starts that service when the network settings ask for
+// it. The hosts give the real one (network/rpc_forwarder.h); a forwarder
+// that starts no process refuses start_local_service.
+// A main register's result kept as the JSON text its reply carried.
+struct RemoteText {
+  std::string json;
+};
+// The result either as that text or as the value read from the reply.
+using RemoteResult = std::variant<RemoteText, Json>;
+// Whether a result's JSON text can be used as it is (see forward_text).
+using AcceptsText = std::function<bool(std::string_view)>;
+
 class Forwarder {
  public:
   virtual ~Forwarder() = default;
   // `needs_session`: false for the public methods that go without a token.
   virtual Outcome<Json> forward(const LocalNetworkConfig& cfg, SessionState& session, std::string_view method,
                                 const Json& params, bool needs_session) = 0;
+  // The same call for a result too large to build as a value just to write
+  // it again: a forwarder that reads the reply's text may hand the result
+  // on as text when `accepts` takes it; anything else (and every forwarder
+  // that does not read text) gives the value, read as forward reads it.
+  virtual Outcome<RemoteResult> forward_text(const LocalNetworkConfig& cfg, SessionState& session,
+                                             std::string_view method, const Json& params, bool needs_session,
+                                             const AcceptsText& accepts) {
+    (void)accepts;
+    auto value = forward(cfg, session, method, params, needs_session);
+    if (!value) return std::unexpected(std::move(value.error()));
+    return RemoteResult{std::move(*value)};
+  }
+  // Starts this program's background service (`--server`), detached.
+  virtual Done start_local_service() {
+    return fail("No se pudo iniciar el servidor en segundo plano: este proceso no inicia servicios");
+  }
 };
 
 inline constexpr const char* kNotAvailableYetText = "Esta función todavía no está disponible en esta versión de CARBUNEX.";
@@ -39,6 +67,11 @@ struct CommandContext {
   Forwarder& forwarder;
   // The one clock of every command body; tests fix it.
   const Clock& clock = system_clock();
+  // The register a call comes from, when it is not this machine's own: set by
+  // the main register for each call of a secondary register (the name it
+  // sent, trimmed). Bodies that find, open or charge "this terminal's"
+  // register read it through CommandScope::terminal_name().
+  std::optional<std::string> terminal_name = std::nullopt;
 };
 
 struct CommandDescriptor;
@@ -121,6 +154,9 @@ class CommandCall {
 
   // The main register's result, or none when the body runs here.
   Outcome<std::optional<Json>> forwarded(std::string_view method, const Json& params, bool needs_session);
+  // The same, the result kept as text where `accepts` takes it.
+  Outcome<std::optional<RemoteResult>> forwarded_text(std::string_view method, const Json& params,
+                                                      bool needs_session, const AcceptsText& accepts);
 
  private:
   const Json* find(std::string_view key) const {

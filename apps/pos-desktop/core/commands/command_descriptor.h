@@ -19,10 +19,14 @@
 // body. The result is written as the page's JSON text.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "base/record.h"
 #include "commands/command_call.h"
@@ -54,6 +58,12 @@ class CommandScope {
   CommandContext& ctx() const { return call_.ctx(); }
   const ActiveUser& user() const { return user_; }
   const Clock& clock() const { return call_.ctx().clock; }
+  // The terminal the work is done for: the calling register on the main
+  // register, this machine's configured name otherwise.
+  std::string terminal_name() const {
+    if (call_.ctx().terminal_name) return *call_.ctx().terminal_name;
+    return load_network_config().terminal_name;
+  }
   // Only for bodies declared DbUse::locked.
   const Store& store() const { return *store_; }
 
@@ -88,6 +98,14 @@ struct CommandOptions {
   bool rpc_needs_session = true;  // false for the public methods that go without a token
   bool async = false;             // waits on the network: hosts run it off their UI thread
   bool allowed_before_pin_change = false;
+  // The main register's method that serve_rpc answers, when it is not the
+  // command's own name: a command whose body routes itself (the rate
+  // commands store through "update_bcv_rate"; the document commands fetch
+  // their data through the bundle methods).
+  std::string_view rpc_method = {};
+  // serve_rpc checks the role before it reads the params (a method whose
+  // params name what an unauthorised caller must not learn about).
+  bool rpc_guard_first = false;
 };
 
 struct CommandDescriptor {
@@ -99,10 +117,23 @@ struct CommandDescriptor {
   Outcome<std::string> (*run)(CommandCall&) = nullptr;
   // The main register's side of the RPC method: params in, reply out.
   Outcome<Json> (*serve_rpc)(CommandCall&, const Json& params) = nullptr;
+  // The same for a body that writes its result as JSON text: the text, so
+  // the reply can be written around it without reading it back. nullptr for
+  // the others.
+  Outcome<std::string> (*serve_rpc_text)(CommandCall&, const Json& params) = nullptr;
 
   bool forwardable() const { return options.rpc == Rpc::same_name; }
   bool planned() const { return run == nullptr; }
 };
+
+// The RPC method this descriptor answers on the main register, or the empty
+// text when it answers none (a command that always runs where it is called,
+// or one whose session effects the LAN server handles itself).
+constexpr std::string_view rpc_method_of(const CommandDescriptor& d) {
+  if (d.serve_rpc == nullptr) return {};
+  if (!d.options.rpc_method.empty()) return d.options.rpc_method;
+  return d.forwardable() ? d.name : std::string_view{};
+}
 
 // A command of a later part of the program: listed with its guard so the
 // page's call answers the not-available text, not "not found".
@@ -183,6 +214,73 @@ Json reply_rpc_value(const Reply& r) {
 
 std::string rpc_format_error(std::string_view method, const std::string& detail);
 
+// What a value looks like in the page's JSON text, to check a main
+// register's result text against without building it: each record an
+// object with exactly its members in declared order, lists, and values of
+// the types the record reader takes (integers within their range; a double
+// may be null, as the page writes a number that is not finite). Built once
+// per type and read-only afterwards.
+struct PageShape {
+  enum class Kind { text, integer, number, flag, list, record, other };
+  Kind kind = Kind::other;
+  bool nullable = false;
+  std::int64_t min = 0;   // integers
+  std::uint64_t max = 0;  // integers
+  const PageShape* item = nullptr;  // lists
+  std::vector<std::pair<std::string_view, const PageShape*>> members;  // records
+};
+
+template <class T>
+const PageShape& page_shape_of();
+
+template <class T>
+PageShape make_page_shape() {
+  PageShape s;
+  if constexpr (DeclaredRecord<T>) {
+    s.kind = PageShape::Kind::record;
+    std::apply(
+        [&](const auto&... f) {
+          (s.members.emplace_back(f.name, &page_shape_of<typename std::remove_cvref_t<decltype(f)>::Value>()), ...);
+        },
+        shape_of<T>().fields);
+  } else if constexpr (record_detail::is_optional<T>::value) {
+    s = page_shape_of<typename T::value_type>();
+    s.nullable = true;
+  } else if constexpr (record_detail::is_vector<T>::value) {
+    s.kind = PageShape::Kind::list;
+    s.item = &page_shape_of<typename T::value_type>();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    s.kind = PageShape::Kind::flag;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    s.kind = PageShape::Kind::text;
+  } else if constexpr (std::is_integral_v<T>) {
+    s.kind = PageShape::Kind::integer;
+    s.min = static_cast<std::int64_t>(std::numeric_limits<T>::min());
+    s.max = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+  } else if constexpr (std::is_floating_point_v<T>) {
+    s.kind = PageShape::Kind::number;
+    s.nullable = true;
+  }
+  return s;  // any other type: Kind::other, which no text matches
+}
+
+template <class T>
+const PageShape& page_shape_of() {
+  static const PageShape shape = make_page_shape<T>();
+  return shape;
+}
+
+// Whether `text` is one JSON value of that shape; one pass, no value built.
+bool text_has_page_shape(std::string_view text, const PageShape& shape);
+
+// A main register's result text taken as the page's text: only when it is
+// already in the page's form (what a main register writes for a body that
+// writes its own text); anything else is read as a value.
+template <class Remote>
+bool is_page_text_of(std::string_view text) {
+  return text_has_page_shape(text, page_shape_of<Remote>());
+}
+
 // The main register's reply read as the record the local body returns, and
 // written again, so the page sees the same fields in the same order.
 template <class Remote>
@@ -229,7 +327,19 @@ Outcome<std::string> run(CommandCall& call) {
   auto user = call.guard();
   if (!user) return fail(user.error());
   const CommandDescriptor& d = *call.descriptor();
-  if (d.forwardable()) {
+  if constexpr (std::is_same_v<Reply, JsonText> && !std::is_same_v<Remote, JsonText>) {
+    // The main register writes this result with the body's own writer: its
+    // text is the page's text, passed on once its shape is checked.
+    if (d.forwardable()) {
+      auto remote =
+          call.forwarded_text(d.name, rpc_params(*args), d.options.rpc_needs_session, &is_page_text_of<Remote>);
+      if (!remote) return fail(remote.error());
+      if (*remote) {
+        if (auto* text = std::get_if<RemoteText>(&**remote)) return std::move(text->json);
+        return remote_page_text<Remote>(d.name, std::get<Json>(**remote));
+      }
+    }
+  } else if (d.forwardable()) {
     auto remote = call.forwarded(d.name, rpc_params(*args), d.options.rpc_needs_session);
     if (!remote) return fail(remote.error());
     if (*remote) return remote_page_text<Remote>(d.name, **remote);
@@ -243,17 +353,85 @@ Outcome<std::string> run(CommandCall& call) {
   }
 }
 
+std::string rpc_missing_param(std::string_view key);
+std::string rpc_invalid_param(std::string_view key, const std::string& detail);
+
+// The params of an RPC call read member by member, in the record's order,
+// the first failing member ending the read: a required member absent (also
+// when params is no object) is "Parámetro faltante '{key}'", one that does
+// not decode is "Parámetro inválido '{key}': {detail}". An optional member
+// that is absent or unusable is none, and a flag reads as false: older
+// registers send filters of other shapes, and none of these can be mistaken
+// for a different request.
+template <class Args>
+Outcome<Args> decode_rpc_params(const Json& params) {
+  Args out{};
+  std::string error;
+  std::apply(
+      [&](const auto&... f) {
+        (
+            [&] {
+              if (!error.empty()) return;
+              using V = typename std::remove_cvref_t<decltype(f)>::Value;
+              constexpr bool lenient = record_detail::is_optional<V>::value || std::is_same_v<V, bool>;
+              const Json* value = nullptr;
+              if (params.is_object()) {
+                auto it = params.find(std::string(f.name));
+                if (it != params.end()) value = &*it;
+              }
+              if (value == nullptr) {
+                if constexpr (!lenient) error = rpc_missing_param(f.name);
+                return;
+              }
+              V decoded{};
+              std::string detail = decode_field(*value, decoded);
+              if (detail.empty()) {
+                out.*(f.member) = std::move(decoded);
+              } else if constexpr (!lenient) {
+                error = rpc_invalid_param(f.name, detail);
+              }
+            }(),
+            ...);
+      },
+      shape_of<Args>().fields);
+  if (!error.empty()) return fail(error);
+  return out;
+}
+
+template <class Args, class Reply, auto Body, DbUse Use>
+Outcome<Reply> serve_reply(CommandCall& call, const Json& params) {
+  const bool guard_first = call.descriptor() != nullptr && call.descriptor()->options.rpc_guard_first;
+  Outcome<ActiveUser> user;
+  if (guard_first) user = call.guard();
+  if (!user) return fail(user.error());
+  auto args = decode_rpc_params<Args>(params);
+  if (!args) return fail(args.error());
+  if (!guard_first) user = call.guard();
+  if (!user) return fail(user.error());
+  return run_body<Reply, Args, Body, Use>(call, *user, *args, /*owns_users=*/true);
+}
+
 template <class Args, class Reply, auto Body, DbUse Use>
 Outcome<Json> serve(CommandCall& call, const Json& params) {
-  Args args{};
-  if (auto err = decode_field(params.is_null() ? Json::object() : params, args); !err.empty()) {
-    return fail("Parámetros inválidos para " + std::string(call.name()) + ": " + err);
-  }
-  auto user = call.guard();
-  if (!user) return fail(user.error());
-  auto reply = run_body<Reply, Args, Body, Use>(call, *user, args, /*owns_users=*/true);
+  auto reply = serve_reply<Args, Reply, Body, Use>(call, params);
   if (!reply) return fail(reply.error());
   return reply_rpc_value(*reply);
+}
+
+template <class Args, auto Body, DbUse Use>
+Outcome<std::string> serve_text(CommandCall& call, const Json& params) {
+  auto reply = serve_reply<Args, JsonText, Body, Use>(call, params);
+  if (!reply) return fail(reply.error());
+  return std::move(reply->text);
+}
+
+template <class Args, class Reply, auto Body, DbUse Use>
+constexpr auto serve_text_of() -> Outcome<std::string> (*)(CommandCall&, const Json&) {
+  if constexpr (std::is_same_v<Reply, JsonText>) {
+    return &serve_text<Args, Body, Use>;
+  } else {
+    return nullptr;
+  }
 }
 
 }  // namespace command_detail
@@ -265,8 +443,12 @@ Outcome<Json> serve(CommandCall& call, const Json& params) {
 template <class Args, class Reply, auto Body, DbUse Use = DbUse::locked, class Remote = Reply>
 constexpr CommandDescriptor command(std::string_view name, Guard guard, CommandOptions options = {}) {
   static_assert(DeclaredRecord<Args>, "a command's arguments are a declared record");
-  return CommandDescriptor{name, guard, options, &command_detail::run<Args, Reply, Body, Use, Remote>,
-                           &command_detail::serve<Args, Reply, Body, Use>};
+  return CommandDescriptor{name,
+                           guard,
+                           options,
+                           &command_detail::run<Args, Reply, Body, Use, Remote>,
+                           &command_detail::serve<Args, Reply, Body, Use>,
+                           command_detail::serve_text_of<Args, Reply, Body, Use>()};
 }
 
 }  // namespace carbunex

@@ -21,6 +21,7 @@ std::span<const CommandDescriptor> cash_report_commands();  // cash_report_cmd.c
 std::span<const CommandDescriptor> expense_commands();      // expenses_cmd.cpp
 std::span<const CommandDescriptor> document_commands();     // printer_cmd.cpp
 std::span<const CommandDescriptor> barcode_commands();      // barcode_cmd.cpp
+std::span<const CommandDescriptor> network_commands();      // network_cmd.cpp: LAN role and local service
 std::span<const CommandDescriptor> planned_commands();      // dispatcher.cpp: commands of later parts
 
 }  // namespace carbunex

@@ -8,12 +8,10 @@
 namespace carbunex {
 namespace {
 
-// The commands whose bodies come with the network, sync, branch and backup
-// parts of the program. Every other name must have a body.
+// The commands whose bodies come with the sync, branch and backup parts of
+// the program. Every other name must have a body.
 const std::set<std::string> kLaterParts = {
-    "export_encrypted_backup", "export_encrypted_backup_data", "import_migration_backup",
-    "get_network_status", "save_network_config", "test_lan_connection", "control_local_server",
-    "configure_client_connection_on_login", "get_cloud_status", "test_cloud_connection",
+    "export_encrypted_backup", "export_encrypted_backup_data", "import_migration_backup", "get_cloud_status", "test_cloud_connection",
     "provision_cloud_store", "join_cloud_store", "sync_cloud_now", "disable_cloud_sync",
     "connect_branch_cloud", "disconnect_branch_cloud", "push_branches_catalog_cloud",
     "enable_wifi_hub_principal", "join_wifi_hub_client", "list_branches_summary", "create_branch",

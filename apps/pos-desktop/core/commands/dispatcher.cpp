@@ -20,11 +20,6 @@ constexpr std::array kPlanned = {
     planned_command("export_encrypted_backup", kNoGuard),
     planned_command("export_encrypted_backup_data", kNoGuard),
     planned_command("import_migration_backup", kOwner),
-    planned_command("get_network_status", kNoGuard),
-    planned_command("save_network_config", kAdmin),
-    planned_command("test_lan_connection", kNoGuard),
-    planned_command("control_local_server", kAdmin),
-    planned_command("configure_client_connection_on_login", kNoGuard),
     planned_command("get_cloud_status", kNoGuard),
     planned_command("test_cloud_connection", kNoGuard, kAsync),
     planned_command("provision_cloud_store", kNoGuard, kAsync),
@@ -49,7 +44,7 @@ std::vector<CommandDescriptor> build_table() {
   std::vector<CommandDescriptor> table;
   for (auto group : {session_commands(), settings_commands(), catalog_commands(), expense_commands(),
                      sales_commands(), layaway_commands(), cash_report_commands(), register_commands(),
-                     document_commands(), barcode_commands(), planned_commands()}) {
+                     document_commands(), barcode_commands(), network_commands(), planned_commands()}) {
     table.insert(table.end(), group.begin(), group.end());
   }
   return table;

@@ -38,8 +38,9 @@ class Dispatcher {
   CommandContext ctx_;
 };
 
-// Answers every forwarded call with the not-available text until the LAN
-// transport exists.
+// A forwarder that never leaves this machine (tests and benchmarks of the
+// local roles): every forwarded call answers that the main register cannot
+// be reached. The hosts use network/rpc_forwarder.h.
 class UnavailableForwarder : public Forwarder {
  public:
   Outcome<Json> forward(const LocalNetworkConfig&, SessionState&, std::string_view, const Json&, bool) override {

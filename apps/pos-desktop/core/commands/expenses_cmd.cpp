@@ -45,10 +45,10 @@ Outcome<ExpensesReportDto> list_expenses_body(const CommandScope& s, const ListE
   return list_expenses(s.store(), s.user().id, s.user().role, a.date_from, a.date_to, a.category);
 }
 
-// A cash expense comes out of the drawer of the terminal name configured on
-// this machine.
+// A cash expense comes out of the drawer of the calling terminal
+// (CommandScope::terminal_name).
 Outcome<ExpenseItemDto> create_expense_body(const CommandScope& s, const CreateExpenseArgs& a) {
-  return create_expense(s.store(), s.user(), load_network_config().terminal_name, a.input);
+  return create_expense(s.store(), s.user(), s.terminal_name(), a.input);
 }
 
 Outcome<Unit> delete_expense_body(const CommandScope& s, const DeleteExpenseArgs& a) {

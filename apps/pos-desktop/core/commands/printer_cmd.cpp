@@ -6,14 +6,17 @@
 // the command's document source (document_fetch.h). No body holds the
 // database lock while it draws, saves or prints.
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cash/cash_audit.h"
 #include "commands/command_groups.h"
 #include "commands/document_fetch.h"
 #include "documents/printer_send.h"
 #include "documents/report_documents.h"
 #include "documents/ticket_documents.h"
+#include "documents/ticket_text.h"
 
 namespace carbunex {
 
@@ -46,6 +49,16 @@ struct AnalyticsPdfArgs {
 };
 constexpr auto fields(const AnalyticsPdfArgs*) {
   return record("AnalyticsPdfArgs", field("query", &AnalyticsPdfArgs::query));
+}
+
+// The params of the main register's document-data methods.
+struct TicketBundleArgs {
+  std::int64_t sale_id = 0;
+  std::optional<std::int64_t> paper_width_mm;  // none: the store's width
+};
+constexpr auto fields(const TicketBundleArgs*) {
+  return record("TicketBundleArgs", field("sale_id", &TicketBundleArgs::sale_id),
+                field("paper_width_mm", &TicketBundleArgs::paper_width_mm));
 }
 
 // The test page's commands have no guard of their own: the body asks for a
@@ -115,13 +128,30 @@ Outcome<PdfExportDataDto> sales_analytics_pdf_data_body(const CommandScope& s, c
   return export_sales_analytics_pdf_data(source, a.query);
 }
 
+// The main register's side of the document commands: only the data a
+// document is made of leaves the store; the calling register lays it out.
+Outcome<TicketBundleDto> ticket_bundle_body(const CommandScope& s, const TicketBundleArgs& a) {
+  return get_sale_ticket_bundle(s.store().conn, a.sale_id, a.paper_width_mm);
+}
+
+Outcome<AuditPdfBundleDto> cash_audit_bundle_body(const CommandScope& s, const RegisterIdArgs& a) {
+  return get_cash_audit_bundle(s.store().conn, s.user().role, a.register_id);
+}
+
+constexpr CommandOptions kServesTicketData{.rpc = Rpc::local, .rpc_method = "get_sale_ticket_bundle"};
+constexpr CommandOptions kServesAuditData{.rpc = Rpc::local, .rpc_method = "get_cash_audit_bundle"};
+
 constexpr std::array kDocumentCommands = {
     command<NoArgs, std::vector<PrinterInfoDto>, list_printers_body, DbUse::none>("list_windows_printers", kNoGuard,
                                                                                   kHere),
-    command<SaleIdArgs, std::string, ticket_preview_body, DbUse::none>("format_ticket_preview", kLoggedIn, kHere),
+    CommandDescriptor{"format_ticket_preview", kLoggedIn, kServesTicketData,
+                      command_detail::run<SaleIdArgs, std::string, ticket_preview_body, DbUse::none, std::string>,
+                      command_detail::serve<TicketBundleArgs, TicketBundleDto, ticket_bundle_body, DbUse::locked>},
     command<SaleIdArgs, std::string, sale_ticket_pdf_body, DbUse::none>("export_sale_ticket_pdf", kLoggedIn, kHere),
     command<NoArgs, std::string, test_pdf_body, DbUse::none>("export_test_pdf", kNoGuard, kHere),
-    command<RegisterIdArgs, std::string, cash_audit_pdf_body, DbUse::none>("export_cash_audit_pdf", kAdmin, kHere),
+    CommandDescriptor{"export_cash_audit_pdf", kAdmin, kServesAuditData,
+                      command_detail::run<RegisterIdArgs, std::string, cash_audit_pdf_body, DbUse::none, std::string>,
+                      command_detail::serve<RegisterIdArgs, AuditPdfBundleDto, cash_audit_bundle_body, DbUse::locked>},
     command<SaleIdArgs, std::string, print_sale_ticket_body, DbUse::none>("print_sale_ticket", kLoggedIn, kHere),
     command<PrinterNameArgs, std::string, print_test_ticket_body, DbUse::none>("print_test_ticket", kAdmin, kHere),
     command<SaleIdArgs, PdfExportDataDto, sale_ticket_pdf_data_body, DbUse::none>("export_sale_ticket_pdf_data",

@@ -30,7 +30,7 @@ constexpr auto fields(const OpenRegisterArgs*) {
 }
 
 Outcome<std::optional<ActiveRegisterDto>> active_register_body(const CommandScope& s, const NoArgs&) {
-  return get_active_register(s.store().conn, load_network_config().terminal_name);
+  return get_active_register(s.store().conn, s.terminal_name());
 }
 
 Outcome<std::vector<ActiveRegisterDto>> all_open_body(const CommandScope& s, const NoArgs&) {
@@ -38,7 +38,7 @@ Outcome<std::vector<ActiveRegisterDto>> all_open_body(const CommandScope& s, con
 }
 
 Outcome<ActiveRegisterDto> open_register_body(const CommandScope& s, const OpenRegisterArgs& a) {
-  return open_register(s.store(), s.user(), load_network_config().terminal_name, a.opening_usd, a.opening_bs);
+  return open_register(s.store(), s.user(), s.terminal_name(), a.opening_usd, a.opening_bs);
 }
 
 Outcome<DashboardSummaryDto> dashboard_body(const CommandScope& s, const NoArgs&) {

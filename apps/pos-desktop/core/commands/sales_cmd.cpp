@@ -63,10 +63,10 @@ Outcome<CalculatedSaleTotals> preview_body(const CommandScope& s, const PreviewS
   return preview_sale_totals(s.store().conn, a.items, a.payments, a.requested_change_usd);
 }
 
-// The sale belongs to the register of this machine's terminal name, read
-// afresh on every call.
+// The sale belongs to the register of the calling terminal
+// (CommandScope::terminal_name), read afresh on every call.
 Outcome<SaleSummaryDto> create_sale_body(const CommandScope& s, const CreateSaleArgs& a) {
-  return create_sale(s.store(), s.user(), load_network_config().terminal_name, a.req);
+  return create_sale(s.store(), s.user(), s.terminal_name(), a.req);
 }
 
 Outcome<std::vector<SaleSummaryDto>> list_recent_body(const CommandScope& s, const ListRecentSalesArgs& a) {

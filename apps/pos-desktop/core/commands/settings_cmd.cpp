@@ -143,7 +143,7 @@ Outcome<std::string> run_update_store_settings(CommandCall& call) {
 }
 
 constexpr CommandOptions kPublic{.rpc_needs_session = false};
-constexpr CommandOptions kRateOptions{.rpc = Rpc::local};
+constexpr CommandOptions kRateOptions{.rpc = Rpc::local, .rpc_method = kUpdateRateMethod};
 constexpr CommandOptions kFetchOptions{.rpc = Rpc::local, .async = true};
 
 constexpr std::array kSettingsCommands = {

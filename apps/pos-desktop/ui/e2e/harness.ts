@@ -143,7 +143,7 @@ export async function openPage(program: Program): Promise<Browser> {
   };
 }
 
-async function saveScreenshot(page: Page, testName: string): Promise<void> {
+export async function saveScreenshot(page: Page, testName: string): Promise<void> {
   await mkdir(OUTPUT_DIR, { recursive: true });
   const file = path.join(OUTPUT_DIR, `${testName.replace(/[^0-9A-Za-z]+/g, '-').replace(/^-|-$/g, '')}.png`);
   try {

@@ -5,7 +5,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { ToastProvider } from '../../lib/toast';
 import type { ActiveUser, StoreSettingsDto } from '../../lib/types';
 import { NOT_AVAILABLE, installFakeCore, type Handler } from '../../test/fakeCore';
-import { CASHIER, CLOUD_OFF, OWNER, SETTINGS } from '../../test/fixtures';
+import { CASHIER, CLOUD_OFF, NETWORK_STANDALONE, OWNER, SETTINGS } from '../../test/fixtures';
 import { SettingsScreen } from './SettingsScreen';
 
 // Holds the settings like the shell does, so the screen follows its updates.
@@ -29,6 +29,7 @@ function open(user: ActiveUser, handlers: Record<string, Handler> = {}) {
   const core = installFakeCore({
     list_windows_printers: () => [{ name: 'EPSON TM-T20', is_default: true }],
     get_cloud_status: () => CLOUD_OFF,
+    get_network_status: () => NETWORK_STANDALONE,
     ...handlers,
   });
   const onSettings = vi.fn();
@@ -45,8 +46,8 @@ const storeSection = () => section('Datos de la Tienda y Reglas de Cobro');
 
 describe('SettingsScreen', () => {
   it.each([
-    ['owner', OWNER, ['Tasa BCV del Día', 'Datos de la Tienda y Reglas de Cobro', 'Nube Online y Multi-Caja (Base Local Offline-First)', 'Respaldos Cifrados (.krva) y Migración a Nueva PC', 'Cambiar PIN de Acceso']],
-    ['supervisor', { ...OWNER, role: 'supervisor' as const }, ['Tasa BCV del Día', 'Datos de la Tienda y Reglas de Cobro', 'Nube Online y Multi-Caja (Base Local Offline-First)', 'Cambiar PIN de Acceso']],
+    ['owner', OWNER, ['Tasa BCV del Día', 'Datos de la Tienda y Reglas de Cobro', 'Nube Online y Multi-Caja (Base Local Offline-First)', 'Red Multi-Caja', 'Respaldos Cifrados (.krva) y Migración a Nueva PC', 'Cambiar PIN de Acceso']],
+    ['supervisor', { ...OWNER, role: 'supervisor' as const }, ['Tasa BCV del Día', 'Datos de la Tienda y Reglas de Cobro', 'Nube Online y Multi-Caja (Base Local Offline-First)', 'Red Multi-Caja', 'Cambiar PIN de Acceso']],
     ['cashier', CASHIER, ['Tasa BCV del Día', 'Cambiar PIN de Acceso']],
   ])('shows the %s its sections', async (_, user, titles) => {
     open(user);

@@ -2,8 +2,8 @@
 // with the printer, cloud sync and the head-office link, encrypted backups,
 // and the user's own PIN. It edits a copy of the shell's settings and hands
 // what the core returns back to the shell, so every screen sees it at once.
-// Sections by role: rate and PIN for everyone; store and cloud for owners
-// and supervisors; backups for the owner.
+// Sections by role: rate and PIN for everyone; store, cloud and network for
+// owners and supervisors; backups for the owner.
 
 import { useEffect, useRef, useState } from 'react';
 import {
@@ -25,6 +25,7 @@ import { BackupSection } from './BackupSection';
 import { BcvRateSection } from './BcvRateSection';
 import { ChangePinSection } from './ChangePinSection';
 import { CloudSection } from './CloudSection';
+import { NetworkSection } from './NetworkSection';
 import { StoreDataSection } from './StoreDataSection';
 
 interface SettingsScreenProps {
@@ -164,6 +165,7 @@ export function SettingsScreen({ user, settings, onSettingsUpdated, onCloudUpdat
         />
       )}
       {privileged && <CloudSection user={user} onCloudUpdated={onCloudUpdated} />}
+      {privileged && <NetworkSection />}
       <div className={isOwner ? 'settings-pair' : ''}>
         {isOwner && <BackupSection onSettingsUpdated={onSettingsUpdated} />}
         <ChangePinSection onUserUpdated={onUserUpdated} />

@@ -1,0 +1,32 @@
+#!/usr/bin/env python3
+"""The sync server stands on the core's lowest layers only. Fails when a
+source of the library includes anything of the core but base/, the
+platform's sockets and HTTP server (network/socket*, network/http_*) and
+the SQLite wrapper (db/sqlite.h). Run by ctest.
+Usage: check_includes.py CLOUD_SYNC_DIR
+"""
+import os
+import re
+import sys
+
+ALLOWED = ("base/", "cloud_sync/", "network/socket", "network/http_", "db/sqlite.h")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def main():
+    root = os.path.join(sys.argv[1], "cloud_sync")
+    problems = []
+    for name in sorted(os.listdir(root)):
+        if not name.endswith((".h", ".cpp")) or name.endswith("_test.cpp") or name == "test_support.h":
+            continue
+        with open(os.path.join(root, name), encoding="utf-8") as f:
+            for inc in INCLUDE.findall(f.read()):
+                if not inc.startswith(ALLOWED):
+                    problems.append(f"cloud_sync/{name} includes {inc}")
+    for p in problems:
+        print(p, file=sys.stderr)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

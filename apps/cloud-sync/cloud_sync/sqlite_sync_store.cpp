@@ -1,0 +1,259 @@
+#include "cloud_sync/sqlite_sync_store.h"
+
+#include <system_error>
+
+namespace carbunex::cloud_sync {
+
+namespace {
+
+// Run at every open; an existing file keeps its tables and rows.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS stores (
+  store_code TEXT PRIMARY KEY,
+  sync_token TEXT NOT NULL,
+  store_name TEXT NOT NULL,
+  current_seq INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS cloud_events (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  store_code TEXT NOT NULL REFERENCES stores(store_code) ON DELETE CASCADE,
+  server_seq INTEGER NOT NULL,
+  event_uuid TEXT NOT NULL,
+  device_id TEXT NOT NULL,
+  terminal_name TEXT NOT NULL,
+  event_type TEXT NOT NULL,
+  payload_json TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  UNIQUE(store_code, event_uuid)
+);
+CREATE INDEX IF NOT EXISTS idx_cloud_events_seq ON cloud_events(store_code, server_seq);
+CREATE TABLE IF NOT EXISTS cloud_variant_stock (
+  store_code TEXT NOT NULL REFERENCES stores(store_code) ON DELETE CASCADE,
+  variant_uuid TEXT NOT NULL,
+  stock INTEGER NOT NULL DEFAULT 0,
+  updated_at TEXT NOT NULL,
+  PRIMARY KEY (store_code, variant_uuid)
+);
+CREATE TABLE IF NOT EXISTS cloud_branch_packages (
+  store_code TEXT NOT NULL REFERENCES stores(store_code) ON DELETE CASCADE,
+  branch_code TEXT NOT NULL,
+  package_kind TEXT NOT NULL,
+  seq INTEGER NOT NULL,
+  payload_b64 TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  PRIMARY KEY (store_code, branch_code, package_kind)
+);
+CREATE INDEX IF NOT EXISTS idx_branch_packages_seq ON cloud_branch_packages(store_code, package_kind, seq);
+)sql";
+
+Done run(Statement& s, const std::vector<SqlParam>& params) {
+  s.reset();
+  if (auto b = s.bind_all(params); !b) return b;
+  auto r = s.step();
+  if (!r) return fail(r.error());
+  s.reset();
+  return {};
+}
+
+}  // namespace
+
+Outcome<std::unique_ptr<SqliteSyncStore>> SqliteSyncStore::open(const std::filesystem::path& path) {
+  if (path.has_parent_path() && !path.parent_path().empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return fail(ec.message());
+  }
+  auto conn = Connection::open(path.string());
+  if (!conn) return fail(conn.error());
+  // FULL makes every commit reach the disk before the reply that
+  // acknowledges it; batches keep that to one sync per request.
+  for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL", "PRAGMA foreign_keys = ON"}) {
+    if (auto r = conn->exec(pragma); !r) return fail(r.error());
+  }
+  if (auto r = conn->exec(kSchema); !r) return fail(r.error());
+
+  std::unique_ptr<SqliteSyncStore> store(new SqliteSyncStore(std::move(*conn)));
+  struct Prepared {
+    Statement* target;
+    const char* sql;
+  };
+  const Prepared statements[] = {
+      {&store->insert_event_,
+       "INSERT OR IGNORE INTO cloud_events (store_code, server_seq, event_uuid, device_id, terminal_name, "
+       "event_type, payload_json, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"},
+      {&store->update_seq_, "UPDATE stores SET current_seq = ?1 WHERE store_code = ?2"},
+      {&store->seed_stock_,
+       "INSERT OR IGNORE INTO cloud_variant_stock (store_code, variant_uuid, stock, updated_at) "
+       "VALUES (?1, ?2, MAX(0, ?3), ?4)"},
+      // A variant not projected yet starts from 0; clamped at 0 either way.
+      {&store->move_stock_,
+       "INSERT INTO cloud_variant_stock (store_code, variant_uuid, stock, updated_at) "
+       "VALUES (?1, ?2, MAX(0, ?3), ?4) ON CONFLICT(store_code, variant_uuid) "
+       "DO UPDATE SET stock = MAX(0, stock + ?3), updated_at = ?4"},
+  };
+  for (const auto& p : statements) {
+    auto s = store->conn_.prepare(p.sql);
+    if (!s) return fail(s.error());
+    *p.target = std::move(*s);
+  }
+  return store;
+}
+
+Outcome<std::optional<StoreRecord>> SqliteSyncStore::find_store(const std::string& store_code) {
+  auto s = conn_.prepare("SELECT sync_token, store_name, current_seq FROM stores WHERE store_code = ?1");
+  if (!s) return fail(s.error());
+  if (auto b = s->bind_all({store_code}); !b) return fail(b.error());
+  auto row = s->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<StoreRecord>();
+  return std::optional<StoreRecord>(StoreRecord{store_code, s->get_text(0), s->get_text(1), s->get_int(2)});
+}
+
+Done SqliteSyncStore::apply_stock_change(const std::string& store_code, const StockChange& change,
+                                         const std::string& stamped_at) {
+  if (change.kind == StockChange::Kind::seed) {
+    return run(seed_stock_, {store_code, change.variant_uuid, std::int64_t{change.amount}, stamped_at});
+  }
+  return run(move_stock_, {store_code, change.variant_uuid, std::int64_t{change.amount}, stamped_at});
+}
+
+Outcome<std::vector<std::string>> SqliteSyncStore::ingest(const std::string& store_code, const EventBatch& batch,
+                                                          std::int64_t& seq) {
+  std::vector<std::string> acknowledged;
+  acknowledged.reserve(batch.events.size());
+  const std::int64_t seq_before = seq;
+  for (const BatchEvent& e : batch.events) {
+    auto inserted = run(insert_event_, {store_code, seq + 1, e.event_uuid, batch.device_id, batch.terminal_name,
+                                        e.event_type, e.payload_json, e.created_at});
+    if (!inserted) return fail(inserted.error());
+    if (sqlite3_changes(conn_.raw()) > 0) {
+      ++seq;
+      for (const StockChange& c : e.stock_changes) {
+        if (auto r = apply_stock_change(store_code, c, batch.stamped_at); !r) return fail(r.error());
+      }
+    }
+    acknowledged.push_back(e.acknowledged_uuid);
+  }
+  if (seq != seq_before) {
+    if (auto r = run(update_seq_, {seq, store_code}); !r) return fail(r.error());
+  }
+  return acknowledged;
+}
+
+Outcome<std::int64_t> SqliteSyncStore::create_store(const StoreRecord& store, const std::string& created_at,
+                                                    const EventBatch& first_events) {
+  auto tx = Transaction::begin(conn_);
+  if (!tx) return fail(tx.error());
+  auto inserted = conn_.execute(
+      "INSERT INTO stores (store_code, sync_token, store_name, current_seq, created_at) VALUES (?1, ?2, ?3, 0, ?4)",
+      {store.store_code, store.sync_token, store.store_name, created_at});
+  if (!inserted) return fail(inserted.error());
+  std::int64_t seq = 0;
+  if (auto r = ingest(store.store_code, first_events, seq); !r) return fail(r.error());
+  if (auto c = tx->commit(); !c) return fail(c.error());
+  return seq;
+}
+
+Outcome<AppendResult> SqliteSyncStore::append_events(const std::string& store_code, const EventBatch& batch,
+                                                     const std::optional<std::string>& new_name) {
+  auto tx = Transaction::begin(conn_);
+  if (!tx) return fail(tx.error());
+  // Read inside the transaction, so the counter cannot move under us.
+  auto seq = conn_.query_int("SELECT current_seq FROM stores WHERE store_code = ?1", {store_code});
+  if (!seq) return fail(seq.error());
+  std::int64_t counter = *seq;
+  auto acknowledged = ingest(store_code, batch, counter);
+  if (!acknowledged) return fail(acknowledged.error());
+  if (new_name) {
+    // A rename that fails is not worth losing the batch for.
+    (void)conn_.execute("UPDATE stores SET store_name = ?1 WHERE store_code = ?2", {*new_name, store_code});
+  }
+  if (auto c = tx->commit(); !c) return fail(c.error());
+  return AppendResult{std::move(*acknowledged), counter};
+}
+
+Outcome<EventPage> SqliteSyncStore::read_events_after(const std::string& store_code, std::int64_t after_seq,
+                                                      std::size_t limit) {
+  auto s = conn_.prepare(
+      "SELECT server_seq, event_uuid, device_id, terminal_name, event_type, payload_json, created_at "
+      "FROM cloud_events WHERE store_code = ?1 AND server_seq > ?2 ORDER BY server_seq ASC LIMIT ?3");
+  if (!s) return fail(s.error());
+  // One row more than asked for tells whether more follow.
+  if (auto b = s->bind_all({store_code, after_seq, static_cast<std::int64_t>(limit) + 1}); !b) return fail(b.error());
+  EventPage page;
+  page.events.reserve(limit < 1024 ? limit : 1024);
+  for (;;) {
+    auto row = s->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    if (page.events.size() == limit) {
+      page.has_more = true;
+      break;
+    }
+    page.events.push_back(StoredEvent{s->get_int(0), s->get_text(1), s->get_text(2), s->get_text(3), s->get_text(4),
+                                      s->get_text(5), s->get_text(6)});
+  }
+  return page;
+}
+
+Outcome<std::vector<VariantStock>> SqliteSyncStore::variant_stocks(const std::string& store_code) {
+  auto s = conn_.prepare("SELECT variant_uuid, stock FROM cloud_variant_stock WHERE store_code = ?1");
+  if (!s) return fail(s.error());
+  if (auto b = s->bind_all({store_code}); !b) return fail(b.error());
+  std::vector<VariantStock> out;
+  for (;;) {
+    auto row = s->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    out.push_back(VariantStock{s->get_text(0), static_cast<std::int32_t>(s->get_int(1))});
+  }
+  return out;
+}
+
+Outcome<std::int64_t> SqliteSyncStore::put_branch_package(const std::string& store_code,
+                                                          const std::string& branch_code,
+                                                          const std::string& package_kind,
+                                                          const std::string& payload_b64,
+                                                          const std::string& updated_at) {
+  auto tx = Transaction::begin(conn_);
+  if (!tx) return fail(tx.error());
+  auto top = conn_.query_int(
+      "SELECT COALESCE(MAX(seq), 0) FROM cloud_branch_packages WHERE store_code = ?1 AND package_kind = ?2",
+      {store_code, package_kind});
+  if (!top) return fail(top.error());
+  const std::int64_t seq = *top + 1;
+  auto put = conn_.execute(
+      "INSERT INTO cloud_branch_packages (store_code, branch_code, package_kind, seq, payload_b64, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(store_code, branch_code, package_kind) "
+      "DO UPDATE SET seq = excluded.seq, payload_b64 = excluded.payload_b64, updated_at = excluded.updated_at",
+      {store_code, branch_code, package_kind, seq, payload_b64, updated_at});
+  if (!put) return fail(put.error());
+  if (auto c = tx->commit(); !c) return fail(c.error());
+  return seq;
+}
+
+Outcome<std::vector<BranchPackage>> SqliteSyncStore::branch_packages_after(
+    const std::string& store_code, const std::string& package_kind, const std::optional<std::string>& branch_code,
+    std::int64_t since_seq) {
+  auto s = branch_code ? conn_.prepare("SELECT seq, branch_code, package_kind, payload_b64, updated_at "
+                                       "FROM cloud_branch_packages WHERE store_code = ?1 AND package_kind = ?2 "
+                                       "AND branch_code = ?3 AND seq > ?4 ORDER BY seq ASC")
+                       : conn_.prepare("SELECT seq, branch_code, package_kind, payload_b64, updated_at "
+                                       "FROM cloud_branch_packages WHERE store_code = ?1 AND package_kind = ?2 "
+                                       "AND seq > ?3 ORDER BY seq ASC");
+  if (!s) return fail(s.error());
+  auto bound = branch_code ? s->bind_all({store_code, package_kind, *branch_code, since_seq})
+                           : s->bind_all({store_code, package_kind, since_seq});
+  if (!bound) return fail(bound.error());
+  std::vector<BranchPackage> out;
+  for (;;) {
+    auto row = s->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    out.push_back(BranchPackage{s->get_int(0), s->get_text(1), s->get_text(2), s->get_text(3), s->get_text(4)});
+  }
+  return out;
+}
+
+}  // namespace carbunex::cloud_sync

@@ -1,0 +1,148 @@
+// A secondary register's page selling through the main register: the main
+// register is a real `carbunex --server` on its own data folder; the page's
+// program starts on its own and joins it from "Red Multi-Caja" with the
+// store's pairing key, then logs in with the main register's users and sells.
+import { spawn } from 'node:child_process';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { openPage, saveScreenshot, startProgram } from './harness';
+import { CATALOGUE } from './counterSetup';
+import { expectToast, firstOwnerLogin, invoke, openView, seedProducts } from './steps';
+
+const KEY = 'CBX-3190';
+
+function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address() as { port: number };
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+interface Health {
+  ok: boolean;
+  store_name: string;
+  open_registers_count: number;
+  port: number;
+}
+
+async function health(port: number): Promise<Health | null> {
+  try {
+    const res = await fetch(`http://127.0.0.1:${port}/health`, { headers: { 'X-Pairing-Key': KEY } });
+    return res.ok ? ((await res.json()) as Health) : null;
+  } catch {
+    return null;
+  }
+}
+
+/** `carbunex --server` as the main register on a fresh folder; resolves once /health answers. */
+async function startMainRegister(port: number) {
+  const home = await mkdtemp(path.join(tmpdir(), 'carbunex-main-'));
+  await mkdir(path.join(home, 'CARBUNEX'), { recursive: true });
+  const config = {
+    mode: 'server_host',
+    terminal_name: 'Caja #1',
+    listen_port: port,
+    server_host: '',
+    server_port: 17890,
+    pairing_key: KEY,
+    auto_start_server: false,
+  };
+  await writeFile(path.join(home, 'CARBUNEX', 'network_config.json'), JSON.stringify(config, null, 2));
+  const exe = process.env.CARBUNEX_EXE;
+  if (!exe) throw new Error('CARBUNEX_EXE debe indicar el ejecutable carbunex compilado.');
+  const child = spawn(exe, ['--server'], { env: { ...process.env, LOCALAPPDATA: home }, stdio: 'ignore' });
+  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      child.kill('SIGKILL');
+      await exited;
+    }
+    await rm(home, { recursive: true, force: true });
+  };
+  for (let i = 0; i < 400; i++) {
+    if (await health(port)) return { stop };
+    if (child.exitCode !== null) break;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  await stop();
+  throw new Error('La Caja Principal (carbunex --server) no respondió /health.');
+}
+
+describe('a secondary register on the LAN', () => {
+  it('joins the main register from the settings, logs in with its users and sells through it', async () => {
+    const port = await freePort();
+    const main = await startMainRegister(port);
+    const program = await startProgram();
+    const browser = await openPage(program).catch(async (e) => {
+      await program.stop();
+      await main.stop();
+      throw e;
+    });
+    const { page } = browser;
+    try {
+      // On its own first: the local owner opens "Red Multi-Caja".
+      await firstOwnerLogin(page, '1357');
+      await openView(page, 'Config');
+      const network = page.getByRole('region', { name: 'Red Multi-Caja' });
+      await network.getByText('Caja Independiente', { exact: true }).first().waitFor();
+      await network.getByLabel('Rol de este equipo').selectOption('client_terminal');
+      await network.getByLabel('Nombre de esta Terminal').fill('Caja #2');
+      await network.getByLabel('IP de la Caja Principal').fill('127.0.0.1');
+      await network.getByLabel('Puerto de la Caja Principal').fill(String(port));
+      await network.getByLabel('Clave de Red (Token de Tienda)').fill('CBX-0000');
+      await network.getByRole('button', { name: 'Probar Conexión' }).click();
+      await expectToast(page, 'Clave de Red (Token de Tienda) incorrecta en la Caja Principal.');
+      await network.getByLabel('Clave de Red (Token de Tienda)').fill(KEY);
+      await network.getByRole('button', { name: 'Probar Conexión' }).click();
+      await expectToast(page, 'Conexión correcta: Mi Tienda CARBUNEX · 0 cajas abiertas');
+      await network.getByRole('button', { name: 'Guardar Red' }).click();
+      await expectToast(page, 'Configuración de red guardada');
+
+      // Joining ended the local session: the users now come from the main register.
+      await page.reload();
+      await firstOwnerLogin(page, '2468');
+      await seedProducts(page, CATALOGUE, 0);
+      await invoke(page, 'set_bcv_rate_manual', { rate: 40 });
+      await invoke(page, 'open_register', { openingUsd: 20, openingBs: 500 });
+      expect((await health(port))?.open_registers_count).toBe(1);
+      await page.reload();
+
+      const blusa = page.getByRole('article', { name: 'Blusa Seda Roja' });
+      await blusa.getByText('4 disp.').waitFor();
+      await blusa.getByRole('button', { name: 'Agregar al ticket' }).click();
+      await page.getByRole('heading', { name: 'Prendas en Cuenta (1)' }).waitFor();
+      const panel = page.getByRole('region', { name: 'Cobro' });
+      await panel.getByRole('button', { name: 'Efectivo $', exact: true }).click();
+      await panel.getByRole('button', { name: /^COBRAR VENTA · \$/ }).click();
+      await expectToast(page, 'Venta CBX-');
+      await blusa.getByText('3 disp.').waitFor();
+
+      const sales = (await invoke(page, 'list_recent_sales', { limit: 10 })) as { terminal_name: string }[];
+      expect(sales.map((s) => s.terminal_name)).toEqual(['Caja #2']);
+
+      await openView(page, 'Config');
+      await page
+        .getByRole('region', { name: 'Red Multi-Caja' })
+        .getByTestId('network-connected-health')
+        .getByText('Mi Tienda CARBUNEX · 1 caja abierta')
+        .waitFor();
+      expect(browser.foreignRequests, 'la página no pide nada a otros hosts').toEqual([]);
+    } catch (e) {
+      await saveScreenshot(page, 'lan-secondary-register');
+      const log = program.stderr().trim();
+      if (log && e instanceof Error) e.message += `\n--- stderr del programa ---\n${log}`;
+      throw e;
+    } finally {
+      await browser.close();
+      await program.stop();
+      await main.stop();
+    }
+  });
+});

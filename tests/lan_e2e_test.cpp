@@ -1,0 +1,230 @@
+// A client register selling through the main register: two real programs on
+// 127.0.0.1, each on its own data folder, with the same pairing key.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "db/sqlite.h"
+#include "db/test_support.h"
+#include "support/invoke_replies.h"
+#include "support/lan_registers.h"
+
+namespace carbunex {
+namespace {
+
+using nlohmann::json;
+using testing::error_of;
+using testing::result_of;
+
+constexpr const char* kKey = "CBX-6042";
+constexpr const char* kExpiredText = "Sesión expirada o servidor reiniciado. Ingrese su PIN nuevamente.";
+
+json variant(const char* size, int stock) {
+  return {{"id", nullptr}, {"sku", ""}, {"barcode", nullptr}, {"size", size}, {"color", "Negro"}, {"stock", stock},
+          {"min_stock", 1}};
+}
+
+json shirt() {
+  return {{"id", nullptr},          {"name", "Camisa Lino"},       {"category", "Ropa"},
+          {"brand", "Carbunex"},    {"cost_usd", 8.0},             {"price_list1_usd", 20.0},
+          {"price_list2_usd", nullptr}, {"wholesale_mode", "none"}, {"wholesale_min_qty", nullptr},
+          {"wholesale_price1_usd", nullptr}, {"wholesale_price2_usd", nullptr}, {"active", true},
+          {"variants", json::array({variant("M", 10)})}};
+}
+
+json cash_sale(std::int64_t variant_id, const std::string& request_uuid) {
+  json pay = {{"method", "efectivo_usd"}, {"currency", "USD"}, {"amount_original", 20.0}, {"reference_code", ""},
+              {"note_serial", ""}};
+  return {{"req",
+           {{"items", json::array({{{"variant_id", variant_id}, {"qty", 1}}})},
+            {"payments", json::array({pay})},
+            {"requested_change_usd", 0.0},
+            {"change_method_bs", ""},
+            {"seller_id", nullptr},
+            {"customer_name", ""},
+            {"customer_doc", ""},
+            {"cashea_order_ref", nullptr},
+            {"request_uuid", request_uuid}}}};
+}
+
+std::int64_t count(const std::string& db_path, const std::string& sql) {
+  auto conn = Connection::open(db_path);
+  if (!conn) return -1;
+  auto st = conn->prepare(sql);
+  if (!st || !st->step().value_or(false)) return -1;
+  return st->get_int(0);
+}
+
+// Whether the main register's port holds a connection with request bytes
+// waiting to be read (it is stopped, so nobody reads them).
+bool request_waits_at(std::uint16_t port) {
+  std::FILE* tcp = std::fopen("/proc/net/tcp", "r");
+  if (tcp == nullptr) return false;
+  char line[512];
+  bool found = false;
+  (void)std::fgets(line, sizeof line, tcp);  // the column names
+  while (!found && std::fgets(line, sizeof line, tcp) != nullptr) {
+    unsigned local_port = 0, state = 0;
+    unsigned long tx = 0, rx = 0;
+    if (std::sscanf(line, " %*u: %*8x:%4x %*8x:%*4x %2x %8lx:%8lx", &local_port, &state, &tx, &rx) == 4) {
+      found = local_port == port && state == 1 && rx > 0;
+    }
+  }
+  std::fclose(tcp);
+  return found;
+}
+
+class LanRegistersE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(main_.start(&error)) << error;
+    client_ = testing::start_client_register(client_dir_.path(), main_.port(), kKey, &error);
+    ASSERT_TRUE(client_) << error;
+  }
+
+  json call(const std::string& cmd, const json& args = json::object()) { return client_->invoke(cmd, args); }
+
+  void log_in_owner() {
+    json users = result_of(call("list_users_public"));
+    ASSERT_TRUE(users.is_array() && !users.empty()) << users.dump();
+    EXPECT_EQ(users[0]["role"], "owner");
+    ASSERT_EQ(result_of(call("login_with_pin", {{"userId", 1}, {"pin", "6318"}}))["must_change_pin"], true);
+    ASSERT_EQ(result_of(call("change_my_pin", {{"currentPin", "6318"}, {"newPin", "2468"}}))["must_change_pin"], false);
+    EXPECT_EQ(result_of(call("get_current_user"))["must_change_pin"], false);
+  }
+
+  std::int64_t seed_shirt() {
+    json id = result_of(call("save_product_with_variants", {{"input", shirt()}, {"autoBarcode", true}}));
+    json list = result_of(call("list_products_with_variants"));
+    for (const auto& p : list) {
+      if (p["id"] == id) return p["variants"][0]["id"].get<std::int64_t>();
+    }
+    ADD_FAILURE() << list.dump();
+    return 0;
+  }
+
+  testing::TempDir main_dir_;
+  testing::TempDir client_dir_;
+  testing::MainRegisterProcess main_{main_dir_.path(), testing::free_port(), kKey};
+  std::optional<testing::WebUiProcess> client_;
+};
+
+TEST_F(LanRegistersE2E, ClientRegisterSellsPrintsAndClosesThroughTheMainRegister) {
+  ASSERT_NO_FATAL_FAILURE(log_in_owner());
+  std::int64_t variant_id = seed_shirt();
+  ASSERT_GT(variant_id, 0);
+
+  json shift = result_of(call("open_register", {{"openingUsd", 10.0}, {"openingBs", 0.0}}));
+  EXPECT_EQ(shift["terminal_name"], "Caja #2") << shift.dump();
+  EXPECT_EQ(fetch_server_health("127.0.0.1", main_.port(), kKey)->open_registers_count, 1);
+
+  json sale = result_of(call("create_sale", cash_sale(variant_id, "e2e-sale-1")));
+  ASSERT_TRUE(sale.is_object()) << sale.dump();
+  EXPECT_EQ(sale["terminal_name"], "Caja #2");
+  // The sale lives in the main register's store, not in the client's own.
+  EXPECT_EQ(count(main_.db_path(), "SELECT COUNT(*) FROM sales WHERE terminal_name = 'Caja #2'"), 1);
+  EXPECT_EQ(count((client_dir_.path() / "CARBUNEX" / "data" / "carbunex_pos.db").string(),
+                  "SELECT COUNT(*) FROM sales"),
+            0);
+  json recent = result_of(call("list_recent_sales", {{"limit", 10}}));
+  ASSERT_EQ(recent.size(), 1u) << recent.dump();
+  EXPECT_EQ(recent[0]["ticket_number"], sale["ticket_number"]);
+  EXPECT_EQ(recent[0]["terminal_name"], "Caja #2");
+
+  json ticket = result_of(call("export_sale_ticket_pdf_data", {{"saleId", sale["id"]}}));
+  EXPECT_TRUE(ticket["base64_pdf"].get<std::string>().starts_with("JVBERi")) << ticket.dump().substr(0, 200);
+  EXPECT_NE(ticket["esc_pos_text"].get<std::string>().find(sale["ticket_number"].get<std::string>()),
+            std::string::npos);
+
+  json closed = result_of(call("submit_blind_close", {{"input", {30, 0, 0, 0, 0, 0, "Cierre Caja #2"}}}));
+  ASSERT_TRUE(closed.is_object()) << closed.dump();
+  EXPECT_EQ(fetch_server_health("127.0.0.1", main_.port(), kKey)->open_registers_count, 0);
+}
+
+TEST_F(LanRegistersE2E, AWrongKeyIsRefusedOnBothSides) {
+  // The main register's own answer, byte for byte.
+  auto raw = http_request("127.0.0.1", main_.port(), "GET", "/health", {{"X-Pairing-Key", "CBX-0000"}}, "");
+  ASSERT_TRUE(raw) << raw.error();
+  EXPECT_EQ(raw->status, 401);
+  EXPECT_EQ(raw->body, R"({"ok":false,"error":"Token de tienda (Clave de Red) incorrecto."})");
+
+  // The client register with another key: its own text for the same refusal.
+  testing::write_network_file(client_dir_.path(), testing::client_register_config(main_.port(), "CBX-0000"));
+  EXPECT_EQ(error_of(call("list_users_public")), "Clave de Red (Token de Tienda) incorrecta en la Caja Principal.");
+  EXPECT_EQ(error_of(call("login_with_pin", {{"userId", 1}, {"pin", "6318"}})),
+            "Clave de Red (Token de Tienda) incorrecta en la Caja Principal.");
+  EXPECT_EQ(result_of(call("get_current_user")), nullptr);
+}
+
+TEST_F(LanRegistersE2E, AfterTheMainRegisterRestartsTheOldTokenHasExpired) {
+  ASSERT_NO_FATAL_FAILURE(log_in_owner());
+  ASSERT_TRUE(result_of(call("list_layaways")).is_array());
+  main_.shut_down();
+  std::string error;
+  ASSERT_TRUE(main_.start(&error)) << error;
+
+  EXPECT_EQ(error_of(call("list_layaways")), kExpiredText);
+  EXPECT_EQ(error_of(call("open_register", {{"openingUsd", 0.0}, {"openingBs", 0.0}})), kExpiredText);
+  // Logging out and in again gives a token the new process knows.
+  EXPECT_TRUE(result_of(call("logout_user")).is_null());
+  ASSERT_EQ(result_of(call("login_with_pin", {{"userId", 1}, {"pin", "2468"}}))["full_name"].is_string(), true);
+  EXPECT_TRUE(result_of(call("list_layaways")).is_array());
+}
+
+TEST_F(LanRegistersE2E, ASaleCutOffByTheMainRegistersDeathIsRetriedOnce) {
+  ASSERT_NO_FATAL_FAILURE(log_in_owner());
+  std::int64_t variant_id = seed_shirt();
+  result_of(call("open_register", {{"openingUsd", 0.0}, {"openingBs", 0.0}}));
+
+  // The main register stops answering with the sale on its doorstep, and
+  // dies before reading it.
+  ASSERT_EQ(::kill(main_.process().pid(), SIGSTOP), 0);
+  auto pending = std::async(std::launch::async, [&] { return call("create_sale", cash_sale(variant_id, "cut-1")); });
+  bool waiting = false;
+  for (int i = 0; i < 4000 && !waiting; ++i) {
+    waiting = request_waits_at(main_.port());
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!waiting) {  // what the port holds instead
+    std::FILE* tcp = std::fopen("/proc/net/tcp", "r");
+    char line[512];
+    char hex[8];
+    std::snprintf(hex, sizeof hex, ":%04X", main_.port());
+    std::string all;
+    while (std::fgets(line, sizeof line, tcp)) if (std::strstr(line, hex)) all += line;
+    std::fclose(tcp);
+    ADD_FAILURE() << main_.port() << "\n" << all;
+  }
+  ASSERT_TRUE(waiting);
+  ASSERT_EQ(::kill(main_.process().pid(), SIGKILL), 0);
+  main_.process().wait_exit(20000);
+  main_.forget();
+  std::string lost = error_of(pending.get());
+  EXPECT_TRUE(lost.starts_with("Se perdió la comunicación con la Caja Principal en 127.0.0.1:" +
+                               std::to_string(main_.port())))
+      << lost;
+
+  // Back up, the cashier logs in again and sends the same cart twice (the
+  // second as if its reply had been lost too): one sale is stored.
+  std::string error;
+  ASSERT_TRUE(main_.start(&error)) << error;
+  EXPECT_EQ(error_of(call("create_sale", cash_sale(variant_id, "cut-1"))), kExpiredText);
+  ASSERT_TRUE(result_of(call("logout_user")).is_null());
+  result_of(call("login_with_pin", {{"userId", 1}, {"pin", "2468"}}));
+  json first = result_of(call("create_sale", cash_sale(variant_id, "cut-1")));
+  json again = result_of(call("create_sale", cash_sale(variant_id, "cut-1")));
+  ASSERT_TRUE(first.is_object()) << first.dump();
+  EXPECT_EQ(again["id"], first["id"]);
+  EXPECT_EQ(again["ticket_number"], first["ticket_number"]);
+  EXPECT_EQ(count(main_.db_path(), "SELECT COUNT(*) FROM sales"), 1);
+}
+
+}  // namespace
+}  // namespace carbunex

@@ -1,0 +1,126 @@
+// The main register's service as a black box: the real `carbunex --server`
+// on a fresh data folder, spoken to in raw HTTP on 127.0.0.1 exactly as a
+// secondary register writes it: /health, a wrong key, RPC calls with a
+// session token, and a shutdown from this machine that ends the process.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/network_config.h"
+#include "db/test_support.h"
+#include "network/http_server_test_support.h"
+#include "support/carbunex_process.h"
+
+namespace {
+
+using carbunex::testing::ChildProcess;
+using carbunex::testing::TempDir;
+using nlohmann::json;
+
+constexpr const char* kKey = "e2e-4821";
+
+std::string request(const std::string& method, const std::string& path, const std::string& key,
+                    const std::string& body = "") {
+  return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nX-Pairing-Key: " +
+         key + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+class LanServerProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      auto probe = carbunex::listen_tcp("127.0.0.1", 0);
+      ASSERT_TRUE(probe.has_value());
+      port_ = carbunex::local_port(*probe).value_or(0);
+    }
+    {
+      // The configuration file as the settings screen would save it.
+      carbunex::testing::ScopedEnv here("LOCALAPPDATA", appdata_.path().string());
+      carbunex::LocalNetworkConfig cfg = carbunex::default_network_config();
+      cfg.mode = carbunex::NetworkMode::server_host;
+      cfg.listen_port = port_;
+      cfg.pairing_key = kKey;
+      ASSERT_TRUE(carbunex::write_local_network_config_json(cfg).has_value());
+    }
+    std::string error;
+    child_ = ChildProcess::spawn(CARBUNEX_EXE, {"--server"}, {{"LOCALAPPDATA", appdata_.path().string()}}, &error);
+    ASSERT_TRUE(child_) << error;
+    // Waits for the service to listen (it opens and migrates the store first).
+    for (int i = 0; i < 600 && health_.empty(); ++i) {
+      std::string reply = exchange(request("GET", "/health", kKey));
+      if (reply.starts_with("HTTP/1.1 200 OK")) health_ = carbunex::testing::body_of(reply);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(health_.empty()) << "the service never answered /health";
+  }
+
+  std::string exchange(const std::string& bytes) {
+    auto sock = carbunex::connect_tcp("127.0.0.1", port_, 2000);
+    if (!sock) return {};
+    (void)carbunex::send_all(*sock, bytes);
+    return carbunex::testing::read_until_closed(*sock);
+  }
+  json rpc(const std::string& method, const json& params, const json& token = nullptr) {
+    json envelope{{"auth_token", token}, {"method", method}, {"params", params}, {"terminal_name", "Caja #2"}};
+    return json::parse(carbunex::testing::body_of(exchange(request("POST", "/rpc", kKey, envelope.dump()))));
+  }
+
+  TempDir appdata_;
+  std::uint16_t port_ = 0;
+  std::optional<ChildProcess> child_;
+  std::string health_;
+};
+
+TEST_F(LanServerProcess, AnswersHealthRefusesAWrongKeyServesRpcAndStopsOnRequest) {
+  json health = json::parse(health_);
+  EXPECT_EQ(health["ok"], true);
+  EXPECT_TRUE(health["store_name"].is_string());
+  EXPECT_EQ(health["open_registers_count"], 0);
+  EXPECT_EQ(health["port"], port_);
+
+  const std::string wrong_body = R"({"ok":false,"error":"Token de tienda (Clave de Red) incorrecto."})";
+  EXPECT_EQ(exchange(request("GET", "/health", "e2e-0000")),
+            "HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                std::to_string(wrong_body.size()) + "\r\nConnection: close\r\n\r\n" + wrong_body);
+
+  json users = rpc("list_users_public", json::object());
+  ASSERT_EQ(users["ok"], true) << users.dump();
+  std::int64_t owner = users["result"][0]["id"];
+  EXPECT_EQ(rpc("get_next_sku", json::object())["error"], "Debe iniciar sesión con su PIN.");
+  json login = rpc("login_with_pin", {{"pin", "6318"}, {"user_id", owner}});
+  ASSERT_EQ(login["ok"], true) << login.dump();
+  std::string token = login["result"]["token"];
+  json changed = rpc("change_my_pin", {{"current_pin", "6318"}, {"new_pin", "2468"}}, token);
+  EXPECT_EQ(changed["result"]["must_change_pin"], false) << changed.dump();
+  json opened = rpc("open_register", {{"opening_bs", 0}, {"opening_usd", 20}}, token);
+  EXPECT_EQ(opened["result"]["terminal_name"], "Caja #2") << opened.dump();
+  EXPECT_EQ(json::parse(carbunex::testing::body_of(exchange(request("GET", "/health", kKey))))["open_registers_count"],
+            1);
+
+  EXPECT_EQ(carbunex::testing::body_of(exchange(request("POST", "/admin/shutdown", kKey))), R"({"ok":true})");
+  auto status = child_->wait_exit(30000);
+  ASSERT_TRUE(status.has_value()) << "the service kept running after the shutdown request";
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_FALSE(carbunex::port_answers("127.0.0.1", port_, 500)) << "nothing listens afterwards";
+}
+
+TEST_F(LanServerProcess, ARestartedServiceAnswersOldTokensWithTheExpiredText) {
+  std::int64_t owner = rpc("list_users_public", json::object())["result"][0]["id"];
+  std::string token = rpc("login_with_pin", {{"pin", "6318"}, {"user_id", owner}})["result"]["token"];
+  exchange(request("POST", "/admin/shutdown", kKey));
+  ASSERT_TRUE(child_->wait_exit(30000).has_value());
+
+  health_.clear();
+  SetUp();  // a new process on the same data folder
+  EXPECT_EQ(rpc("change_my_pin", {{"current_pin", "6318"}, {"new_pin", "2468"}}, token)["error"],
+            "Sesión expirada o servidor reiniciado. Ingrese su PIN nuevamente.");
+}
+
+}  // namespace
