@@ -14,6 +14,8 @@
 #include <string>
 
 #include "app/open_database.h"
+#include "catalog/catalog_records.h"
+#include "commands/command_descriptor.h"
 #include "db/sqlite.h"
 #include "../tests/support/lan_registers.h"
 
@@ -190,6 +192,32 @@ void BM_RpcListProductsWithVariants50k(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RpcListProductsWithVariants50k)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5)
+    ->Repetitions(3);
+
+}  // namespace
+
+namespace {
+
+// The same answer as the client register reads it for its page: the result
+// kept as text after the one shape-checking pass, no value built.
+void BM_RpcListProductsWithVariants50kText(benchmark::State& state) {
+  Stores* s = stores();
+  if (s == nullptr) return state.SkipWithError("no se pudieron preparar las cajas");
+  LocalNetworkConfig cfg = cbx::client_register_config(s->main->port(), kKey);
+  auto login = rpc_call(cfg, std::nullopt, "login_with_pin", json{{"pin", "2468"}, {"user_id", 1}});
+  if (!login) return state.SkipWithError(login.error().c_str());
+  std::string token = (*login)["token"];
+  auto accepts = [](std::string_view text) {
+    return command_detail::is_page_text_of<std::vector<ProductWithVariantsDto>>(text);
+  };
+  for (auto _ : state) {
+    auto r = rpc_call_text(cfg, token, "list_products_with_variants", json::object(), accepts);
+    if (!r) return state.SkipWithError(r.error().c_str());
+    if (!std::holds_alternative<RpcResultText>(*r)) return state.SkipWithError("el resultado no llegó como texto");
+    benchmark::DoNotOptimize(std::get<RpcResultText>(*r).json.size());
+  }
+}
+BENCHMARK(BM_RpcListProductsWithVariants50kText)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5)
     ->Repetitions(3);
 
 }  // namespace

@@ -32,9 +32,10 @@ Outcome<std::vector<ProductWithVariantsDto>> list_products_with_variants(const C
 // first cost more than reading it.
 Outcome<std::string> list_products_json_text(const Connection& conn);
 // The same text written from records, by the same writer: the form the row
-// text is held to, byte for byte. (A list read from the main register goes
-// through the records' generic page encoder, whose numbers may be spelt
-// differently but read back as the same values.)
+// text is held to, byte for byte. (A main register sends a secondary one
+// this very text, which goes to the page as it came; a list in any other
+// form is read as records and written by the records' generic page encoder,
+// whose numbers may be spelt differently but read back as the same values.)
 std::string products_to_json_text(const std::vector<ProductWithVariantsDto>& products);
 
 // Creates (no id) or updates (id) the product and its variants; returns the

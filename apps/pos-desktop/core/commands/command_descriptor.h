@@ -16,7 +16,10 @@
 // page's arguments, runs the guard, then either forwards the params to the
 // main register and reads its reply as the same record, or takes the
 // database lock once, builds the Store (connection and clock) and runs the
-// body. The result is written as the page's JSON text.
+// body. The result is written as the page's JSON text. A body that writes
+// its own JSON text (JsonText) is served to other registers as that text,
+// and a secondary register passes such a text to its page once its shape
+// is checked, so neither side reads the whole result into a value.
 #pragma once
 
 #include <cstdint>

@@ -78,6 +78,7 @@ TEST_F(LanCatalogueTextTest, ClientPageGetsTheMainRegistersOwnTextByteForByte) {
   EXPECT_NE(local.result_json.find(R"("name":"Camisón de algodón \"ñandú\"")"), std::string::npos);
   EXPECT_NE(local.result_json.find(R"("barcode":null)"), std::string::npos);
   EXPECT_NE(local.result_json.find(R"("active":false,"variants":[]})"), std::string::npos);
+  EXPECT_TRUE(command_detail::is_page_text_of<Catalogue>(local.result_json));
 
   // The reply envelope is written around that very text.
   Json envelope{{"method", kListMethod}, {"params", Json::object()}, {"terminal_name", "Caja #2"},
@@ -136,6 +137,8 @@ TEST(LanCatalogueReplies, OtherFormsAreReadAsBeforeWithTheSameTexts) {
   const Json sorted = Json::parse(kPageForm);
   const std::string broken = R"({"ok":true,"result":[{"id":7,,"error":null})";
   const std::string wrong_type = R"([{"id":"7"}])";
+  std::string whole_price = kPageForm;
+  whole_price.replace(whole_price.find(R"("price_list1_usd":5.0)"), 21, R"("price_list1_usd":5)");
   std::string out_of_range = kPageForm;
   out_of_range.replace(out_of_range.find(R"("stock":3)"), 9, R"("stock":4294967296)");
   struct Case {
@@ -145,6 +148,9 @@ TEST(LanCatalogueReplies, OtherFormsAreReadAsBeforeWithTheSameTexts) {
   };
   const std::vector<Case> cases = {
       {"page form, passed on", plain_envelope(kPageForm), kPageForm},
+      // Read as a value it would be written back with "5.0": the text is
+      // what the page gets.
+      {"page form with a whole price as 5, passed on as it came", plain_envelope(whole_price), whole_price},
       {"sorted keys of an older main register", plain_envelope(sorted.dump()), decoded_page_text(sorted)},
       {"members in another envelope order", R"({"error":null,"ok":true,"result":)" + kPageForm + "}",
        decoded_page_text(sorted)},
@@ -200,12 +206,46 @@ TEST(LanCataloguePageShape, OnlyTheExactPageFormIsTakenAsText) {
        false},
       {"a null where a text goes", product("2.5", "[" + std::string(R"({"id":9,"sku":null)") + variant.substr(19) + "]"),
        false},
+      {"blanks between every token", " [ {\"id\" : 7 ,\n\"name\":\"B\",\t\"category\":\"\",\"brand\":\"\",\r\n"
+       "\"cost_usd\":-2.5e-1,\"price_list1_usd\":5E+2,\"price_list2_usd\":null,\"wholesale_mode\":\"none\","
+       "\"wholesale_min_qty\":null,\"wholesale_price1_usd\":null,\"wholesale_price2_usd\":null,"
+       "\"active\":false,\"variants\":[ ]} ] ",
+       true},
+      {"escapes and accents in a text", product("2.5", "[" + std::string(R"({"id":9,"sku":"\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00 ñ€😀")") + variant.substr(19) + "]"),
+       true},
+      {"a bad escape", product("2.5", "[" + std::string(R"({"id":9,"sku":"\x")") + variant.substr(19) + "]"), false},
+      {"a lone low surrogate", product("2.5", "[" + std::string(R"({"id":9,"sku":"\udc00")") + variant.substr(19) + "]"),
+       false},
+      {"a high surrogate alone", product("2.5", "[" + std::string(R"({"id":9,"sku":"\ud83dx")") + variant.substr(19) + "]"),
+       false},
+      {"a control byte in a text", product("2.5", "[" + std::string("{\"id\":9,\"sku\":\"a\tb\"") + variant.substr(19) + "]"),
+       false},
+      {"a cut UTF-8 sequence", product("2.5", "[" + std::string("{\"id\":9,\"sku\":\"\xC3\"") + variant.substr(19) + "]"),
+       false},
+      {"an overlong UTF-8 form", product("2.5", "[" + std::string("{\"id\":9,\"sku\":\"\xC0\xAF\"") + variant.substr(19) + "]"),
+       false},
+      {"a surrogate in UTF-8", product("2.5", "[" + std::string("{\"id\":9,\"sku\":\"\xED\xA0\x80\"") + variant.substr(19) + "]"),
+       false},
+      {"a number too large to be finite", product("1e400", "[" + variant + "]"), false},
+      {"a number with a leading zero", product("01.5", "[" + variant + "]"), false},
+      {"a number without digits after the point", product("1.", "[" + variant + "]"), false},
+      {"an integer with an exponent", product("2.5", "[" + std::string(R"({"id":9e0)") + variant.substr(7) + "]"), false},
+      {"an integer past the type", product("2.5", "[" + std::string(R"({"id":9223372036854775808)") + variant.substr(7) + "]"),
+       false},
+      {"the smallest integer of the type", product("2.5", "[" + std::string(R"({"id":-9223372036854775808)") + variant.substr(7) + "]"),
+       true},
+      {"a key written with an escape", product("2.5", "[" + std::string(R"({"\u0069d":9)") + variant.substr(7) + "]"), false},
+      {"a flag as a number", std::string(product("2.5", "[]")).replace(product("2.5", "[]").find("true"), 4, "1"), false},
       {"not a list", "{}", false},
       {"something after the value", kPageForm + " []", false},
       {"a cut text", kPageForm.substr(0, kPageForm.size() - 2), false},
       {"nothing", "", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(taken(c.text), c.taken) << c.what << ": " << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(taken(c.text), c.taken) << c.what << ": " << c.text;
+    // What is taken is JSON the reader itself accepts.
+    if (c.taken) EXPECT_TRUE(Json::accept(c.text)) << c.what;
+  }
 }
 
 }  // namespace

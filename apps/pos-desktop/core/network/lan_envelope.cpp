@@ -115,16 +115,10 @@ std::string rpc_reply_body(const Outcome<Json>& outcome) {
   return "{\"ok\":false,\"result\":null,\"error\":" + dump(Json(outcome.error())) + "}";
 }
 
-std::string rpc_reply_text_body(const Outcome<std::string>& result_text) {
-  if (!result_text) return rpc_reply_body(fail(result_text.error()));
-  constexpr std::string_view head = "{\"ok\":true,\"result\":";
-  constexpr std::string_view tail = ",\"error\":null}";
-  std::string body;
-  body.reserve(head.size() + result_text->size() + tail.size());
-  body += head;
-  body += *result_text;
-  body += tail;
-  return body;
+std::string rpc_reply_text_body(std::string result_text) {
+  result_text.insert(0, "{\"ok\":true,\"result\":");
+  result_text += ",\"error\":null}";
+  return result_text;
 }
 
 }  // namespace carbunex

@@ -37,9 +37,10 @@ Outcome<RpcRequestEnvelope> read_rpc_request(std::string_view body);
 // is written with U+FFFD, so a reply can always be written.
 std::string rpc_reply_body(const Outcome<Json>& outcome);
 
-// The same envelope around a result already written as JSON text (valid
+// The success envelope around a result already written as JSON text (valid
 // UTF-8, one value): the text goes in as it is, its objects' keys in the
-// order its writer gave them.
-std::string rpc_reply_text_body(const Outcome<std::string>& result_text);
+// order its writer gave them. Written in the text's own buffer: a result
+// this large is not copied into a second one.
+std::string rpc_reply_text_body(std::string result_text);
 
 }  // namespace carbunex

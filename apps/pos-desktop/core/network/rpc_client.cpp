@@ -104,7 +104,7 @@ Outcome<Json> read_rpc_reply(const std::string& body) {
   return result == reply.end() ? Json(nullptr) : *result;
 }
 
-Outcome<RemoteResult> read_rpc_reply_text(std::string body, const AcceptsText& accepts) {
+Outcome<RpcResult> read_rpc_reply_text(std::string body, const std::function<bool(std::string_view)>& accepts) {
   constexpr std::string_view head = "{\"ok\":true,\"result\":";
   constexpr std::string_view tail = ",\"error\":null}";
   const std::string_view whole = body;
@@ -113,12 +113,12 @@ Outcome<RemoteResult> read_rpc_reply_text(std::string body, const AcceptsText& a
     if (accepts(result)) {
       body.resize(whole.size() - tail.size());
       body.erase(0, head.size());
-      return RemoteResult{RemoteText{std::move(body)}};
+      return RpcResult{RpcResultText{std::move(body)}};
     }
   }
   auto value = read_rpc_reply(body);
   if (!value) return fail(value.error());
-  return RemoteResult{std::move(*value)};
+  return RpcResult{std::move(*value)};
 }
 
 Outcome<Json> rpc_call(const LocalNetworkConfig& cfg, const std::optional<std::string>& token,
@@ -131,8 +131,9 @@ Outcome<Json> rpc_call(const LocalNetworkConfig& cfg, const std::optional<std::s
   return read_rpc_reply(*body);
 }
 
-Outcome<RemoteResult> rpc_call_text(const LocalNetworkConfig& cfg, const std::optional<std::string>& token,
-                                    std::string_view method, const Json& params, const AcceptsText& accepts) {
+Outcome<RpcResult> rpc_call_text(const LocalNetworkConfig& cfg, const std::optional<std::string>& token,
+                                 std::string_view method, const Json& params,
+                                 const std::function<bool(std::string_view)>& accepts) {
   auto target = rpc_target(cfg);
   if (!target) return fail(target.error());
   auto body = lan_http_request(target->host, target->port, "POST", "/rpc", cfg.pairing_key,

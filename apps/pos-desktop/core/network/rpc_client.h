@@ -15,12 +15,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "app/network_config.h"
 #include "base/json_decode.h"
 #include "base/outcome.h"
 #include "base/record.h"
-#include "commands/command_call.h"
 
 namespace carbunex {
 
@@ -70,12 +70,18 @@ std::string rpc_request_body(const LocalNetworkConfig& cfg, const std::optional<
 // error text, or the unreadable-reply text.
 Outcome<Json> read_rpc_reply(const std::string& body);
 
+// A result kept as the JSON text the reply carried, or read as a value.
+struct RpcResultText {
+  std::string json;
+};
+using RpcResult = std::variant<RpcResultText, Json>;
+
 // The same reading, the result kept as its text when the reply is the plain
 // success envelope {"ok":true,"result":…,"error":null} (as a main register
 // writes it, nothing around it) and `accepts` takes the result's text; any
 // other reply is read by read_rpc_reply, with its texts. A text `accepts`
 // takes is one JSON value, so the envelope reads as that result.
-Outcome<RemoteResult> read_rpc_reply_text(std::string body, const AcceptsText& accepts);
+Outcome<RpcResult> read_rpc_reply_text(std::string body, const std::function<bool(std::string_view)>& accepts);
 
 // One RPC call: the method's result as JSON, for the caller to read as its
 // record (a result that does not fit is "Error de formato RPC ({method}): ...",
@@ -83,8 +89,9 @@ Outcome<RemoteResult> read_rpc_reply_text(std::string body, const AcceptsText& a
 Outcome<Json> rpc_call(const LocalNetworkConfig& cfg, const std::optional<std::string>& token,
                        std::string_view method, const Json& params);
 // The same call read by read_rpc_reply_text.
-Outcome<RemoteResult> rpc_call_text(const LocalNetworkConfig& cfg, const std::optional<std::string>& token,
-                                    std::string_view method, const Json& params, const AcceptsText& accepts);
+Outcome<RpcResult> rpc_call_text(const LocalNetworkConfig& cfg, const std::optional<std::string>& token,
+                                 std::string_view method, const Json& params,
+                                 const std::function<bool(std::string_view)>& accepts);
 
 Outcome<ServerHealthDto> fetch_server_health(std::string_view host, std::uint16_t port,
                                              const std::string& pairing_key);

@@ -65,7 +65,10 @@ Outcome<RemoteResult> RpcForwarder::forward_text(const LocalNetworkConfig& cfg, 
                                                  const AcceptsText& accepts) {
   auto token = call_token(cfg, session, method, needs_session);
   if (!token) return fail(token.error());
-  return rpc_call_text(cfg, *token, method, params, accepts);
+  auto result = rpc_call_text(cfg, *token, method, params, accepts);
+  if (!result) return fail(result.error());
+  if (auto* text = std::get_if<RpcResultText>(&*result)) return RemoteResult{RemoteText{std::move(text->json)}};
+  return RemoteResult{std::get<Json>(std::move(*result))};
 }
 
 }  // namespace carbunex
