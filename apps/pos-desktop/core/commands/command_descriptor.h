@@ -139,8 +139,11 @@ constexpr std::string_view rpc_method_of(const CommandDescriptor& d) {
 }
 
 // A command of a later part of the program: listed with its guard so the
-// page's call answers the not-available text, not "not found".
+// page's call answers the not-available text, not "not found". The ones
+// still planned (backups, cloud, hub and branches) all work on the machine
+// they are called on, so none is marked for the main register.
 constexpr CommandDescriptor planned_command(std::string_view name, Guard guard, CommandOptions options = {}) {
+  options.rpc = Rpc::local;
   return CommandDescriptor{name, guard, options, nullptr, nullptr};
 }
 

@@ -49,8 +49,10 @@ Outcome<StoreSettingsDto> CommandDocumentSource::store_settings() {
     return read_here<StoreSettingsDto>(
         [](const Store& store, const ActiveUser&) { return read_store_settings(store.conn); });
   }
-  auto settings = ask_main<StoreSettingsDto>(cfg, "get_store_settings", Json::object(),
-                                             cfg.mode == NetworkMode::client_terminal);
+  // Unlike the page's own settings command, a document's settings go with
+  // the session of the role: the window's resumed session on its own
+  // service, the login's token on a secondary register.
+  auto settings = ask_main<StoreSettingsDto>(cfg, "get_store_settings", Json::object(), true);
   if (!settings) return settings;
   // This machine's printer fields as its configuration stands after the reply.
   LocalNetworkConfig now = load_network_config();

@@ -104,7 +104,8 @@ Outcome<std::string> update_settings_from_terminal(CommandCall& call, LocalNetwo
   if (auto saved = write_local_network_config_json(cfg); !saved) return fail(saved.error());
 
   StoreSettingsArgs copy{input};
-  auto current = call.ctx().forwarder.forward(cfg, call.session(), kGetSettingsMethod, Json::object(), false);
+  // Asked with the login's token, like the update that follows.
+  auto current = call.ctx().forwarder.forward(cfg, call.session(), kGetSettingsMethod, Json::object(), true);
   if (current) {
     if (auto main = settings_from_reply(kGetSettingsMethod, *current)) {
       copy.input.printer_name = main->printer_name;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -216,6 +217,29 @@ TEST_F(LanServerTest, IdleAndHalfSentPeersDoNotKeepHealthFromAnswering) {
   }
   std::string reply = raw(lan_request("GET", "/health", kTestPairingKey));
   EXPECT_EQ(status_of(reply), "HTTP/1.1 200 OK");
+  EXPECT_LE(server_->counters().peak_open_connections, kLanHttpLimits.max_connections);
+}
+
+// Two hundred peers at once: half hang mid-head, half ask for /health from
+// threads of their own. Every asker gets an answer or a clear close, never a
+// hang, and a register that asks afterwards is answered.
+TEST_F(LanServerTest, TwoHundredPeersAtOnceLeaveHealthAnswering) {
+  std::vector<Socket> slow;
+  for (int i = 0; i < 100; ++i) {
+    auto sock = testing::open_and_send(port(), "GET /health HTTP/1.1\r\nX-Pair");
+    ASSERT_TRUE(sock);
+    slow.push_back(std::move(*sock));
+  }
+  std::atomic<int> answered{0};
+  std::vector<std::thread> askers;
+  for (int i = 0; i < 100; ++i) {
+    askers.emplace_back([&] {
+      if (status_of(raw(lan_request("GET", "/health", kTestPairingKey))) == "HTTP/1.1 200 OK") ++answered;
+    });
+  }
+  for (auto& t : askers) t.join();
+  EXPECT_GT(answered.load(), 0);
+  EXPECT_EQ(status_of(raw(lan_request("GET", "/health", kTestPairingKey))), "HTTP/1.1 200 OK");
   EXPECT_LE(server_->counters().peak_open_connections, kLanHttpLimits.max_connections);
 }
 

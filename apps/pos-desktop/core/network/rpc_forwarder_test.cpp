@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
+#include "auth/users.h"
+#include "cash/cash_records.h"
+#include "catalog/catalog_records.h"
 #include "commands/dispatcher.h"
 #include "db/test_support.h"
+#include "documents/label_records.h"
+#include "network/lan_rpc_methods.h"
 #include "network/rpc_client.h"
 #include "network/rpc_client_test_support.h"
+#include "sales/sale_records.h"
+#include "settings/store_settings.h"
 
 namespace carbunex {
 namespace {
@@ -172,6 +182,207 @@ TEST_F(RpcForwarderTest, TheSaleKeepsItsRequestIdOnTheWire) {
     if (env["method"] == "create_sale") ids.push_back(env["params"]["req"]["request_uuid"]);
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"cart-7f3a", "cart-7f3a"}));
+}
+
+// A record as the page sends it: every field, defaults and nulls.
+template <class T>
+Json page_form(const T& value = T{}) {
+  return Json::parse(command_detail::page_text(page_value(value)));
+}
+
+// Where each command of the page does its work, by the routing table of the
+// network roles: forwarded to the main register as the method of its own
+// name; run here on data fetched from the main register; or run here with
+// nothing sent. `serves` is the method the main register answers through
+// this command's descriptor ("" when none: a command that never reaches the
+// main register, or a session method the LAN server answers itself);
+// `sends` the methods a secondary register sends for one call when the main
+// register refuses every data method (so a document stops at its first
+// fetch), or none when the call cannot run in a test (it asks the internet
+// for the rate first). Every command of the table is listed: a new one must
+// take its road here.
+TEST_F(RpcForwarderTest, EveryCommandTakesTheRoadOfTheRoutingTable) {
+  enum class Road { forwarded, fetched, here };
+  using Methods = std::optional<std::vector<std::string>>;
+  struct Case {
+    const char* command;
+    Road road;
+    const char* serves;
+    Methods sends;
+    Json args = Json::object();
+  };
+  using V = std::vector<std::string>;
+  const Json label_req = page_form<LabelPrintRequest>();
+  const Json analytics = {{"query", page_form<SalesAnalyticsQuery>()}};
+  const Case kCases[] = {
+      // users and sessions
+      {"list_users_public", Road::forwarded, "list_users_public", V{"list_users_public"}},
+      {"login_with_pin", Road::forwarded, "", V{"login_with_pin"}, {{"userId", 1}, {"pin", "1234"}}},
+      {"logout_user", Road::forwarded, "", V{"logout_user"}},
+      {"get_current_user", Road::here, "", V{}},
+      {"change_my_pin", Road::forwarded, "change_my_pin", V{"change_my_pin"},
+       {{"currentPin", "1234"}, {"newPin", "5678"}}},
+      {"save_user", Road::forwarded, "save_user", V{"save_user"}, {{"input", page_form<SaveUserInput>()}}},
+      // settings and the rate
+      {"get_store_settings", Road::forwarded, "get_store_settings", V{"get_store_settings"}},
+      {"update_store_settings", Road::forwarded, "update_store_settings",
+       V{"get_store_settings", "update_store_settings"}, {{"input", page_form<StoreSettingsDto>()}}},
+      {"set_bcv_rate_manual", Road::fetched, "update_bcv_rate", V{"update_bcv_rate"}, {{"rate", 40.5}}},
+      {"fetch_bcv_rate_online", Road::fetched, "", std::nullopt},
+      // catalogue and stock
+      {"get_next_sku", Road::forwarded, "get_next_sku", V{"get_next_sku"}},
+      {"generate_next_ean13", Road::forwarded, "generate_next_ean13", V{"generate_next_ean13"}},
+      {"assign_missing_barcodes", Road::forwarded, "assign_missing_barcodes", V{"assign_missing_barcodes"}},
+      {"list_products_with_variants", Road::forwarded, "list_products_with_variants",
+       V{"list_products_with_variants"}},
+      {"save_product_with_variants", Road::forwarded, "save_product_with_variants", V{"save_product_with_variants"},
+       {{"input", page_form<ProductWithVariantsDto>()}}},
+      {"adjust_variant_stock", Road::forwarded, "adjust_variant_stock", V{"adjust_variant_stock"},
+       {{"variantId", 1}, {"qtyDelta", 2}, {"movementType", "ajuste"}, {"note", ""}}},
+      {"record_merchandise_entry", Road::forwarded, "record_merchandise_entry", V{"record_merchandise_entry"},
+       {{"req", page_form<RecordMerchandiseEntryRequest>()}}},
+      {"get_merchandise_entries", Road::forwarded, "get_merchandise_entries", V{"get_merchandise_entries"}},
+      {"get_kardex", Road::forwarded, "get_kardex", V{"get_kardex"}},
+      {"list_categories", Road::forwarded, "list_categories", V{"list_categories"}},
+      {"create_category", Road::forwarded, "create_category", V{"create_category"}, {{"name", "Blusas"}}},
+      {"delete_category", Road::forwarded, "delete_category", V{"delete_category"}, {{"id", 3}}},
+      {"bulk_import_products", Road::forwarded, "bulk_import_products", V{"bulk_import_products"},
+       {{"items", Json::array()}, {"duplicateMode", "skip"}, {"autoBarcode", false}}},
+      // expenses
+      {"list_expenses", Road::forwarded, "list_expenses", V{"list_expenses"}},
+      {"create_expense", Road::forwarded, "create_expense", V{"create_expense"},
+       {{"input", page_form<CreateExpenseInput>()}}},
+      {"delete_expense", Road::forwarded, "delete_expense", V{"delete_expense"}, {{"expenseId", 4}}},
+      // sales, layaways and Cashea
+      {"preview_sale_totals", Road::forwarded, "preview_sale_totals", V{"preview_sale_totals"},
+       {{"items", Json::array()}, {"payments", Json::array()}, {"requestedChangeUsd", 0}}},
+      {"create_sale", Road::forwarded, "create_sale", V{"create_sale"}, {{"req", page_form<CreateSaleRequest>()}}},
+      {"list_recent_sales", Road::forwarded, "list_recent_sales", V{"list_recent_sales"}},
+      {"void_sale", Road::forwarded, "void_sale", V{"void_sale"}, {{"saleId", 9}, {"reason", "error"}}},
+      {"process_size_exchange", Road::forwarded, "process_size_exchange", V{"process_size_exchange"},
+       {{"req", page_form<ProcessExchangeRequest>()}}},
+      {"list_cashea_receivables", Road::forwarded, "list_cashea_receivables", V{"list_cashea_receivables"}},
+      {"settle_cashea_receivable", Road::forwarded, "settle_cashea_receivable", V{"settle_cashea_receivable"},
+       {{"id", 2}, {"settlementNote", ""}}},
+      {"list_layaways", Road::forwarded, "list_layaways", V{"list_layaways"}},
+      {"create_layaway", Road::forwarded, "create_layaway", V{"create_layaway"},
+       {{"req", page_form<CreateLayawayRequest>()}}},
+      {"add_layaway_payment", Road::forwarded, "add_layaway_payment", V{"add_layaway_payment"},
+       {{"req", page_form<AddLayawayPaymentRequest>()}}},
+      // registers and reports
+      {"get_active_register", Road::forwarded, "get_active_register", V{"get_active_register"}},
+      {"list_all_open_registers", Road::forwarded, "list_all_open_registers", V{"list_all_open_registers"}},
+      {"open_register", Road::forwarded, "open_register", V{"open_register"}, {{"openingUsd", 0}, {"openingBs", 0}}},
+      {"submit_blind_close", Road::forwarded, "submit_blind_close", V{"submit_blind_close"},
+       {{"input", page_form<BlindCloseInput>()}}},
+      {"list_closed_registers", Road::forwarded, "list_closed_registers", V{"list_closed_registers"}},
+      {"get_commissions_report", Road::forwarded, "get_commissions_report", V{"get_commissions_report"},
+       {{"dateFrom", "2025-03-01"}, {"dateTo", "2025-03-31"}}},
+      {"get_dashboard_summary", Road::forwarded, "get_dashboard_summary", V{"get_dashboard_summary"}},
+      {"get_sales_analytics", Road::forwarded, "get_sales_analytics", V{"get_sales_analytics"}, analytics},
+      // documents: made here from the main register's data
+      {"list_windows_printers", Road::here, "", V{}},
+      {"format_ticket_preview", Road::fetched, "get_sale_ticket_bundle", V{"get_sale_ticket_bundle"}, {{"saleId", 9}}},
+      {"export_sale_ticket_pdf", Road::fetched, "", V{"get_sale_ticket_bundle"}, {{"saleId", 9}}},
+      {"export_sale_ticket_pdf_data", Road::fetched, "", V{"get_sale_ticket_bundle"}, {{"saleId", 9}}},
+      {"print_sale_ticket", Road::fetched, "", V{"get_store_settings"}, {{"saleId", 9}}},
+      {"export_test_pdf", Road::fetched, "", V{"get_store_settings"}},
+      {"export_test_pdf_data", Road::fetched, "", V{"get_store_settings"}},
+      {"print_test_ticket", Road::fetched, "", V{"get_store_settings"}, {{"printerName", "Termica"}}},
+      {"export_cash_audit_pdf", Road::fetched, "get_cash_audit_bundle", V{"get_cash_audit_bundle"},
+       {{"registerId", 17}}},
+      {"export_cash_audit_pdf_data", Road::fetched, "", V{"get_cash_audit_bundle"}, {{"registerId", 17}}},
+      {"export_sales_analytics_pdf_data", Road::fetched, "", V{"get_store_settings"}, analytics},
+      {"export_barcode_labels_pdf_data", Road::fetched, "get_label_print_bundle", V{"get_label_print_bundle"},
+       {{"req", label_req}}},
+      {"export_barcode_labels_escpos_b64", Road::fetched, "", V{"get_label_print_bundle"}, {{"req", label_req}}},
+      {"print_barcode_labels_thermal", Road::fetched, "", V{"get_store_settings"}, {{"req", label_req}}},
+      // the network settings: this machine's own (arguments left out, so
+      // nothing is saved or started here)
+      {"get_network_status", Road::here, "", V{}},
+      {"save_network_config", Road::here, "", V{}},
+      {"test_lan_connection", Road::here, "", V{}},
+      {"control_local_server", Road::here, "", V{}},
+      {"configure_client_connection_on_login", Road::here, "", V{}},
+      // later parts: backups, cloud, hub and branches work on this machine
+      {"export_encrypted_backup", Road::here, "", V{}},
+      {"export_encrypted_backup_data", Road::here, "", V{}},
+      {"import_migration_backup", Road::here, "", V{}},
+      {"get_cloud_status", Road::here, "", V{}},
+      {"test_cloud_connection", Road::here, "", V{}},
+      {"provision_cloud_store", Road::here, "", V{}},
+      {"join_cloud_store", Road::here, "", V{}},
+      {"sync_cloud_now", Road::here, "", V{}},
+      {"disable_cloud_sync", Road::here, "", V{}},
+      {"connect_branch_cloud", Road::here, "", V{}},
+      {"disconnect_branch_cloud", Road::here, "", V{}},
+      {"push_branches_catalog_cloud", Road::here, "", V{}},
+      {"enable_wifi_hub_principal", Road::here, "", V{}},
+      {"join_wifi_hub_client", Road::here, "", V{}},
+      {"list_branches_summary", Road::here, "", V{}},
+      {"create_branch", Road::here, "", V{}},
+      {"get_branch_inventory", Road::here, "", V{}},
+      {"set_branch_stock", Road::here, "", V{}},
+      {"list_branch_sales", Road::here, "", V{}},
+      {"export_branch_package", Road::here, "", V{}},
+      {"import_branch_package_data", Road::here, "", V{}},
+  };
+
+  std::set<std::string_view> listed;
+  for (const auto& c : kCases) EXPECT_TRUE(listed.insert(c.command).second) << c.command << " listed twice";
+  for (const auto& d : command_table()) EXPECT_TRUE(listed.contains(d.name)) << d.name << " has no road in the table";
+
+  // The main register serves the two public methods and the 41 token
+  // methods; login, host-session resume and logout are the server's own.
+  EXPECT_EQ(rpc_methods().size(), 43u);
+
+  testing::TempDir home;
+  testing::ScopedEnv home_env{"HOME", home.path().string()};
+  testing::ScopedEnv xdg_env{"XDG_CONFIG_HOME", (home.path() / ".config").string()};
+  testing::ScopedEnv no_open{"CARBUNEX_NO_OPEN", "1"};
+  use_role(NetworkMode::client_terminal);
+  const ActiveUser owner{1, "Dueña", UserRole::owner, false, 0.0};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.command);
+    const CommandDescriptor* d = find_command(c.command);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->forwardable(), c.road == Road::forwarded);
+    EXPECT_EQ(rpc_method_of(*d), c.serves);
+    if (*c.serves != '\0') {
+      const RpcMethod* served = find_rpc_method(c.serves);
+      ASSERT_NE(served, nullptr);
+      EXPECT_EQ(served->descriptor, d);
+    }
+    if (!c.sends) continue;
+
+    session_.set_current_user(owner);
+    session_.set_auth_token("T-login");
+    const std::size_t before = calls().size();
+    (void)invoke(c.command, c.args);
+    auto all = calls();
+    std::vector<std::string> sent;
+    for (std::size_t i = before; i < all.size(); ++i) sent.push_back(all[i].first);
+    EXPECT_EQ(sent, *c.sends);
+  }
+  EXPECT_EQ(starts_, 0);
+}
+
+// The main register's own window fetches a document's store settings from
+// its service with its resumed session, like every other data of the
+// document; the page's own settings command goes without one.
+TEST_F(RpcForwarderTest, MainRegisterWindowFetchesDocumentSettingsWithItsSession) {
+  use_role(NetworkMode::server_host);
+  testing::TempDir home;
+  testing::ScopedEnv home_env{"HOME", home.path().string()};
+  testing::ScopedEnv xdg_env{"XDG_CONFIG_HOME", (home.path() / ".config").string()};
+  testing::ScopedEnv no_open{"CARBUNEX_NO_OPEN", "1"};
+  session_.set_current_user(ActiveUser{1, "Dueña", UserRole::owner, false, 0.0});
+  (void)invoke("get_store_settings");
+  (void)invoke("export_test_pdf_data");
+  using C = std::pair<std::string, Json>;
+  EXPECT_EQ(calls(), (std::vector<C>{{"get_store_settings", nullptr},
+                                     {"resume_host_session", nullptr},
+                                     {"get_store_settings", "T-resumed"}}));
 }
 
 }  // namespace
