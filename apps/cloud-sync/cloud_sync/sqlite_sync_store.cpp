@@ -56,6 +56,44 @@ Done run(Statement& s, const std::vector<SqlParam>& params) {
   return {};
 }
 
+// The per-event statements bind the batch's texts in place: they outlive
+// the step, so SQLite need not copy them (nor the caller build a list of
+// owned parameters for every row).
+class InPlaceBinder {
+ public:
+  explicit InPlaceBinder(Statement& s) : s_(s) { s_.reset(); }
+
+  InPlaceBinder& text(std::string_view v) {
+    if (rc_ == SQLITE_OK) {
+      rc_ = sqlite3_bind_text(s_.raw(), ++index_, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+    }
+    return *this;
+  }
+  InPlaceBinder& integer(std::int64_t v) {
+    if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_int64(s_.raw(), ++index_, v);
+    return *this;
+  }
+
+  // Steps once and leaves the statement reset, its bindings cleared.
+  Done run(sqlite3* db) {
+    if (rc_ != SQLITE_OK) {
+      const char* m = sqlite3_errmsg(db);
+      std::string msg = m != nullptr && *m != '\0' && sqlite3_errcode(db) == rc_ ? m : sqlite3_errstr(rc_);
+      s_.reset();
+      return fail(std::move(msg));
+    }
+    auto r = s_.step();
+    s_.reset();
+    if (!r) return fail(r.error());
+    return {};
+  }
+
+ private:
+  Statement& s_;
+  int index_ = 0;
+  int rc_ = SQLITE_OK;
+};
+
 }  // namespace
 
 Outcome<std::unique_ptr<SqliteSyncStore>> SqliteSyncStore::open(const std::filesystem::path& path) {
@@ -112,10 +150,9 @@ Outcome<std::optional<StoreRecord>> SqliteSyncStore::find_store(const std::strin
 
 Done SqliteSyncStore::apply_stock_change(const std::string& store_code, const StockChange& change,
                                          const std::string& stamped_at) {
-  if (change.kind == StockChange::Kind::seed) {
-    return run(seed_stock_, {store_code, change.variant_uuid, std::int64_t{change.amount}, stamped_at});
-  }
-  return run(move_stock_, {store_code, change.variant_uuid, std::int64_t{change.amount}, stamped_at});
+  Statement& s = change.kind == StockChange::Kind::seed ? seed_stock_ : move_stock_;
+  return InPlaceBinder(s).text(store_code).text(change.variant_uuid).integer(change.amount).text(stamped_at).run(
+      conn_.raw());
 }
 
 Outcome<std::vector<std::string>> SqliteSyncStore::ingest(const std::string& store_code, const EventBatch& batch,
@@ -124,8 +161,16 @@ Outcome<std::vector<std::string>> SqliteSyncStore::ingest(const std::string& sto
   acknowledged.reserve(batch.events.size());
   const std::int64_t seq_before = seq;
   for (const BatchEvent& e : batch.events) {
-    auto inserted = run(insert_event_, {store_code, seq + 1, e.event_uuid, batch.device_id, batch.terminal_name,
-                                        e.event_type, e.payload_json, e.created_at});
+    auto inserted = InPlaceBinder(insert_event_)
+                        .text(store_code)
+                        .integer(seq + 1)
+                        .text(e.event_uuid)
+                        .text(batch.device_id)
+                        .text(batch.terminal_name)
+                        .text(e.event_type)
+                        .text(e.payload_json)
+                        .text(e.created_at)
+                        .run(conn_.raw());
     if (!inserted) return fail(inserted.error());
     if (sqlite3_changes(conn_.raw()) > 0) {
       ++seq;

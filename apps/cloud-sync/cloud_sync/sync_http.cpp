@@ -26,8 +26,31 @@ HttpResponse reply(int status, std::string body) {
   return r;
 }
 
+// Printable ASCII other than the quote and the backslash goes out as it is;
+// anything else takes nlohmann's escaping (and its replacement of bytes that
+// are not UTF-8). Replies quote a thousand texts, nearly all plain.
+void append_json_text(std::string& out, std::string_view text) {
+  bool plain = true;
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
+      plain = false;
+      break;
+    }
+  }
+  if (!plain) {
+    out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
 std::string json_text(std::string_view text) {
-  return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string out;
+  out.reserve(text.size() + 2);
+  append_json_text(out, text);
+  return out;
 }
 
 // {"error":…,"ok":false}: keys in ascending order.
@@ -69,10 +92,10 @@ std::string provision_body(const ProvisionStoreResponse& r) {
 
 std::string sync_body(const SyncResponse& r) {
   std::string out;
-  out.reserve(256 + r.events.size() * 384);
+  out.reserve(256 + r.events.size() * 384 + r.accepted_uuids.size() * 48 + r.variant_stocks.size() * 64);
   out += "{\"ok\":true,\"store_name\":" + json_text(r.store_name) + ",\"server_seq\":" + std::to_string(r.server_seq) +
          ",\"has_more\":" + (r.has_more ? "true" : "false") + ",\"accepted_uuids\":";
-  append_list(out, r.accepted_uuids, [](std::string& o, const std::string& uuid) { o += json_text(uuid); });
+  append_list(out, r.accepted_uuids, [](std::string& o, const std::string& uuid) { append_json_text(o, uuid); });
   out += ",\"events\":";
   append_list(out, r.events, [](std::string& o, const StoredEvent& e) {
     o += "{\"server_seq\":" + std::to_string(e.server_seq) + ",\"event_uuid\":" + json_text(e.event_uuid) +
@@ -86,7 +109,11 @@ std::string sync_body(const SyncResponse& r) {
   });
   out += ",\"variant_stocks\":";
   append_list(out, r.variant_stocks, [](std::string& o, const VariantStock& s) {
-    o += "{\"variant_uuid\":" + json_text(s.variant_uuid) + ",\"stock\":" + std::to_string(s.stock) + "}";
+    o += "{\"variant_uuid\":";
+    append_json_text(o, s.variant_uuid);
+    o += ",\"stock\":";
+    o += std::to_string(s.stock);
+    o += '}';
   });
   out += '}';
   return out;

@@ -1,6 +1,7 @@
 #include "cloud_sync/wire_records.h"
 
-#include <set>
+#include <utility>
+#include <vector>
 
 namespace carbunex::cloud_sync {
 
@@ -36,35 +37,63 @@ bool nests_deeper_than(std::string_view text, std::size_t limit) {
   return false;
 }
 
-// Watches the parse for a member given twice in a record. nlohmann keeps
-// only the last of repeated keys, so repeats must be caught while parsing.
-class RepeatWatch {
+// Builds the value while watching for a member given twice in a record.
+// nlohmann keeps only the last of repeated keys, so repeats must be caught
+// while parsing. A SAX handler over the plain DOM builder rather than a
+// parse callback: the callback is called, through a std::function, for every
+// value of every payload, which costs more than building the value itself.
+class RepeatWatchingBuilder {
  public:
-  explicit RepeatWatch(std::initializer_list<std::string_view> record_lists) : record_lists_(record_lists) {}
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
 
-  bool operator()(int /*depth*/, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-        frames_.push_back(Frame{true, is_record_here(), false, {}, {}});
-        break;
-      case Json::parse_event_t::array_start:
-        frames_.push_back(Frame{false, false, holds_records_here(), {}, {}});
-        break;
-      case Json::parse_event_t::object_end:
-      case Json::parse_event_t::array_end:
-        if (!frames_.empty()) frames_.pop_back();
-        break;
-      case Json::parse_event_t::key: {
-        if (frames_.empty() || !parsed.is_string()) break;
-        Frame& f = frames_.back();
-        f.last_key = parsed.get<std::string>();
-        if (f.is_record && !f.keys.insert(f.last_key).second && repeated_.empty()) repeated_ = f.last_key;
-        break;
+  RepeatWatchingBuilder(Json& result, std::initializer_list<std::string_view> record_lists)
+      : dom_(result), record_lists_(record_lists) {}
+
+  bool null() { return dom_.null(); }
+  bool boolean(bool v) { return dom_.boolean(v); }
+  bool number_integer(number_integer_t v) { return dom_.number_integer(v); }
+  bool number_unsigned(number_unsigned_t v) { return dom_.number_unsigned(v); }
+  bool number_float(number_float_t v, const string_t& text) { return dom_.number_float(v, text); }
+  bool string(string_t& v) { return dom_.string(v); }
+  bool binary(binary_t& v) { return dom_.binary(v); }
+
+  bool start_object(std::size_t n) {
+    frames_.push_back(Frame{true, is_record_here(), false, {}, {}});
+    return dom_.start_object(n);
+  }
+  bool start_array(std::size_t n) {
+    frames_.push_back(Frame{false, false, holds_records_here(), {}, {}});
+    return dom_.start_array(n);
+  }
+  bool end_object() {
+    frames_.pop_back();
+    return dom_.end_object();
+  }
+  bool end_array() {
+    frames_.pop_back();
+    return dom_.end_array();
+  }
+
+  bool key(string_t& k) {
+    Frame& f = frames_.back();
+    // Only the top record's member names decide which lists hold records.
+    if (frames_.size() == 1) f.last_key = k;
+    if (f.is_record) {
+      for (const std::string& seen : f.keys) {
+        if (seen == k && repeated_.empty()) repeated_ = k;
       }
-      case Json::parse_event_t::value:
-        break;
+      f.keys.push_back(k);
     }
-    return true;
+    return dom_.key(k);
+  }
+
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& last_token, const Exception& ex) {
+    return dom_.parse_error(position, last_token, ex);  // throws: the caller words the fault
   }
 
   const std::string& repeated() const { return repeated_; }
@@ -74,8 +103,8 @@ class RepeatWatch {
     bool is_object;
     bool is_record;
     bool holds_records;  // an array whose elements are records
-    std::set<std::string> keys;
-    std::string last_key;
+    std::vector<std::string> keys;  // of a record only: a handful of members
+    std::string last_key;           // of the top value only
   };
 
   // The container starting now is a record: the top value, or an element of
@@ -93,6 +122,7 @@ class RepeatWatch {
     return false;
   }
 
+  nlohmann::detail::json_sax_dom_parser<Json> dom_;
   std::vector<std::string_view> record_lists_;
   std::vector<Frame> frames_;
   std::string repeated_;
@@ -112,7 +142,7 @@ std::string strip_exception_id(std::string what) {
 class MemberReader {
  public:
   // `required` of the `total` members must be present in the array form.
-  MemberReader(const Json& v, std::string_view record_name, std::size_t total, std::size_t required) : v_(v) {
+  MemberReader(Json& v, std::string_view record_name, std::size_t total, std::size_t required) : v_(v) {
     std::string expected = "struct " + std::string(record_name);
     if (v.is_array()) {
       if (v.size() < required || v.size() > total) {
@@ -126,13 +156,13 @@ class MemberReader {
 
   // The member's value, or nullptr when it is absent (a required one then
   // records the missing-member fault).
-  const Json* take(std::string_view key, bool required) {
+  Json* take(std::string_view key, bool required) {
     std::size_t i = index_++;
     if (!error_.empty()) return nullptr;
-    const Json* found = nullptr;
+    Json* found = nullptr;
     if (v_.is_array()) {
       if (i < v_.size()) found = &v_[i];
-    } else if (auto it = v_.find(std::string(key)); it != v_.end()) {
+    } else if (auto it = v_.find(key); it != v_.end()) {
       found = &*it;
     }
     if (found == nullptr && required) error_ = "missing field `" + std::string(key) + "`";
@@ -151,27 +181,28 @@ class MemberReader {
   std::string finish() const { return error_; }
 
  private:
-  const Json& v_;
+  Json& v_;
   std::size_t index_ = 0;
   std::string error_;
 };
 
-std::string decode_event(const Json& v, IncomingSyncEvent& out) {
+// Takes the payload out of the parsed body rather than copying it.
+std::string decode_event(Json& v, IncomingSyncEvent& out) {
   MemberReader r(v, "IncomingSyncEvent", 4, 4);
   r.text_or_int("event_uuid", out.event_uuid);
   r.text_or_int("event_type", out.event_type);
   r.text_or_int("created_at", out.created_at);
-  if (const Json* p = r.take("payload", true)) out.payload = *p;
+  if (Json* p = r.take("payload", true)) out.payload = std::move(*p);
   return r.finish();
 }
 
 // A list of events that may be missing (none) but not null.
 void decode_events(MemberReader& r, std::string_view key, std::vector<IncomingSyncEvent>& out) {
-  const Json* v = r.take(key, false);
+  Json* v = r.take(key, false);
   if (v == nullptr) return;
   if (!v->is_array()) return r.note(invalid_type(*v, "a sequence"));
   out.reserve(v->size());
-  for (const Json& el : *v) {
+  for (Json& el : *v) {
     IncomingSyncEvent e;
     std::string err = decode_event(el, e);
     if (!err.empty()) return r.note(std::move(err));
@@ -195,13 +226,11 @@ Outcome<Json> parse_bounded_json(std::string_view text, std::initializer_list<st
   if (nests_deeper_than(text, kMaxJsonNesting)) {
     return fail("nesting deeper than " + std::to_string(kMaxJsonNesting) + " levels");
   }
-  RepeatWatch watch(record_lists);
-  Json::parser_callback_t cb = [&watch](int depth, Json::parse_event_t event, Json& parsed) {
-    return watch(depth, event, parsed);
-  };
+  Json v;
+  RepeatWatchingBuilder builder(v, record_lists);
   try {
-    Json v = Json::parse(text.begin(), text.end(), cb);
-    if (!watch.repeated().empty()) return fail("duplicate field `" + watch.repeated() + "`");
+    Json::sax_parse(text.begin(), text.end(), &builder);
+    if (!builder.repeated().empty()) return fail("duplicate field `" + builder.repeated() + "`");
     return v;
   } catch (const Json::exception& e) {
     return fail(strip_exception_id(e.what()));
@@ -209,7 +238,7 @@ Outcome<Json> parse_bounded_json(std::string_view text, std::initializer_list<st
 }
 
 Outcome<ProvisionStoreRequest> read_provision_request(std::string_view body) {
-  return read_record<ProvisionStoreRequest>(body, {"initial_events"}, [](const Json& v, ProvisionStoreRequest& out) {
+  return read_record<ProvisionStoreRequest>(body, {"initial_events"}, [](Json& v, ProvisionStoreRequest& out) {
     MemberReader r(v, "ProvisionStoreRequest", 4, 3);
     r.text_or_int("store_name", out.store_name);
     r.text_or_int("device_id", out.device_id);
@@ -220,7 +249,7 @@ Outcome<ProvisionStoreRequest> read_provision_request(std::string_view body) {
 }
 
 Outcome<SyncRequest> read_sync_request(std::string_view body) {
-  return read_record<SyncRequest>(body, {"events"}, [](const Json& v, SyncRequest& out) {
+  return read_record<SyncRequest>(body, {"events"}, [](Json& v, SyncRequest& out) {
     MemberReader r(v, "SyncRequest", 4, 3);
     r.text_or_int("device_id", out.device_id);
     r.text_or_int("terminal_name", out.terminal_name);
@@ -231,7 +260,7 @@ Outcome<SyncRequest> read_sync_request(std::string_view body) {
 }
 
 Outcome<BranchPushRequest> read_branch_push_request(std::string_view body) {
-  return read_record<BranchPushRequest>(body, {}, [](const Json& v, BranchPushRequest& out) {
+  return read_record<BranchPushRequest>(body, {}, [](Json& v, BranchPushRequest& out) {
     MemberReader r(v, "BranchPushRequest", 3, 3);
     r.text_or_int("branch_code", out.branch_code);
     r.text_or_int("package_kind", out.package_kind);
@@ -241,7 +270,7 @@ Outcome<BranchPushRequest> read_branch_push_request(std::string_view body) {
 }
 
 Outcome<BranchPullRequest> read_branch_pull_request(std::string_view body) {
-  return read_record<BranchPullRequest>(body, {}, [](const Json& v, BranchPullRequest& out) {
+  return read_record<BranchPullRequest>(body, {}, [](Json& v, BranchPullRequest& out) {
     // The optional branch sits between two required members, so the array
     // form always has all three.
     MemberReader r(v, "BranchPullRequest", 3, 3);
