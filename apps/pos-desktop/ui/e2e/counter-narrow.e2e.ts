@@ -68,7 +68,7 @@ describe('counter layout', () => {
     await keepScreenshot(page, 'receipt-390');
     expect(await overflowing(page)).toEqual([]);
     await receipt.getByRole('button', { name: 'Nueva Venta' }).click();
-    expect(await tabs.getByRole('tab', { name: 'Catálogo (3)' }).getAttribute('aria-selected')).toBe('true');
+    await tabs.getByRole('tab', { name: 'Catálogo (3)', selected: true }).waitFor();
     // A receipt shown by itself leaves no last sale behind, so no button to reopen it.
     expect(await page.getByRole('button', { name: 'Recibo' }).count()).toBe(0);
   });

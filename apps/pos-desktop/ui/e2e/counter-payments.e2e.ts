@@ -175,6 +175,6 @@ describe('charging at the counter', () => {
     expect(receivables[0].financed_usd).toBeCloseTo(37.5, 2);
     expect(sent.filter((c) => c === 'create_sale')).toHaveLength(1);
     // After the sale the counter is back in direct mode with an empty order number.
-    expect(await panel.getByRole('button', { name: 'Contado' }).getAttribute('aria-pressed')).toBe('true');
+    await panel.getByRole('button', { name: 'Contado', pressed: true }).waitFor();
   });
 });

@@ -101,11 +101,11 @@ describe('inventory catalogue and editor', () => {
     };
     await openView(page, 'Caja');
     await openMenuEntry('Ingreso / Compra de Mercancía');
-    expect(await page.getByRole('tab', { name: 'Ingreso de Mercancía' }).getAttribute('aria-selected')).toBe('true');
+    await page.getByRole('tab', { name: 'Ingreso de Mercancía', selected: true }).waitFor();
     await openMenuEntry('Inventario y Catálogo');
-    expect(await page.getByRole('tab', { name: 'Catálogo' }).getAttribute('aria-selected')).toBe('true');
+    await page.getByRole('tab', { name: 'Catálogo', selected: true }).waitFor();
     await openMenuEntry('Ingreso / Compra de Mercancía');
-    expect(await page.getByRole('tab', { name: 'Ingreso de Mercancía' }).getAttribute('aria-selected')).toBe('true');
+    await page.getByRole('tab', { name: 'Ingreso de Mercancía', selected: true }).waitFor();
     const search = page.getByPlaceholder('Buscar por nombre, SKU, código o talla (Enter agrega)...');
     await search.click();
     // A scanner types into the focused box and ends with Enter.

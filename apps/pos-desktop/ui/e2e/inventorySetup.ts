@@ -29,7 +29,7 @@ export async function readyInventory(page: Page, products: ProductSeed[] = []): 
 
 export async function openSubtab(page: Page, label: string): Promise<void> {
   await page.getByRole('tab', { name: label, exact: true }).click();
-  expect(await page.getByRole('tab', { name: label, exact: true }).getAttribute('aria-selected')).toBe('true');
+  await page.getByRole('tab', { name: label, exact: true, selected: true }).waitFor();
 }
 
 export async function productNamed(page: Page, name: string): Promise<Product> {
