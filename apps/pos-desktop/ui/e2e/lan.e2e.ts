@@ -7,10 +7,12 @@ import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { openPage, saveScreenshot, startProgram } from './harness';
+import { keepShots } from './cashSetup';
 import { CATALOGUE } from './counterSetup';
-import { expectToast, firstOwnerLogin, invoke, openView, seedProducts } from './steps';
+import { expectToast, firstOwnerLogin, invoke, keepPageShot, openView, seedProducts } from './steps';
 
 const KEY = 'CBX-3190';
 
@@ -75,6 +77,17 @@ async function startMainRegister(port: number) {
   throw new Error('La Caja Principal (carbunex --server) no respondió /health.');
 }
 
+/** The "Red Multi-Caja" section in view at the window's size and a phone's, plus the whole-screen shots. */
+async function keepNetworkShots(page: Page, name: string): Promise<void> {
+  const network = page.getByRole('region', { name: 'Red Multi-Caja' });
+  for (const size of [{ width: 1200, height: 700 }, { width: 390, height: 844 }]) {
+    await page.setViewportSize(size);
+    await network.evaluate((el) => el.scrollIntoView({ block: 'start' }));
+    await keepPageShot(page, `${name}-section-${size.width}`);
+  }
+  await keepShots(page, name);
+}
+
 describe('a secondary register on the LAN', () => {
   it('joins the main register from the settings, logs in with its users and sells through it', async () => {
     const port = await freePort();
@@ -102,6 +115,7 @@ describe('a secondary register on the LAN', () => {
       await network.getByLabel('Clave de Red (Token de Tienda)').fill(KEY);
       await network.getByRole('button', { name: 'Probar Conexión' }).click();
       await expectToast(page, 'Conexión correcta: Mi Tienda CARBUNEX · 0 cajas abiertas');
+      await keepNetworkShots(page, 'lan-network-secondary-form');
       await network.getByRole('button', { name: 'Guardar Red' }).click();
       await expectToast(page, 'Configuración de red guardada');
 
@@ -133,6 +147,7 @@ describe('a secondary register on the LAN', () => {
         .getByTestId('network-connected-health')
         .getByText('Mi Tienda CARBUNEX · 1 caja abierta')
         .waitFor();
+      await keepNetworkShots(page, 'lan-network-connected');
       expect(browser.foreignRequests, 'la página no pide nada a otros hosts').toEqual([]);
     } catch (e) {
       await saveScreenshot(page, 'lan-secondary-register');
