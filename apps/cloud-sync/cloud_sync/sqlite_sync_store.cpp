@@ -1,5 +1,7 @@
 #include "cloud_sync/sqlite_sync_store.h"
 
+#include "cloud_sync/stock_move_batch.h"
+
 #include <system_error>
 
 namespace carbunex::cloud_sync {
@@ -148,11 +150,11 @@ Outcome<std::optional<StoreRecord>> SqliteSyncStore::find_store(const std::strin
   return std::optional<StoreRecord>(StoreRecord{store_code, s->get_text(0), s->get_text(1), s->get_int(2)});
 }
 
-Done SqliteSyncStore::apply_stock_change(const std::string& store_code, const StockChange& change,
-                                         const std::string& stamped_at) {
-  Statement& s = change.kind == StockChange::Kind::seed ? seed_stock_ : move_stock_;
-  return InPlaceBinder(s).text(store_code).text(change.variant_uuid).integer(change.amount).text(stamped_at).run(
-      conn_.raw());
+Done SqliteSyncStore::write_stock(const std::string& store_code, StockChange::Kind kind,
+                                  const std::string& variant_uuid, std::int64_t amount,
+                                  const std::string& stamped_at) {
+  Statement& s = kind == StockChange::Kind::seed ? seed_stock_ : move_stock_;
+  return InPlaceBinder(s).text(store_code).text(variant_uuid).integer(amount).text(stamped_at).run(conn_.raw());
 }
 
 Outcome<std::vector<std::string>> SqliteSyncStore::ingest(const std::string& store_code, const EventBatch& batch,
@@ -160,6 +162,9 @@ Outcome<std::vector<std::string>> SqliteSyncStore::ingest(const std::string& sto
   std::vector<std::string> acknowledged;
   acknowledged.reserve(batch.events.size());
   const std::int64_t seq_before = seq;
+  StockMoveBatch moves([&](StockChange::Kind kind, const std::string& variant_uuid, std::int64_t amount) {
+    return write_stock(store_code, kind, variant_uuid, amount, batch.stamped_at);
+  });
   for (const BatchEvent& e : batch.events) {
     auto inserted = InPlaceBinder(insert_event_)
                         .text(store_code)
@@ -175,11 +180,12 @@ Outcome<std::vector<std::string>> SqliteSyncStore::ingest(const std::string& sto
     if (sqlite3_changes(conn_.raw()) > 0) {
       ++seq;
       for (const StockChange& c : e.stock_changes) {
-        if (auto r = apply_stock_change(store_code, c, batch.stamped_at); !r) return fail(r.error());
+        if (auto r = moves.add(c); !r) return fail(r.error());
       }
     }
     acknowledged.push_back(e.acknowledged_uuid);
   }
+  if (auto r = moves.flush(); !r) return fail(r.error());
   if (seq != seq_before) {
     if (auto r = run(update_seq_, {seq, store_code}); !r) return fail(r.error());
   }

@@ -47,7 +47,8 @@ class SqliteSyncStore final : public SyncStore {
   // Appends inside the caller's transaction; the sequence counter advances
   // in `seq`.
   Outcome<std::vector<std::string>> ingest(const std::string& store_code, const EventBatch& batch, std::int64_t& seq);
-  Done apply_stock_change(const std::string& store_code, const StockChange& change, const std::string& stamped_at);
+  Done write_stock(const std::string& store_code, StockChange::Kind kind, const std::string& variant_uuid,
+                   std::int64_t amount, const std::string& stamped_at);
 
   Connection conn_;
   // Prepared once: the statements every append runs per event.
