@@ -18,7 +18,7 @@ import sys
 LAYERS = [
     ("base", ["base/"]),
     ("platform", ["platform/", "network/socket", "network/http_client", "network/https_client",
-                  "network/http_server", "network/http_limits", "network/http_framing"]),
+                  "network/http_server", "network/http_limits", "network/http_framing", "network/http_text"]),
     ("db", ["db/", "app/"]),
     ("rules", ["auth/", "settings/", "catalog/", "sales/", "cash/", "branches/"]),
     ("documents_sync", ["documents/", "sync/"]),

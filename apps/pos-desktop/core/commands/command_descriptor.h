@@ -164,31 +164,31 @@ std::string camel_case(std::string_view snake);
 // The page's JSON text of a value, bad UTF-8 shown as U+FFFD.
 std::string page_text(const OrderedJson& v);
 
+// Visits a record's fields in declared order until one visit returns an
+// error text, which is returned (empty when every field passed).
+template <class Args, class Visit>
+std::string visit_fields_until_error(Visit&& visit) {
+  std::string error;
+  std::apply([&](const auto&... f) { ((error.empty() ? void(error = visit(f)) : void()), ...); },
+             shape_of<Args>().fields);
+  return error;
+}
+
 template <class Args>
 Outcome<Args> decode_page_args(const CommandCall& call) {
   Args out{};
-  std::string error;
-  std::apply(
-      [&](const auto&... f) {
-        (
-            [&] {
-              if (!error.empty()) return;
-              using V = typename std::remove_cvref_t<decltype(f)>::Value;
-              const std::string key = camel_case(f.name);
-              const Json* value = call.raw_arg(key);
-              if (value == nullptr) {
-                if constexpr (record_detail::is_optional<V>::value) return;
-                error = "command " + std::string(call.name()) + " missing required key " + key;
-                return;
-              }
-              std::string detail = decode_field(*value, out.*(f.member));
-              if (!detail.empty()) {
-                error = "invalid args `" + key + "` for command `" + std::string(call.name()) + "`: " + detail;
-              }
-            }(),
-            ...);
-      },
-      shape_of<Args>().fields);
+  std::string error = visit_fields_until_error<Args>([&](const auto& f) -> std::string {
+    using V = typename std::remove_cvref_t<decltype(f)>::Value;
+    const std::string key = camel_case(f.name);
+    const Json* value = call.raw_arg(key);
+    if (value == nullptr) {
+      if constexpr (record_detail::is_optional<V>::value) return {};
+      return "command " + std::string(call.name()) + " missing required key " + key;
+    }
+    std::string detail = decode_field(*value, out.*(f.member));
+    if (!detail.empty()) return "invalid args `" + key + "` for command `" + std::string(call.name()) + "`: " + detail;
+    return {};
+  });
   if (!error.empty()) return fail(error);
   return out;
 }
@@ -372,34 +372,27 @@ std::string rpc_invalid_param(std::string_view key, const std::string& detail);
 template <class Args>
 Outcome<Args> decode_rpc_params(const Json& params) {
   Args out{};
-  std::string error;
-  std::apply(
-      [&](const auto&... f) {
-        (
-            [&] {
-              if (!error.empty()) return;
-              using V = typename std::remove_cvref_t<decltype(f)>::Value;
-              constexpr bool lenient = record_detail::is_optional<V>::value || std::is_same_v<V, bool>;
-              const Json* value = nullptr;
-              if (params.is_object()) {
-                auto it = params.find(std::string(f.name));
-                if (it != params.end()) value = &*it;
-              }
-              if (value == nullptr) {
-                if constexpr (!lenient) error = rpc_missing_param(f.name);
-                return;
-              }
-              V decoded{};
-              std::string detail = decode_field(*value, decoded);
-              if (detail.empty()) {
-                out.*(f.member) = std::move(decoded);
-              } else if constexpr (!lenient) {
-                error = rpc_invalid_param(f.name, detail);
-              }
-            }(),
-            ...);
-      },
-      shape_of<Args>().fields);
+  std::string error = visit_fields_until_error<Args>([&](const auto& f) -> std::string {
+    using V = typename std::remove_cvref_t<decltype(f)>::Value;
+    constexpr bool lenient = record_detail::is_optional<V>::value || std::is_same_v<V, bool>;
+    const Json* value = nullptr;
+    if (params.is_object()) {
+      auto it = params.find(std::string(f.name));
+      if (it != params.end()) value = &*it;
+    }
+    if (value == nullptr) {
+      if constexpr (!lenient) return rpc_missing_param(f.name);
+      return {};
+    }
+    V decoded{};
+    std::string detail = decode_field(*value, decoded);
+    if (detail.empty()) {
+      out.*(f.member) = std::move(decoded);
+    } else if constexpr (!lenient) {
+      return rpc_invalid_param(f.name, detail);
+    }
+    return {};
+  });
   if (!error.empty()) return fail(error);
   return out;
 }

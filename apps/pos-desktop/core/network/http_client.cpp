@@ -2,29 +2,14 @@
 
 #include <charconv>
 
+#include "network/http_text.h"
 #include "network/socket.h"
 
 namespace carbunex {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool names_host(const std::string& name) { return ascii_lower(trim(name)) == "host"; }
+bool names_host(const std::string& name) { return ascii_lower(trim_http_space(name)) == "host"; }
 
 std::unexpected<HttpError> error(HttpFailure kind, std::string detail) {
   return std::unexpected(HttpError{kind, std::move(detail)});
@@ -50,7 +35,7 @@ std::expected<HttpClientReply, HttpError> parse_head(std::string_view head) {
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    reply.headers.emplace_back(ascii_lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    reply.headers.emplace_back(ascii_lower(trim_http_space(line.substr(0, colon))), std::string(trim_http_space(line.substr(colon + 1))));
   }
   return reply;
 }

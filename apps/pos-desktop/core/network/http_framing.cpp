@@ -1,24 +1,10 @@
 #include "network/http_framing.h"
 
+#include "network/http_text.h"
+
 namespace carbunex {
 
 namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Head lines must be text: a line that is not valid UTF-8 is unreadable.
 bool valid_utf8(std::string_view s) {
@@ -196,9 +182,9 @@ void HttpHeadReader::read_line(std::string_view raw) {
     std::string_view rest = raw;
     std::string_view pieces[2];
     for (auto& piece : pieces) {
-      while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
+      while (!rest.empty() && is_http_space(rest.front())) rest.remove_prefix(1);
       std::size_t end = 0;
-      while (end < rest.size() && !is_space(rest[end])) ++end;
+      while (end < rest.size() && !is_http_space(rest[end])) ++end;
       piece = rest.substr(0, end);
       rest.remove_prefix(end);
     }
@@ -214,8 +200,8 @@ void HttpHeadReader::read_line(std::string_view raw) {
   if (++header_lines_ > limits_.max_header_count) return refuse(HeadRefusal::too_many_headers);
   std::size_t colon = text.find(':');
   if (colon == std::string_view::npos) return;  // not a header: skipped
-  std::string name = ascii_lower(trim(text.substr(0, colon)));
-  std::string value(trim(text.substr(colon + 1)));
+  std::string name = ascii_lower(trim_http_space(text.substr(0, colon)));
+  std::string value(trim_http_space(text.substr(colon + 1)));
   // A later length replaces an earlier one.
   if (name == "content-length") request_.content_length = parse_content_length(value);
   request_.headers.emplace_back(std::move(name), std::move(value));

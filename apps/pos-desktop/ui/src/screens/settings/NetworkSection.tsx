@@ -7,6 +7,7 @@
 // failure is the core's message as an error toast; nothing changes then.
 
 import { useEffect, useState } from 'react';
+import { TextField } from '../../components/TextField';
 import { controlLocalServer, errorText, getNetworkStatus, saveNetworkConfig, testLanConnection } from '../../lib/commands';
 import { useToast } from '../../lib/toast';
 import type { LocalNetworkConfig, NetworkMode, NetworkStatusDto } from '../../lib/types';
@@ -147,54 +148,48 @@ export function NetworkSection() {
             ))}
           </select>
         </label>
-        <label className="field">
-          <span>Nombre de esta Terminal</span>
-          <input placeholder="Caja #1" value={form.terminal_name} onChange={(e) => patch({ terminal_name: e.target.value })} />
-        </label>
+        <TextField
+          label="Nombre de esta Terminal"
+          placeholder="Caja #1"
+          value={form.terminal_name}
+          onText={(terminal_name) => patch({ terminal_name })}
+        />
         {form.mode === 'server_host' && (
-          <label className="field">
-            <span>Puerto de la Caja Principal</span>
-            <input
-              className="mono"
-              inputMode="numeric"
-              placeholder="17890"
-              value={listenPortText}
-              onChange={(e) => setListenPortText(e.target.value)}
-            />
-          </label>
+          <TextField
+            label="Puerto de la Caja Principal"
+            mono
+            inputMode="numeric"
+            placeholder="17890"
+            value={listenPortText}
+            onText={setListenPortText}
+          />
         )}
         {form.mode === 'client_terminal' && (
           <>
-            <label className="field">
-              <span>IP de la Caja Principal</span>
-              <input
-                className="mono"
-                placeholder="192.168.1.10"
-                value={form.server_host}
-                onChange={(e) => patch({ server_host: e.target.value })}
-              />
-            </label>
-            <label className="field">
-              <span>Puerto de la Caja Principal</span>
-              <input
-                className="mono"
-                inputMode="numeric"
-                placeholder="17890"
-                value={serverPortText}
-                onChange={(e) => setServerPortText(e.target.value)}
-              />
-            </label>
+            <TextField
+              label="IP de la Caja Principal"
+              mono
+              placeholder="192.168.1.10"
+              value={form.server_host}
+              onText={(server_host) => patch({ server_host })}
+            />
+            <TextField
+              label="Puerto de la Caja Principal"
+              mono
+              inputMode="numeric"
+              placeholder="17890"
+              value={serverPortText}
+              onText={setServerPortText}
+            />
           </>
         )}
-        <label className="field">
-          <span>Clave de Red (Token de Tienda)</span>
-          <input
-            className="mono"
-            placeholder="Vacía: se genera una nueva"
-            value={form.pairing_key}
-            onChange={(e) => patch({ pairing_key: e.target.value })}
-          />
-        </label>
+        <TextField
+          label="Clave de Red (Token de Tienda)"
+          mono
+          placeholder="Vacía: se genera una nueva"
+          value={form.pairing_key}
+          onText={(pairing_key) => patch({ pairing_key })}
+        />
         {form.mode === 'server_host' && (
           <label className="field field-check">
             <input
