@@ -1,5 +1,7 @@
 #include "db/sqlite.h"
 
+#include "db/statement_cache.h"
+
 namespace carbunex {
 
 namespace {
@@ -14,18 +16,28 @@ std::string message_of(sqlite3* db, int rc) {
 
 }  // namespace
 
+void Statement::release() noexcept {
+  if (stmt_ == nullptr) return;
+  if (auto cache = cache_.lock()) {
+    cache->give_back(stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+  stmt_ = nullptr;
+  cache_.reset();
+}
+
 Statement& Statement::operator=(Statement&& o) noexcept {
   if (this != &o) {
-    if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+    release();
     stmt_ = std::exchange(o.stmt_, nullptr);
     db_ = o.db_;
+    cache_ = std::move(o.cache_);
   }
   return *this;
 }
 
-Statement::~Statement() {
-  if (stmt_ != nullptr) sqlite3_finalize(stmt_);
-}
+Statement::~Statement() { release(); }
 
 Done Statement::bind(int index, const SqlParam& value) {
   int rc = SQLITE_OK;
@@ -109,17 +121,24 @@ std::optional<double> Statement::strict_double(int col) const {
   return get_double(col);
 }
 
+void Connection::close() noexcept {
+  // The idle statements go first; any still in use are finalized when they
+  // end, and close_v2 waits for them.
+  cache_.reset();
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
 Connection& Connection::operator=(Connection&& o) noexcept {
   if (this != &o) {
-    if (db_ != nullptr) sqlite3_close_v2(db_);
+    close();
     db_ = std::exchange(o.db_, nullptr);
+    cache_ = std::move(o.cache_);
   }
   return *this;
 }
 
-Connection::~Connection() {
-  if (db_ != nullptr) sqlite3_close_v2(db_);
-}
+Connection::~Connection() { close(); }
 
 Outcome<Connection> Connection::open(const std::string& path) {
   sqlite3* db = nullptr;
@@ -136,12 +155,16 @@ Outcome<Connection> Connection::open(const std::string& path) {
   sqlite3_busy_timeout(db, 5000);
   Connection c;
   c.db_ = db;
+  c.cache_ = std::make_shared<StatementCache>();
   return c;
 }
 
 std::string Connection::last_error() const { return db_ ? sqlite3_errmsg(db_) : "base de datos cerrada"; }
 
 Outcome<Statement> Connection::prepare(std::string_view sql) const {
+  if (cache_) {
+    if (sqlite3_stmt* idle = cache_->take(sql)) return Statement(idle, db_, cache_);
+  }
   sqlite3_stmt* s = nullptr;
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &s, nullptr);
   if (rc != SQLITE_OK) {
@@ -149,6 +172,9 @@ Outcome<Statement> Connection::prepare(std::string_view sql) const {
     return fail(message_of(db_, rc));
   }
   if (s == nullptr) return fail("Sentencia SQL vacía");
+  // Only a text that is one whole statement is kept: its text is the key.
+  const char* kept = sqlite3_sql(s);
+  if (cache_ && kept != nullptr && std::string_view(kept) == sql) return Statement(s, db_, cache_);
   return Statement(s, db_);
 }
 

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,14 +34,18 @@ SqlParam sql_opt(const std::optional<T>& v) {
 inline SqlParam sql_int(std::int64_t v) { return v; }
 
 class Connection;
+class StatementCache;
 
 // One prepared statement. Steps forward only; reset() makes it reusable.
+// When it ends, a statement of its connection's cache goes back there,
+// reset, for the next prepare of the same text.
 class Statement {
  public:
   Statement() = default;
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
-  Statement(Statement&& o) noexcept : stmt_(std::exchange(o.stmt_, nullptr)), db_(o.db_) {}
+  Statement(Statement&& o) noexcept
+      : stmt_(std::exchange(o.stmt_, nullptr)), db_(o.db_), cache_(std::move(o.cache_)) {}
   Statement& operator=(Statement&& o) noexcept;
   ~Statement();
 
@@ -73,9 +78,12 @@ class Statement {
 
  private:
   friend class Connection;
-  Statement(sqlite3_stmt* s, sqlite3* db) : stmt_(s), db_(db) {}
+  Statement(sqlite3_stmt* s, sqlite3* db, std::weak_ptr<StatementCache> cache = {})
+      : stmt_(s), db_(db), cache_(std::move(cache)) {}
+  void release() noexcept;
   sqlite3_stmt* stmt_ = nullptr;
   sqlite3* db_ = nullptr;
+  std::weak_ptr<StatementCache> cache_;  // empty: finalized when it ends
 };
 
 class Connection {
@@ -83,7 +91,7 @@ class Connection {
   Connection() = default;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
-  Connection(Connection&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
+  Connection(Connection&& o) noexcept : db_(std::exchange(o.db_, nullptr)), cache_(std::move(o.cache_)) {}
   Connection& operator=(Connection&& o) noexcept;
   ~Connection();
 
@@ -93,6 +101,8 @@ class Connection {
   sqlite3* raw() const { return db_; }
   std::string last_error() const;
 
+  // A statement of the same text that is idle is reused: preparing is a
+  // large share of a short query's time.
   Outcome<Statement> prepare(std::string_view sql) const;
   // Runs a batch of statements (no parameters).
   Done exec(std::string_view sql) const;
@@ -108,7 +118,9 @@ class Connection {
   Outcome<std::string> query_text(std::string_view sql, const std::vector<SqlParam>& params = {}) const;
 
  private:
+  void close() noexcept;
   sqlite3* db_ = nullptr;
+  std::shared_ptr<StatementCache> cache_;
 };
 
 // The text of a query that had to return one row and found none.

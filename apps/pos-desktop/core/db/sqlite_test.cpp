@@ -118,5 +118,67 @@ TEST_F(SqliteTest, ParametersAreBoundAsValuesNeverAsSql) {
   EXPECT_EQ(rows(), 2);
 }
 
+// Statements of one text are kept and reused: a reused one starts from its
+// first row with no value left bound, two of one text can run at once, one
+// left half-read ends no transaction, and one that outlives its connection
+// still ends cleanly.
+TEST_F(SqliteTest, AReusedStatementStartsAfresh) {
+  ASSERT_TRUE(conn_.execute("INSERT INTO t (v) VALUES ('a'), ('b')"));
+  const char* select = "SELECT v FROM t WHERE id >= ?1 ORDER BY id";
+  sqlite3_stmt* first_handle = nullptr;
+  {
+    auto first = conn_.prepare(select);
+    ASSERT_TRUE(first);
+    first_handle = first->raw();
+    ASSERT_TRUE(first->bind_all({std::int64_t{2}}));
+    ASSERT_TRUE(*first->step());
+    EXPECT_EQ(first->get_text(0), "b");
+  }
+  auto again = conn_.prepare(select);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->raw(), first_handle);
+  // Nothing bound: ?1 is NULL and no row matches.
+  EXPECT_FALSE(*again->step());
+  again->reset();
+  ASSERT_TRUE(again->bind_all({std::int64_t{1}}));
+  ASSERT_TRUE(*again->step());
+  // The same text while the first is in use is a statement of its own.
+  auto beside = conn_.prepare(select);
+  ASSERT_TRUE(beside);
+  EXPECT_NE(beside->raw(), again->raw());
+  ASSERT_TRUE(beside->bind_all({std::int64_t{1}}));
+  ASSERT_TRUE(*beside->step());
+  EXPECT_EQ(beside->get_text(0), "a");
+  ASSERT_TRUE(*again->step());
+  EXPECT_EQ(again->get_text(0), "b");
+}
+
+TEST_F(SqliteTest, AHalfReadStatementGivenBackHoldsNoLock) {
+  ASSERT_TRUE(conn_.execute("INSERT INTO t (v) VALUES ('a'), ('b')"));
+  {
+    auto half = conn_.prepare("SELECT v FROM t");
+    ASSERT_TRUE(half);
+    ASSERT_TRUE(*half->step());
+  }
+  auto other = Connection::open((dir_.path() / "t.db").string());
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(other->execute("INSERT INTO t (v) VALUES ('c')"));
+  EXPECT_EQ(rows(), 3);
+}
+
+TEST_F(SqliteTest, AStatementMayOutliveItsConnection) {
+  Statement kept;
+  {
+    auto c = Connection::open((dir_.path() / "t.db").string());
+    ASSERT_TRUE(c);
+    auto st = c->prepare("SELECT COUNT(*) FROM t");
+    ASSERT_TRUE(st);
+    kept = std::move(*st);
+  }
+  // The connection is gone: the statement is finalized, not kept.
+  kept = Statement();
+  SUCCEED();
+}
+
 }  // namespace
 }  // namespace carbunex
