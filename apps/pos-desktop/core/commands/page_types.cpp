@@ -11,6 +11,7 @@
 #include "catalog/catalog_records.h"
 #include "catalog/categories.h"
 #include "catalog/stock_movements.h"
+#include "commands/backup_cmd.h"
 #include "commands/dispatcher.h"
 #include "documents/label_records.h"
 #include "documents/printer_send.h"
@@ -68,7 +69,10 @@ std::string page_types_typescript() {
       // Documents
       PdfExportDataDto, PrinterInfoDto, LabelPrintRequestItem, LabelPrintRequest,
       // Network, cloud and branches
-      JoinCloudStoreInput, ConnectBranchCloudInput, JoinWifiClientInput, CreateBranchInput>();
+      JoinCloudStoreInput, ConnectBranchCloudInput, JoinWifiClientInput, CreateBranchInput, BranchSummaryDto,
+      BranchInventoryItemDto, ExportPackageDto, ImportPackageResultDto,
+      // Backups
+      BackupExportDataDto>();
 
   std::string out =
       "// Written by `make page-types` from the core's record declarations and\n"

@@ -20,8 +20,6 @@ interface Closing {
   show_audit_numbers: boolean;
 }
 
-const NOT_AVAILABLE = /todavía no está disponible/;
-
 describe('cash register', () => {
   e2e('the owner opens the register from the cash screen', async ({ page }) => {
     await readyStore(page);
@@ -73,9 +71,16 @@ describe('cash register', () => {
     await page.getByRole('heading', { name: 'Apertura de Turno de Caja' }).waitFor();
     const text = (await page.locator('main').innerText()).replace(/\s+/g, ' ');
     expect(text).not.toMatch(/45,00|-5,00|Auditoría/);
-    // the branch package export is not built yet: its text shows in the red box
+    // the cashier hands this store's closing on as a branch package, which the core saved
     await page.getByRole('button', { name: 'Exportar Cierre (.cbxsync)' }).click();
-    await page.getByRole('alert').filter({ hasText: NOT_AVAILABLE }).waitFor();
+    await page
+      .getByRole('status')
+      .filter({
+        hasText:
+          /Cierre de '.+' \(SUC-01\) listo para enviar al Dueño \(\d+ ventas, \d+ turnos\)\. · Descargado en Descargas: .+CARBUNEX_Cierre_SUC-01_\d{8}\.cbxsync/,
+      })
+      .waitFor();
+    expect(await page.getByRole('alert').count()).toBe(0);
     await keepShots(page, 'cash-cashier-closed');
 
     await switchUser(page, 'Dueño / Administrador', '2580');

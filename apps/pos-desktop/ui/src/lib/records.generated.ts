@@ -522,6 +522,58 @@ export interface CreateBranchInput {
   address: string;
 }
 
+export interface BranchSummaryDto {
+  id: number;
+  branch_uuid: string;
+  code: string;
+  name: string;
+  city: string;
+  address: string;
+  is_local: boolean;
+  sync_secret: string;
+  last_import_at: string | null;
+  created_at: string;
+  today_sales_count: number;
+  today_sales_usd: number;
+  open_registers_count: number;
+  total_units_stock: number;
+}
+
+export interface BranchInventoryItemDto {
+  variant_uuid: string;
+  product_name: string;
+  category: string;
+  sku: string;
+  size: string;
+  color: string;
+  price_list1_usd: number;
+  stock: number;
+  updated_at: string;
+}
+
+export interface ExportPackageDto {
+  filename: string;
+  saved_path: string;
+  base64_data: string;
+  summary: string;
+}
+
+export interface ImportPackageResultDto {
+  kind: string;
+  branch_code: string;
+  branch_name: string;
+  sales_imported: number;
+  registers_imported: number;
+  products_updated: number;
+  summary: string;
+}
+
+export interface BackupExportDataDto {
+  filename: string;
+  saved_path: string;
+  base64_data: string;
+}
+
 // Every command the core answers.
 export type CommandName =
   | 'add_layaway_payment'

@@ -4,6 +4,7 @@
 
 import type { ReactNode } from 'react';
 import type { ActiveRegisterDto, ActiveUser, CloudSyncStatusDto, StoreSettingsDto } from '../lib/types';
+import { BranchesScreen } from '../screens/branches/BranchesScreen';
 import { CashRegisterScreen } from '../screens/cash/CashRegisterScreen';
 import { CasheaReceivablesScreen } from '../screens/cashea/CasheaReceivablesScreen';
 import { PosScreen } from '../screens/counter/PosScreen';
@@ -63,6 +64,10 @@ export const SCREENS: readonly ScreenEntry[] = [
   {
     view: 'sales',
     render: (ctx) => <SalesAnalyticsScreen user={ctx.user} />,
+  },
+  {
+    view: 'branches',
+    render: (ctx) => <BranchesScreen user={ctx.user} onBranchDataImported={ctx.refreshShell} />,
   },
   {
     view: 'cashea',

@@ -252,10 +252,35 @@ describe('CashRegisterScreen', { timeout: 20_000 }, () => {
     // loaded again after the closing
     await waitFor(() => expect(core.argsOf('list_recent_sales').length).toBeGreaterThanOrEqual(2));
 
-    // The branch package is not available yet: its text goes to the red box.
+    // A refused export: the core text goes to the red box.
     await ui.click(screen.getByRole('button', { name: 'Exportar Cierre (.cbxsync)' }));
     expect(await screen.findByRole('alert')).toHaveTextContent(NOT_AVAILABLE);
     expect(core.argsOf('export_branch_package')).toEqual([{ kind: 'branch_report', branchId: null }]);
+  });
+
+  it("the closing notice's export hands the report package on and tells the summary with the delivery", async () => {
+    const { core, ui } = open(
+      CASHIER,
+      {
+        submit_blind_close: () => closing({ id: 5, show_audit_numbers: false }),
+        export_branch_package: () => ({
+          filename: 'CARBUNEX_Cierre_SUC-01_20260305.cbxsync',
+          saved_path: '/home/u/Descargas/CARBUNEX_Cierre_SUC-01_20260305.cbxsync',
+          base64_data: 'QUJD',
+          summary: "Cierre de 'Casa Matriz' (SUC-01) listo para enviar al Dueño (3 ventas, 1 turnos).",
+        }),
+      },
+      REGISTER,
+    );
+    await ui.click(await screen.findByRole('button', { name: 'Cerrar Caja (Arqueo Ciego)' }));
+    await ui.click(await screen.findByRole('button', { name: 'Exportar Cierre (.cbxsync)' }));
+    expect(
+      await screen.findByText(
+        "Cierre de 'Casa Matriz' (SUC-01) listo para enviar al Dueño (3 ventas, 1 turnos). · Descargado en Descargas: /home/u/Descargas/CARBUNEX_Cierre_SUC-01_20260305.cbxsync",
+      ),
+    ).toBeInTheDocument();
+    expect(core.argsOf('export_branch_package')).toEqual([{ kind: 'branch_report', branchId: null }]);
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('an owner closing shows no notice; a refused closing keeps what was typed', async () => {

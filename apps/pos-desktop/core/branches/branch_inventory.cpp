@@ -1,0 +1,202 @@
+#include "branches/branch_inventory.h"
+
+#include <limits>
+
+#include "branches/branch_registry.h"
+#include "catalog/catalog_events.h"
+#include "db/audit_log.h"
+#include "db/query_helpers.h"
+#include "db/sync_meta.h"
+
+namespace carbunex {
+
+namespace {
+
+std::optional<BranchInventoryItemDto> inventory_item_from_row(const Statement& st) {
+  BranchInventoryItemDto item;
+  std::string* texts[] = {&item.variant_uuid, &item.product_name, &item.category, &item.sku, &item.size, &item.color};
+  for (int i = 0; i < 6; ++i) {
+    if (st.column_type(i) != SQLITE_TEXT) return std::nullopt;
+    *texts[i] = st.get_text(i);
+  }
+  auto price = st.strict_double(6);
+  auto stock = st.strict_int(7);
+  if (!price || !stock || st.column_type(8) != SQLITE_TEXT) return std::nullopt;
+  if (*stock < std::numeric_limits<std::int32_t>::min() || *stock > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  item.price_list1_usd = *price;
+  item.stock = static_cast<std::int32_t>(*stock);
+  item.updated_at = st.get_text(8);
+  return item;
+}
+
+std::optional<SaleSummaryDto> sale_summary_from_row(const Statement& st) {
+  SaleSummaryDto s;
+  auto id = st.strict_int(0);
+  if (!id) return std::nullopt;
+  s.id = *id;
+  std::string* texts[] = {&s.ticket_number, &s.branch_code, &s.terminal_name, &s.customer_name, &s.tariff_applied};
+  for (int i = 0; i < 5; ++i) {
+    if (st.column_type(1 + i) != SQLITE_TEXT) return std::nullopt;
+    *texts[i] = st.get_text(1 + i);
+  }
+  double* amounts[] = {&s.bcv_rate_applied, &s.total_usd,        &s.total_bs,
+                       &s.discount_usd,     &s.change_given_usd, &s.change_given_bs};
+  for (int i = 0; i < 6; ++i) {
+    auto v = st.strict_double(6 + i);
+    if (!v) return std::nullopt;
+    *amounts[i] = *v;
+  }
+  for (int col : {12, 13, 15}) {
+    if (st.column_type(col) != SQLITE_TEXT) return std::nullopt;
+  }
+  if (!st.is_null(14) && st.column_type(14) != SQLITE_TEXT) return std::nullopt;
+  s.status = st.get_text(12);
+  s.cashier_name = st.get_text(13);
+  s.seller_name = st.get_opt_text(14);
+  s.created_at = st.get_text(15);
+  return s;
+}
+
+// The branch's is_local flag; any failure is "not found".
+Outcome<bool> branch_is_local(const Connection& conn, std::int64_t branch_id) {
+  auto local = conn.query_int("SELECT is_local FROM branches WHERE id = ?1", {branch_id});
+  if (!local) return fail(kBranchNotFoundText);
+  return *local != 0;
+}
+
+Outcome<std::vector<BranchInventoryItemDto>> inventory_of(const Connection& conn, std::string_view sql,
+                                                          const std::vector<SqlParam>& params) {
+  auto st = conn.prepare(sql);
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(params); !b) return fail(b.error());
+  return load_branch_inventory_rows(*st);
+}
+
+// The local stock set as an adjustment of the difference.
+Outcome<void> set_local_stock(const Store& store, const ActiveUser& user, const std::string& variant_uuid,
+                              std::int32_t stock) {
+  const Connection& conn = store.conn;
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  auto st = conn.prepare("SELECT id, stock, sku FROM product_variants WHERE sync_uuid = ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all({variant_uuid}); !b) return fail(b.error());
+  auto found = st->step();
+  if (!found) return fail(found.error());
+  if (!*found) return {};  // nothing listed under that uuid: nothing to change
+  const std::int64_t variant_id = st->get_int(0);
+  const std::int64_t old_stock = st->get_int(1);
+  const std::string sku = st->get_text(2);
+  st->reset();
+  const std::int64_t delta = std::int64_t{stock} - old_stock;
+  if (delta == 0) return {};
+
+  const std::string now = store.now();
+  if (auto r = conn.execute("UPDATE product_variants SET stock = ?1 WHERE id = ?2", {std::int64_t{stock}, variant_id});
+      !r) {
+    return fail(r.error());
+  }
+  if (auto r = conn.execute(
+          "INSERT INTO inventory_movements (variant_id, movement_type, qty_delta, note, user_id, created_at) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+          {variant_id, std::string(kBranchStockMovementType), delta, std::string(kBranchStockNote), user.id, now});
+      !r) {
+    return fail(r.error());
+  }
+  write_audit_log(store, user.id, "BRANCH_STOCK_SET",
+                  "Stock de " + sku + ": " + std::to_string(old_stock) + " -> " + std::to_string(stock));
+  if (cloud_sync_enabled(conn)) {
+    enqueue_stock_adjust(store, {variant_uuid, kBranchStockMovementType, delta, kBranchStockNote,
+                                 sync_uuid_for(conn, "users", user.id), now});
+  }
+  if (auto c = tx->commit(); !c) return fail(c.error());
+  return {};
+}
+
+}  // namespace
+
+std::vector<BranchInventoryItemDto> load_branch_inventory_rows(Statement& st) {
+  std::vector<BranchInventoryItemDto> out;
+  RowWalk rows(st);
+  while (rows.next()) {
+    if (auto item = inventory_item_from_row(rows.row())) out.push_back(std::move(*item));
+  }
+  return out;
+}
+
+Outcome<std::vector<BranchInventoryItemDto>> local_inventory_lines(const Connection& conn) {
+  return inventory_of(conn,
+                      "SELECT COALESCE(v.sync_uuid, ''), p.name, p.category, v.sku, v.size, v.color, "
+                      "p.price_list1_usd, v.stock, p.created_at\n"
+                      "FROM product_variants v\n"
+                      "JOIN products p ON p.id = v.product_id\n"
+                      "ORDER BY p.name ASC, v.id ASC",
+                      {});
+}
+
+Outcome<std::vector<BranchInventoryItemDto>> get_branch_inventory(const Store& store, const ActiveUser& user,
+                                                                   std::int64_t branch_id) {
+  if (auto ok = check_role_allowed(user.role, kOwnerSupervisor); !ok) return fail(ok.error());
+  const Connection& conn = store.conn;
+  auto local = branch_is_local(conn, branch_id);
+  if (!local) return fail(local.error());
+  if (*local) return local_inventory_lines(conn);
+
+  // Variants made after the branch get a zero line; lines already there
+  // keep their stock and their copies of name and price.
+  (void)conn.execute(
+      "INSERT OR IGNORE INTO branch_stocks (branch_id, variant_uuid, product_name, category, sku, size, color, "
+      "price_list1_usd, stock, updated_at)\n"
+      "SELECT ?1, COALESCE(v.sync_uuid, ''), p.name, p.category, v.sku, v.size, v.color, p.price_list1_usd, 0, ?2\n"
+      "FROM product_variants v\n"
+      "JOIN products p ON p.id = v.product_id",
+      {branch_id, store.now()});
+  return inventory_of(conn,
+                      "SELECT variant_uuid, product_name, category, sku, size, color, price_list1_usd, stock, "
+                      "updated_at\n"
+                      "FROM branch_stocks WHERE branch_id = ?1 ORDER BY product_name ASC, sku ASC",
+                      {branch_id});
+}
+
+Outcome<void> set_branch_stock(const Store& store, const ActiveUser& user, std::int64_t branch_id,
+                               const std::string& variant_uuid, std::int32_t stock) {
+  if (auto ok = check_role_allowed(user.role, kOwnerSupervisor); !ok) return fail(ok.error());
+  if (stock < 0) return fail(kNegativeBranchStockText);
+  const Connection& conn = store.conn;
+  auto local = branch_is_local(conn, branch_id);
+  if (!local) return fail(local.error());
+  if (*local) return set_local_stock(store, user, variant_uuid, stock);
+  auto r = conn.execute(
+      "UPDATE branch_stocks SET stock = ?1, updated_at = ?2 WHERE branch_id = ?3 AND variant_uuid = ?4",
+      {std::int64_t{stock}, store.now(), branch_id, variant_uuid});
+  if (!r) return fail(r.error());
+  return {};
+}
+
+Outcome<std::vector<SaleSummaryDto>> list_branch_sales(const Store& store, const ActiveUser& user,
+                                                       const std::string& branch_code,
+                                                       std::optional<std::int64_t> limit) {
+  if (auto ok = check_role_allowed(user.role, kOwnerSupervisor); !ok) return fail(ok.error());
+  auto st = store.conn.prepare(
+      "SELECT s.id, s.ticket_number, COALESCE(s.branch_code, 'SUC-01'), COALESCE(s.terminal_name, 'Caja Principal'), "
+      "s.customer_name,\n"
+      "s.tariff_applied, s.bcv_rate_applied, s.total_usd, s.total_bs, s.discount_usd,\n"
+      "s.change_given_usd, s.change_given_bs, s.status, c.full_name, sel.full_name, s.created_at\n"
+      "FROM sales s\n"
+      "JOIN users c ON c.id = s.cashier_id\n"
+      "LEFT JOIN users sel ON sel.id = s.seller_id\n"
+      "WHERE COALESCE(s.branch_code, 'SUC-01') = ?1\n"
+      "ORDER BY s.id DESC LIMIT ?2");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all({branch_code, limit.value_or(kDefaultBranchSalesLimit)}); !b) return fail(b.error());
+  std::vector<SaleSummaryDto> out;
+  RowWalk rows(*st);
+  while (rows.next()) {
+    if (auto sale = sale_summary_from_row(rows.row())) out.push_back(std::move(*sale));
+  }
+  return out;
+}
+
+}  // namespace carbunex

@@ -1,0 +1,208 @@
+#include "branches/catalog_snapshot.h"
+
+#include <limits>
+#include <unordered_map>
+
+#include "branches/branch_registry.h"
+#include "branches/package_container.h"
+#include "branches/strict_columns.h"
+#include "db/outbox.h"
+#include "db/query_helpers.h"
+
+namespace carbunex {
+
+namespace {
+
+using Cols = StrictColumns;
+
+template <class T, class Read>
+Outcome<std::vector<T>> load_rows(const Connection& conn, std::string_view sql, Read read) {
+  auto st = conn.prepare(sql);
+  if (!st) return fail(st.error());
+  std::vector<T> out;
+  RowWalk rows(*st);
+  while (rows.next()) {
+    Cols c{rows.row()};
+    T item = read(c);
+    if (c.ok) out.push_back(std::move(item));
+  }
+  return out;
+}
+
+struct TargetBranch {
+  std::string branch_uuid;
+  std::string code;
+  std::string name;
+  std::string city;
+  std::string address;
+  std::string sync_secret;
+};
+
+Outcome<TargetBranch> read_target_branch(const Connection& conn, std::int64_t branch_id) {
+  auto row = one_row(conn, "SELECT branch_uuid, code, name, city, address, sync_secret FROM branches WHERE id = ?1",
+                     {branch_id});
+  if (!row) return fail(kBranchNotFoundText);
+  Cols c{*row};
+  TargetBranch b{c.text(0), c.text(1), c.text(2), c.text(3), c.text(4), c.text(5)};
+  if (!c.ok) return fail(kBranchNotFoundText);
+  return b;
+}
+
+struct CatalogLists {
+  AnyJson settings;
+  std::vector<CatalogCategorySnapshot> categories;
+  std::vector<CatalogUserSnapshot> users;
+  std::vector<CatalogProductSnapshot> products;
+};
+
+Outcome<CatalogLists> load_lists(const Connection& conn, std::optional<std::int64_t> target_branch) {
+  CatalogLists l;
+  auto settings = build_settings_payload(conn);
+  if (!settings) return fail(settings.error());
+  l.settings = AnyJson::of(*settings);
+  auto categories = load_catalog_categories(conn);
+  if (!categories) return fail(categories.error());
+  l.categories = std::move(*categories);
+  auto users = load_catalog_users(conn);
+  if (!users) return fail(users.error());
+  l.users = std::move(*users);
+  auto products = load_catalog_products(conn, target_branch);
+  if (!products) return fail(products.error());
+  l.products = std::move(*products);
+  return l;
+}
+
+Outcome<std::vector<std::uint8_t>> seal(const Connection& conn, std::string_view kind, const TargetBranch& b,
+                                        const std::string& payload) {
+  auto key = store_portable_key(conn);
+  if (!key) return fail(key.error());
+  return write_package_envelope(kind, b.code, b.name, b.sync_secret, payload, *key);
+}
+
+}  // namespace
+
+Outcome<std::vector<CatalogCategorySnapshot>> load_catalog_categories(const Connection& conn) {
+  return load_rows<CatalogCategorySnapshot>(
+      conn, "SELECT COALESCE(sync_uuid, ''), name, created_at FROM categories ORDER BY id ASC",
+      [](Cols& c) { return CatalogCategorySnapshot{c.text(0), c.text(1), c.text(2)}; });
+}
+
+Outcome<std::vector<CatalogUserSnapshot>> load_catalog_users(const Connection& conn) {
+  return load_rows<CatalogUserSnapshot>(
+      conn,
+      "SELECT COALESCE(sync_uuid, ''), full_name, role, pin_hash, must_change_pin, commission_pct, active, created_at\n"
+      "FROM users ORDER BY id ASC",
+      [](Cols& c) {
+        return CatalogUserSnapshot{c.text(0), c.text(1), c.text(2), c.text(3),
+                                   c.flag(4), c.real(5), c.flag(6), c.text(7)};
+      });
+}
+
+Outcome<std::vector<CatalogProductSnapshot>> load_catalog_products(const Connection& conn,
+                                                                   std::optional<std::int64_t> target_branch) {
+  struct Row {
+    std::int64_t id = 0;
+    CatalogProductSnapshot snap;
+  };
+  auto products = load_rows<Row>(
+      conn,
+      "SELECT id, COALESCE(sync_uuid, ''), name, category, brand, cost_usd, price_list1_usd, price_list2_usd,\n"
+      "wholesale_mode, wholesale_min_qty, wholesale_price1_usd, wholesale_price2_usd, active, created_at\n"
+      "FROM products ORDER BY id ASC",
+      [](Cols& c) {
+        Row r;
+        r.id = c.integer(0);
+        r.snap.sync_uuid = c.text(1);
+        r.snap.name = c.text(2);
+        r.snap.category = c.text(3);
+        r.snap.brand = c.text(4);
+        r.snap.cost_usd = c.real(5);
+        r.snap.price_list1_usd = c.real(6);
+        r.snap.price_list2_usd = c.opt_real(7);
+        r.snap.wholesale_mode = c.text(8);
+        r.snap.wholesale_min_qty = c.opt_int32(9);
+        r.snap.wholesale_price1_usd = c.opt_real(10);
+        r.snap.wholesale_price2_usd = c.opt_real(11);
+        r.snap.active = c.flag(12);
+        r.snap.created_at = c.text(13);
+        return r;
+      });
+  if (!products) return fail(products.error());
+  std::unordered_map<std::int64_t, std::size_t> index;
+  for (std::size_t i = 0; i < products->size(); ++i) index.emplace((*products)[i].id, i);
+
+  struct VariantRow {
+    std::int64_t product_id = 0;
+    CatalogVariantSnapshot snap;
+  };
+  auto variants = load_rows<VariantRow>(
+      conn,
+      "SELECT product_id, COALESCE(sync_uuid, ''), sku, barcode, size, color, stock, min_stock\n"
+      "FROM product_variants ORDER BY id ASC",
+      [](Cols& c) {
+        return VariantRow{c.integer(0), {c.text(1), c.text(2), c.opt_text(3), c.text(4), c.text(5), c.int32(6),
+                                         c.int32(7)}};
+      });
+  if (!variants) return fail(variants.error());
+
+  std::optional<Statement> assigned;
+  if (target_branch) {
+    auto st = conn.prepare("SELECT stock FROM branch_stocks WHERE branch_id = ?1 AND variant_uuid = ?2");
+    if (st) assigned.emplace(std::move(*st));
+  }
+  for (VariantRow& v : *variants) {
+    if (target_branch) {
+      // No line, or any fault of the lookup, is no stock for the branch.
+      std::int32_t stock = 0;
+      if (assigned && assigned->bind_all({*target_branch, v.snap.sync_uuid})) {
+        auto found = assigned->step();
+        if (found && *found) {
+          auto s = assigned->strict_int(0);
+          if (s && *s >= std::numeric_limits<std::int32_t>::min() && *s <= std::numeric_limits<std::int32_t>::max()) {
+            stock = static_cast<std::int32_t>(*s);
+          }
+        }
+        assigned->reset();
+      }
+      v.snap.stock = stock;
+    }
+    auto it = index.find(v.product_id);
+    if (it == index.end()) continue;
+    (*products)[it->second].snap.variants.push_back(std::move(v.snap));
+  }
+
+  std::vector<CatalogProductSnapshot> out;
+  out.reserve(products->size());
+  for (Row& r : *products) out.push_back(std::move(r.snap));
+  return out;
+}
+
+Outcome<CatalogUpdatePackage> build_catalog_update_package(const Connection& conn, std::int64_t branch_id) {
+  auto branch = read_target_branch(conn, branch_id);
+  if (!branch) return fail(branch.error());
+  auto lists = load_lists(conn, std::nullopt);
+  if (!lists) return fail(lists.error());
+  CatalogUpdatePayload payload{branch->code, std::move(lists->settings), std::move(lists->categories),
+                               std::move(lists->users), std::move(lists->products)};
+  auto package = seal(conn, kKindCatalogUpdate, *branch, write_payload(payload));
+  if (!package) return fail(package.error());
+  return CatalogUpdatePackage{branch->code, branch->name, std::move(*package)};
+}
+
+Outcome<BranchInitPackage> build_branch_init_package(const Connection& conn, std::int64_t branch_id) {
+  auto branch = read_target_branch(conn, branch_id);
+  if (!branch) return fail(branch.error());
+  auto lists = load_lists(conn, branch_id);
+  if (!lists) return fail(lists.error());
+  const std::uint64_t product_count = lists->products.size();
+  BranchInitPayload payload{branch->branch_uuid,         branch->code,
+                            branch->name,                branch->city,
+                            branch->address,             branch->sync_secret,
+                            std::move(lists->settings),  std::move(lists->categories),
+                            std::move(lists->users),     std::move(lists->products)};
+  auto package = seal(conn, kKindBranchInit, *branch, write_payload(payload));
+  if (!package) return fail(package.error());
+  return BranchInitPackage{branch->code, branch->name, std::move(*package), product_count};
+}
+
+}  // namespace carbunex

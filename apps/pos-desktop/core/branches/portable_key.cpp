@@ -1,0 +1,108 @@
+#include "branches/portable_key.h"
+
+#include <sodium.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "base/text.h"
+#include "db/sync_meta.h"
+
+namespace carbunex {
+namespace {
+
+// Fixed labels that keep the three kinds of key apart; part of the file
+// format, so they never change between releases.
+constexpr std::string_view kBackupKeyLabel = "CARBUNEX-PORTABLE-BACKUP-K01";
+static_assert(kBackupKeyLabel.size() == 28);
+
+void ensure_sodium() {
+  static const bool ready = sodium_init() >= 0;
+  (void)ready;
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+SecretKey::SecretKey(std::span<const std::uint8_t, kSize> bytes) {
+  std::copy(bytes.begin(), bytes.end(), bytes_.begin());
+}
+
+SecretKey::~SecretKey() { sodium_memzero(bytes_.data(), bytes_.size()); }
+
+bool SecretKey::operator==(const SecretKey& other) const {
+  return sodium_memcmp(bytes_.data(), other.bytes_.data(), kSize) == 0;
+}
+
+SecretKey sha256_key(std::initializer_list<std::span<const std::uint8_t>> parts) {
+  ensure_sodium();
+  crypto_hash_sha256_state state;
+  crypto_hash_sha256_init(&state);
+  for (auto part : parts) crypto_hash_sha256_update(&state, part.data(), part.size());
+  SecretKey key;
+  crypto_hash_sha256_final(&state, key.data());
+  sodium_memzero(&state, sizeof state);
+  return key;
+}
+
+SecretKey assemble_internal_secret() {
+  // Two halves kept apart in the binary and joined only here, so the value
+  // never sits whole in the program's data.
+  constexpr std::string_view kFirst = "CBX/pos-desktop/portable";
+  constexpr std::string_view kSecond = "7f3a91c2-respaldo-sucursal-e58d";
+  return sha256_key({bytes_of(kSecond), bytes_of(kFirst)});
+}
+
+SecretKey default_portable_key() {
+  SecretKey secret = assemble_internal_secret();
+  return sha256_key({bytes_of(kBackupKeyLabel), secret.bytes()});
+}
+
+Outcome<SecretKey> portable_key_from_hex(std::string_view text) {
+  const std::string trimmed = trim_text(text);
+  if (trimmed.size() != 2 * SecretKey::kSize) {
+    return fail("La clave portátil configurada no es válida: debe tener 64 dígitos hexadecimales.");
+  }
+  SecretKey key;
+  for (std::size_t i = 0; i < SecretKey::kSize; ++i) {
+    int hi = hex_value(trimmed[2 * i]);
+    int lo = hex_value(trimmed[2 * i + 1]);
+    if (hi < 0 || lo < 0) {
+      return fail("La clave portátil configurada no es válida: debe tener 64 dígitos hexadecimales.");
+    }
+    key.data()[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+  }
+  return key;
+}
+
+Outcome<SecretKey> resolve_portable_key(const Connection& conn, std::optional<std::string_view> env_value) {
+  if (env_value && !trim_text(*env_value).empty()) {
+    auto key = portable_key_from_hex(*env_value);
+    if (!key) return fail(key.error() + " (variable " + kPortableKeyEnvVar + ")");
+    return key;
+  }
+  if (auto stored = sync_meta_get(conn, kPortableKeyMetaKey); stored && !trim_text(*stored).empty()) {
+    auto key = portable_key_from_hex(*stored);
+    if (!key) return fail(key.error() + " (ajuste de la tienda)");
+    return key;
+  }
+  return default_portable_key();
+}
+
+Outcome<SecretKey> store_portable_key(const Connection& conn) {
+  const char* env = std::getenv(kPortableKeyEnvVar);
+  if (env == nullptr) return resolve_portable_key(conn, std::nullopt);
+  return resolve_portable_key(conn, std::string_view(env));
+}
+
+}  // namespace carbunex

@@ -1,0 +1,149 @@
+// Bodies of the backup commands. The export and the restore themselves live
+// in branches/backup_export and branches/backup_restore; this file checks the
+// machine's role and the user, finds the file, takes the store lock, and on
+// a main register stops the background service around the replacement of
+// the database file (it holds its own connection to it) and starts it again.
+#include "commands/backup_cmd.h"
+
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "app/network_config.h"
+#include "base/base64.h"
+#include "base/text.h"
+#include "branches/backup_export.h"
+#include "branches/backup_restore.h"
+#include "commands/command_groups.h"
+#include "db/audit_log.h"
+#include "documents/pdf_save.h"
+#include "network/rpc_client.h"
+
+namespace carbunex {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr Guard kAdmin = guard_roles(kOwnerSupervisor);
+constexpr Guard kOwner = guard_roles(kOwnerOnly);
+constexpr CommandOptions kLocal{.rpc = Rpc::local};
+constexpr const char* kLoopback = "127.0.0.1";
+constexpr std::chrono::milliseconds kServicePoll{120};
+constexpr int kServicePolls = 25;
+
+Outcome<WrittenBackup> export_backup(CommandCall& call) {
+  auto destination = call.opt_arg<std::string>("destinationPath");
+  if (!destination) return fail(destination.error());
+  if (load_network_config().mode == NetworkMode::client_terminal) return fail(kBackupFromClientText);
+  auto user = call.guard();
+  if (!user) return fail(user.error());
+
+  auto lock = call.db().lock();
+  if (!lock) return fail(lock.error());
+  Store store{lock->conn(), call.ctx().clock};
+  auto acting = call.confirm_account(store.conn, *user);
+  if (!acting) return fail(acting.error());
+  const fs::path data_dir = call.db().data_dir();
+  auto target = backup_target_path(*destination, pdf_export_folder(data_dir), call.db().db_path(), store.clock.now());
+  if (!target) return fail(target.error());
+  return write_encrypted_backup(store, *target, acting->id);
+}
+
+Outcome<std::string> run_export_encrypted_backup(CommandCall& call) {
+  auto written = export_backup(call);
+  if (!written) return fail(written.error());
+  return command_detail::page_text(OrderedJson(written->saved_path));
+}
+
+Outcome<std::string> run_export_encrypted_backup_data(CommandCall& call) {
+  auto written = export_backup(call);
+  if (!written) return fail(written.error());
+  BackupExportDataDto dto{written->filename, written->saved_path, base64_encode(written->bytes)};
+  return command_detail::page_text(page_value(dto));
+}
+
+Outcome<std::vector<std::uint8_t>> read_backup_file(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return fail("El archivo .krva indicado no existe.");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("No se pudo leer el archivo: " + std::error_code(errno, std::generic_category()).message());
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return fail("No se pudo leer el archivo: " + std::error_code(errno, std::generic_category()).message());
+  return bytes;
+}
+
+bool local_service_answers(const LocalNetworkConfig& cfg) {
+  return static_cast<bool>(fetch_server_health(kLoopback, cfg.listen_port, cfg.pairing_key));
+}
+
+// Asks the main register's background service to stop and waits until it
+// no longer answers. Whether it was running (and so must be started again).
+Outcome<bool> stop_local_service(const LocalNetworkConfig& cfg) {
+  if (!local_service_answers(cfg)) return false;
+  (void)request_local_server_shutdown(cfg.listen_port, cfg.pairing_key);
+  for (int i = 0; i < kServicePolls; ++i) {
+    std::this_thread::sleep_for(kServicePoll);
+    if (!local_service_answers(cfg)) return true;
+  }
+  return fail("No se pudo detener el servicio de Caja Principal para restaurar el respaldo.");
+}
+
+Outcome<std::string> run_import_migration_backup(CommandCall& call) {
+  auto source = call.arg<std::string>("sourcePath");
+  if (!source) return fail(source.error());
+  const LocalNetworkConfig cfg = load_network_config();
+  if (cfg.mode == NetworkMode::client_terminal) return fail(kRestoreFromClientText);
+  auto user = call.guard();
+  if (!user) return fail(user.error());
+  auto file = read_backup_file(fs::path(trim_text(*source)));
+  if (!file) return fail(file.error());
+
+  auto lock = call.db().lock();
+  if (!lock) return fail(lock.error());
+  const Clock& clock = call.ctx().clock;
+  auto acting = call.confirm_account(lock->conn(), *user);
+  if (!acting) return fail(acting.error());
+  const RestoreTarget target{call.db().data_dir()};
+  // Everything that can be refused is refused before the service stops.
+  auto staged = stage_backup_file(*file, lock->conn(), target, clock);
+  if (!staged) return fail(staged.error());
+
+  bool restart_service = false;
+  if (cfg.mode == NetworkMode::server_host) {
+    auto stopped = stop_local_service(cfg);
+    if (!stopped) return fail(stopped.error());
+    restart_service = *stopped;
+  }
+  auto restored = replace_with_staged(std::move(*staged), lock->mutable_conn(), target, clock);
+  if (restored) {
+    write_audit_log(Store{lock->conn(), clock}, acting->id, "BACKUP_MIGRATION_IMPORT",
+                    "Base de datos restaurada desde paquete .krva");
+  }
+  if (restart_service) {
+    // Not answering in the end is no failure of the restore: the network
+    // settings show the service's state and can start it.
+    (void)start_local_server_and_wait(cfg.listen_port, cfg.pairing_key,
+                                      [&call] { return call.ctx().forwarder.start_local_service(); });
+  }
+  if (!restored) return fail(restored.error());
+  // The users, roles and PINs are now the backup's: whoever was logged in
+  // logs in again against them.
+  call.session().set_current_user(std::nullopt);
+  call.session().set_auth_token(std::nullopt);
+  return command_detail::page_text(OrderedJson(kRestoreDoneText));
+}
+
+constexpr std::array kBackupCommands = {
+    custom_command("export_encrypted_backup", kAdmin, run_export_encrypted_backup, kLocal),
+    custom_command("export_encrypted_backup_data", kAdmin, run_export_encrypted_backup_data, kLocal),
+    custom_command("import_migration_backup", kOwner, run_import_migration_backup, kLocal),
+};
+
+}  // namespace
+
+std::span<const CommandDescriptor> backup_commands() { return kBackupCommands; }
+
+}  // namespace carbunex

@@ -1,0 +1,88 @@
+import { render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it, vi } from 'vitest';
+import { ToastProvider } from '../../lib/toast';
+import { installFakeCore, type Handler } from '../../test/fakeCore';
+import { SETTINGS } from '../../test/fixtures';
+import { BackupSection, RESTORE_CONFIRMATION } from './BackupSection';
+
+const RESTORED = { ...SETTINGS, store_name: 'Tienda Restaurada' };
+
+function open(handlers: Record<string, Handler> = {}) {
+  const core = installFakeCore({
+    export_encrypted_backup_data: () => ({
+      filename: 'carbunex_respaldo_20260305_120000.krva',
+      saved_path: '/srv/respaldos/carbunex_respaldo_20260305_120000.krva',
+      base64_data: 'QUJD',
+    }),
+    import_migration_backup: () => 'Datos migrados correctamente.',
+    get_store_settings: () => RESTORED,
+    ...handlers,
+  });
+  const onSettingsUpdated = vi.fn();
+  render(
+    <ToastProvider>
+      <BackupSection onSettingsUpdated={onSettingsUpdated} />
+    </ToastProvider>,
+  );
+  return { core, onSettingsUpdated, ui: userEvent.setup() };
+}
+
+const toastWith = (text: string) => screen.findByText(text, { selector: '.toast-text' });
+
+describe('BackupSection', () => {
+  it('shows its title, text and placeholders', () => {
+    open();
+    expect(screen.getByRole('region', { name: 'Respaldos Cifrados (.krva) y Migración a Nueva PC' })).toBeInTheDocument();
+    expect(screen.getByText('Exporte su inventario, ventas y clientes en un paquete cifrado portable.')).toBeInTheDocument();
+    expect(screen.getByPlaceholderText('Ruta opcional (vacío = carpeta Descargas de tu dispositivo)')).toBeInTheDocument();
+    expect(screen.getByPlaceholderText('Pegue ruta completa del archivo .krva a restaurar')).toBeInTheDocument();
+  });
+
+  it.each([
+    ['an empty folder', '', null],
+    ['a folder of blanks', '   ', null],
+    ['a folder with blanks around it', '  /srv/respaldos ', '/srv/respaldos'],
+  ])('%s is sent as %j and the saved file is named', async (_, typed, sent) => {
+    const { core, ui } = open();
+    if (typed) await ui.type(screen.getByLabelText('Carpeta del respaldo'), typed);
+    await ui.click(screen.getByRole('button', { name: 'Exportar Respaldo Cifrado (.krva)' }));
+    await toastWith('Descargado en Descargas: /srv/respaldos/carbunex_respaldo_20260305_120000.krva');
+    expect(core.argsOf('export_encrypted_backup_data')).toEqual([{ destinationPath: sent }]);
+  });
+
+  it('a confirmed restore sends the trimmed path, hands the restored settings on and tells the core message', async () => {
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
+    const { core, onSettingsUpdated, ui } = open();
+    await ui.type(screen.getByLabelText('Archivo .krva a restaurar'), '  /srv/respaldos/r.krva  ');
+    await ui.click(screen.getByRole('button', { name: 'Importar Paquete de Migración (.krva)' }));
+    await toastWith('Datos migrados correctamente.');
+    expect(confirm).toHaveBeenCalledWith(RESTORE_CONFIRMATION);
+    expect(core.argsOf('import_migration_backup')).toEqual([{ sourcePath: '/srv/respaldos/r.krva' }]);
+    expect(onSettingsUpdated).toHaveBeenCalledWith(RESTORED);
+  });
+
+  it.each([
+    ['the restore', { import_migration_backup: () => { throw 'El archivo .krva indicado no existe.'; } }, 'El archivo .krva indicado no existe.'],
+    ['the settings read after it', { get_store_settings: () => { throw 'BD ocupada'; } }, 'BD ocupada'],
+  ] as [string, Record<string, Handler>, string][])('a failure of %s is an error notice and hands nothing on', async (_, handlers, message) => {
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    const { onSettingsUpdated, ui } = open(handlers);
+    await ui.type(screen.getByLabelText('Archivo .krva a restaurar'), '/srv/r.krva');
+    await ui.click(screen.getByRole('button', { name: 'Importar Paquete de Migración (.krva)' }));
+    const toast = await toastWith(message);
+    expect(toast.closest('.toast')).toHaveClass('toast-error');
+    await waitFor(() => expect(onSettingsUpdated).not.toHaveBeenCalled());
+  });
+
+  it('a refused export is an error notice', async () => {
+    const { ui } = open({
+      export_encrypted_backup_data: () => {
+        throw 'El respaldo de la tienda debe realizarse desde la Caja Principal (Servidor).';
+      },
+    });
+    await ui.click(screen.getByRole('button', { name: 'Exportar Respaldo Cifrado (.krva)' }));
+    const toast = await toastWith('El respaldo de la tienda debe realizarse desde la Caja Principal (Servidor).');
+    expect(toast.closest('.toast')).toHaveClass('toast-error');
+  });
+});
