@@ -44,22 +44,14 @@ async function restoreFrom(page: Page, file: string): Promise<void> {
   await section(page).getByRole('button', { name: 'Importar Paquete de Migración (.krva)' }).click();
   await expectToast(page, 'Datos migrados correctamente.');
   expect(asked).toEqual([CONFIRMATION]);
+  // The restored store has its own accounts: the page is back at the login.
+  await page.getByRole('button', { name: 'Entrar a CARBUNEX' }).waitFor();
 }
 
-/**
- * After a restore the accounts are the backup's: the page is opened again
- * and, when the core ended the session, the owner logs in with the
- * backup's PIN.
- */
+/** After a restore the accounts are the backup's: the owner logs in with the backup's PIN. */
 async function backInAs(page: Page, pin: string): Promise<void> {
-  await page.reload();
-  const salir = page.getByRole('button', { name: 'Salir' });
-  const entrar = page.getByRole('button', { name: 'Entrar a CARBUNEX' });
-  await salir.or(entrar).waitFor();
-  if (await entrar.isVisible()) {
-    await loginAs(page, OWNER_ROW, pin);
-    await salir.waitFor();
-  }
+  await loginAs(page, OWNER_ROW, pin);
+  await page.getByRole('button', { name: 'Salir' }).waitFor();
 }
 
 async function withTempFolder(body: (folder: string) => Promise<void>): Promise<void> {
@@ -99,9 +91,8 @@ describe('encrypted backup', () => {
 
       await restoreFrom(page, file);
       expect(await storeName(page)).toBe('Boutique Antes');
-      // the restored settings reach the shell at once
-      await page.getByRole('banner').getByText('Boutique Antes').waitFor();
       await backInAs(page, OWNER_PIN);
+      await page.getByRole('banner').getByText('Boutique Antes').waitFor();
       expect(await skus(page)).toEqual(before);
       await openView(page, 'Config');
       await section(page).waitFor();
@@ -128,9 +119,9 @@ describe('encrypted backup', () => {
         await openView(newPc, 'Config');
         await restoreFrom(newPc, file);
         expect(await storeName(newPc)).toBe('Boutique Migrada');
-        await newPc.getByRole('banner').getByText('Boutique Migrada').waitFor();
         // the store's own accounts came along: the old PC owner's PIN opens the new PC
         await backInAs(newPc, OWNER_PIN);
+        await newPc.getByRole('banner').getByText('Boutique Migrada').waitFor();
         await logout(newPc);
         await loginAs(newPc, OWNER_ROW, OWNER_PIN);
         await newPc.getByRole('button', { name: 'Salir' }).waitFor();

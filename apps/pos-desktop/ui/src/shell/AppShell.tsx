@@ -136,16 +136,22 @@ export function AppShell() {
     return () => clearInterval(timer);
   }, [userId, cloudEnabled, hubEnabled, runShellSync]);
 
+  // Back to the login screen: after a logout, or when the core ended the
+  // session itself (a restored backup brings its own users).
+  const endSession = () => {
+    setUser(null);
+    setMenuOpen(false);
+    setRateOpen(false);
+    setPinOpen(false);
+  };
+
   const logout = async () => {
     try {
       await logoutUser();
     } catch {
       return; // still logged in; nothing to show
     }
-    setUser(null);
-    setMenuOpen(false);
-    setRateOpen(false);
-    setPinOpen(false);
+    endSession();
   };
 
   if (!started || !settings) {
@@ -187,6 +193,7 @@ export function AppShell() {
               onSettingsUpdated: setSettings,
               onCloudUpdated: setCloud,
               onUserUpdated: setUser,
+              onSessionEnded: endSession,
               inventorySubtab: subtab,
               onInventorySubtabChanged: setSubtab,
             }}

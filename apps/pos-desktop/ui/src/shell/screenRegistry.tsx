@@ -27,6 +27,8 @@ export interface ScreenContext {
   onSettingsUpdated: (settings: StoreSettingsDto) => void;
   onCloudUpdated: (status: CloudSyncStatusDto) => void;
   onUserUpdated: (user: ActiveUser) => void;
+  /** The core ended the session: the shell returns to the login screen. */
+  onSessionEnded: () => void;
   /** The inventory subtab the shell asks for ("catalog" or "restock"). */
   inventorySubtab: string;
   /** Stores a subtab chosen inside the inventory screen. */
@@ -96,6 +98,7 @@ export const SCREENS: readonly ScreenEntry[] = [
         onSettingsUpdated={ctx.onSettingsUpdated}
         onCloudUpdated={ctx.onCloudUpdated}
         onUserUpdated={ctx.onUserUpdated}
+        onSessionEnded={ctx.onSessionEnded}
       />
     ),
   },

@@ -20,12 +20,13 @@ function open(handlers: Record<string, Handler> = {}) {
     ...handlers,
   });
   const onSettingsUpdated = vi.fn();
+  const onSessionEnded = vi.fn();
   render(
     <ToastProvider>
-      <BackupSection onSettingsUpdated={onSettingsUpdated} />
+      <BackupSection onSettingsUpdated={onSettingsUpdated} onSessionEnded={onSessionEnded} />
     </ToastProvider>,
   );
-  return { core, onSettingsUpdated, ui: userEvent.setup() };
+  return { core, onSettingsUpdated, onSessionEnded, ui: userEvent.setup() };
 }
 
 const toastWith = (text: string) => screen.findByText(text, { selector: '.toast-text' });
@@ -51,28 +52,31 @@ describe('BackupSection', () => {
     expect(core.argsOf('export_encrypted_backup_data')).toEqual([{ destinationPath: sent }]);
   });
 
-  it('a confirmed restore sends the trimmed path, hands the restored settings on and tells the core message', async () => {
+  it('a confirmed restore sends the trimmed path, hands the restored settings on, tells the core message and ends the session', async () => {
     const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
-    const { core, onSettingsUpdated, ui } = open();
+    const { core, onSettingsUpdated, onSessionEnded, ui } = open();
     await ui.type(screen.getByLabelText('Archivo .krva a restaurar'), '  /srv/respaldos/r.krva  ');
     await ui.click(screen.getByRole('button', { name: 'Importar Paquete de Migración (.krva)' }));
     await toastWith('Datos migrados correctamente.');
     expect(confirm).toHaveBeenCalledWith(RESTORE_CONFIRMATION);
     expect(core.argsOf('import_migration_backup')).toEqual([{ sourcePath: '/srv/respaldos/r.krva' }]);
     expect(onSettingsUpdated).toHaveBeenCalledWith(RESTORED);
+    expect(onSessionEnded).toHaveBeenCalledTimes(1);
   });
 
   it.each([
-    ['the restore', { import_migration_backup: () => { throw 'El archivo .krva indicado no existe.'; } }, 'El archivo .krva indicado no existe.'],
-    ['the settings read after it', { get_store_settings: () => { throw 'BD ocupada'; } }, 'BD ocupada'],
-  ] as [string, Record<string, Handler>, string][])('a failure of %s is an error notice and hands nothing on', async (_, handlers, message) => {
+    ['the restore', { import_migration_backup: () => { throw 'El archivo .krva indicado no existe.'; } }, 'El archivo .krva indicado no existe.', false],
+    // The restore itself happened: its session is over all the same.
+    ['the settings read after it', { get_store_settings: () => { throw 'BD ocupada'; } }, 'BD ocupada', true],
+  ] as [string, Record<string, Handler>, string, boolean][])('a failure of %s is an error notice and hands no settings on', async (_, handlers, message, ended) => {
     vi.spyOn(window, 'confirm').mockReturnValue(true);
-    const { onSettingsUpdated, ui } = open(handlers);
+    const { onSettingsUpdated, onSessionEnded, ui } = open(handlers);
     await ui.type(screen.getByLabelText('Archivo .krva a restaurar'), '/srv/r.krva');
     await ui.click(screen.getByRole('button', { name: 'Importar Paquete de Migración (.krva)' }));
     const toast = await toastWith(message);
     expect(toast.closest('.toast')).toHaveClass('toast-error');
     await waitFor(() => expect(onSettingsUpdated).not.toHaveBeenCalled());
+    expect(onSessionEnded).toHaveBeenCalledTimes(ended ? 1 : 0);
   });
 
   it('a refused export is an error notice', async () => {

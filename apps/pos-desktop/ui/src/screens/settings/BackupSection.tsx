@@ -13,9 +13,11 @@ export const RESTORE_CONFIRMATION =
 
 interface BackupSectionProps {
   onSettingsUpdated: (settings: StoreSettingsDto) => void;
+  /** A restore ends the session: the restored store has its own users and PINs. */
+  onSessionEnded: () => void;
 }
 
-export function BackupSection({ onSettingsUpdated }: BackupSectionProps) {
+export function BackupSection({ onSettingsUpdated, onSessionEnded }: BackupSectionProps) {
   const toast = useToast();
   const [folder, setFolder] = useState('');
   const [restorePath, setRestorePath] = useState('');
@@ -39,14 +41,22 @@ export function BackupSection({ onSettingsUpdated }: BackupSectionProps) {
   const restore = async () => {
     const path = restorePath.trim();
     if (!path || !window.confirm(RESTORE_CONFIRMATION)) return;
+    let message: string;
     try {
-      const message = await importMigrationBackup(path);
-      const fresh = await getStoreSettings();
-      onSettingsUpdated(fresh);
-      toast.success(message);
+      message = await importMigrationBackup(path);
+    } catch (e) {
+      toast.error(errorText(e));
+      return;
+    }
+    toast.success(message);
+    try {
+      onSettingsUpdated(await getStoreSettings());
     } catch (e) {
       toast.error(errorText(e));
     }
+    // The restored store has its own users and PINs: whoever restored it
+    // logs in again, also when the settings could not be read.
+    onSessionEnded();
   };
 
   return (

@@ -21,6 +21,7 @@ function ShellLike({ user, onSettings }: { user: ActiveUser; onSettings: (s: Sto
       }}
       onCloudUpdated={() => undefined}
       onUserUpdated={() => undefined}
+      onSessionEnded={() => undefined}
     />
   );
 }

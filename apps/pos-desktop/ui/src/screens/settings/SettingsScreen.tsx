@@ -34,11 +34,19 @@ interface SettingsScreenProps {
   onSettingsUpdated: (settings: StoreSettingsDto) => void;
   onCloudUpdated: (status: CloudSyncStatusDto) => void;
   onUserUpdated: (user: ActiveUser) => void;
+  onSessionEnded: () => void;
 }
 
 const rateAsText = (rate: number): string => (rate ? String(rate) : '');
 
-export function SettingsScreen({ user, settings, onSettingsUpdated, onCloudUpdated, onUserUpdated }: SettingsScreenProps) {
+export function SettingsScreen({
+  user,
+  settings,
+  onSettingsUpdated,
+  onCloudUpdated,
+  onUserUpdated,
+  onSessionEnded,
+}: SettingsScreenProps) {
   const toast = useToast();
   const [form, setForm] = useState<StoreSettingsDto>(() => ({ ...settings }));
   const [rateText, setRateText] = useState(() => rateAsText(settings.bcv_rate));
@@ -167,7 +175,7 @@ export function SettingsScreen({ user, settings, onSettingsUpdated, onCloudUpdat
       {privileged && <CloudSection user={user} onCloudUpdated={onCloudUpdated} />}
       {privileged && <NetworkSection />}
       <div className={isOwner ? 'settings-pair' : ''}>
-        {isOwner && <BackupSection onSettingsUpdated={onSettingsUpdated} />}
+        {isOwner && <BackupSection onSettingsUpdated={onSettingsUpdated} onSessionEnded={onSessionEnded} />}
         <ChangePinSection onUserUpdated={onUserUpdated} />
       </div>
     </div>
