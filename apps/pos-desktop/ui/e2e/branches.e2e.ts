@@ -189,7 +189,7 @@ describe('branches', () => {
       page.getByRole('button', { name: 'Importar .cbxsync' }).click(),
     ]);
     await chooser.setFiles({ name: closing!.name, mimeType: 'application/octet-stream', buffer: closing!.bytes });
-    await card(page, 'SUC-02').getByText(/^Último reporte: \d{4}-\d{2}-\d{2} \d{2}:\d{2}$/).waitFor();
+    await card(page, 'SUC-02').getByText(/^Último reporte: \d{2}\/\d{2}\/\d{4} \d{2}:\d{2}$/).waitFor();
     await waitForPressed(page, 'SUC-02');
     await page.getByRole('tab', { name: 'Ventas Recientes (1)' }).click();
     await detail(page).getByRole('table', { name: 'Ventas de SUC-02' }).getByText('Completada').waitFor();

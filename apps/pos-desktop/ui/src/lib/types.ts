@@ -31,12 +31,6 @@ export type PaymentMethod =
 
 // ---- Backups, documents and printers ----
 
-export interface BackupExportDataDto {
-  filename: string;
-  saved_path: string;
-  base64_data: string;
-}
-
 // ---- Local network ----
 
 export type NetworkMode = 'standalone' | 'cloud_sync' | 'server_host' | 'client_terminal';
@@ -113,46 +107,5 @@ export interface WifiHubSetupResultDto {
 
 // ---- Branches ----
 
-export interface BranchSummaryDto {
-  id: number;
-  code: string;
-  name: string;
-  city: string;
-  address: string;
-  is_local: boolean;
-  last_import_at: string | null;
-  today_sales_count: number;
-  today_sales_usd: number;
-  open_registers_count: number;
-  total_units_stock: number;
-}
-
-export interface BranchInventoryItemDto {
-  variant_uuid: string;
-  product_name: string;
-  category: string;
-  sku: string;
-  size: string;
-  color: string;
-  price_list1_usd: number;
-  stock: number;
-}
-
 export type BranchPackageKind = 'branch_init' | 'catalog_update' | 'branch_report';
 
-export interface ExportPackageDto {
-  filename: string;
-  saved_path: string;
-  base64_data: string;
-  summary: string;
-}
-
-export interface ImportPackageResultDto {
-  kind: string;
-  branch_code: string;
-  branch_name: string;
-  sales_imported: number;
-  registers_imported: number;
-  products_updated: number;
-  summary: string;
-}

@@ -17,6 +17,9 @@ import { BranchesScreen } from './BranchesScreen';
 const SUPERVISOR: ActiveUser = { ...OWNER, id: 3, full_name: 'Sara Supervisora', role: 'supervisor' };
 
 const branch = (b: Partial<BranchSummaryDto> & { id: number; code: string }): BranchSummaryDto => ({
+  branch_uuid: `uuid-${b.code}`,
+  sync_secret: '',
+  created_at: '2024-04-01T12:00:00Z',
   name: `Tienda ${b.code}`,
   city: '',
   address: '',
@@ -52,6 +55,7 @@ const REMOTE = branch({
 
 const row = (sku: string, stock: number, extra: Partial<BranchInventoryItemDto> = {}): BranchInventoryItemDto => ({
   variant_uuid: `uuid-${sku}`,
+  updated_at: '2024-05-01T14:30:59Z',
   product_name: 'Jean Slim',
   category: 'Pantalones',
   sku,
@@ -155,7 +159,7 @@ describe('BranchesScreen', () => {
     const remote = await card('SUC-02');
     expect(remote).toHaveTextContent('Sucursal Remota');
     expect(within(remote).getByText('Valencia · Av. Bolívar Local 12')).toBeInTheDocument();
-    expect(within(remote).getByText('Último reporte: 2024-05-01 14:30')).toBeInTheDocument();
+    expect(within(remote).getByText('Último reporte: 01/05/2024 10:30')).toBeInTheDocument();
 
     // the local branch's details; a failed register list is silent
     await invRow('GORRA');

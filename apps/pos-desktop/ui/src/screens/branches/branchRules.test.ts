@@ -14,8 +14,11 @@ import {
 
 const branch = (id: number, code: string, is_local = false): BranchSummaryDto => ({
   id,
+  branch_uuid: `uuid-${code}`,
   code,
   name: code,
+  sync_secret: '',
+  created_at: '2024-04-01T12:00:00Z',
   city: '',
   address: '',
   is_local,
@@ -28,6 +31,7 @@ const branch = (id: number, code: string, is_local = false): BranchSummaryDto =>
 
 const item = (sku: string, product_name: string, category: string): BranchInventoryItemDto => ({
   variant_uuid: `uuid-${sku}`,
+  updated_at: '2024-05-01T14:30:59Z',
   product_name,
   category,
   sku,
@@ -82,8 +86,9 @@ describe('branch rules', () => {
   });
 
   it.each([
-    ['2024-05-01T14:30:59Z', 'Último reporte: 2024-05-01 14:30'],
-    ['2024-05-01T14:30:59.123-04:00', 'Último reporte: 2024-05-01 14:30'],
+    // Stored in UTC, shown in the shop's time (Caracas, UTC-4).
+    ['2024-05-01T14:30:59Z', 'Último reporte: 01/05/2024 10:30'],
+    ['2024-05-01T14:30:59.123-04:00', 'Último reporte: 01/05/2024 14:30'],
     [null, ''],
     ['', ''],
   ])('a last import of %j reads %j', (at, text) => {

@@ -3,6 +3,7 @@
 // branch a reload shows, the card and inventory texts, and how a typed
 // assigned stock is read.
 
+import { formatDateTime } from '../../lib/format';
 import type { BranchInventoryItemDto, BranchSummaryDto } from '../../lib/types';
 
 /** Registers and sales stored before branches existed carry no code: they are the first store's. */
@@ -46,10 +47,13 @@ export function placeLine(city: string, address: string): string {
   return [city, address].filter((t) => t.trim() !== '').join(' · ');
 }
 
-/** "Último reporte: 2024-05-01 14:30", or "" when no report was imported. */
+/**
+ * "Último reporte: 01/05/2024 10:30" in the shop's own time (the core stores
+ * UTC), or "" when no report was imported.
+ */
 export function lastReportText(lastImportAt: string | null | undefined): string {
   if (!lastImportAt) return '';
-  return `Último reporte: ${lastImportAt.slice(0, 16).replace('T', ' ')}`;
+  return `Último reporte: ${formatDateTime(lastImportAt)}`;
 }
 
 /** Size and colour joined by " · ", the empty ones left out, or "Única". */
