@@ -31,14 +31,19 @@ std::string request(const std::string& method, const std::string& path, const st
          key + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
+std::uint16_t free_port() {
+  auto probe = carbunex::listen_tcp("127.0.0.1", 0);
+  return probe ? carbunex::local_port(*probe).value_or(0) : 0;
+}
+
 class LanServerProcess : public ::testing::Test {
  protected:
+  // Extra settings of a fixture that derives from this one.
+  virtual void configure(carbunex::LocalNetworkConfig&) {}
+
   void SetUp() override {
-    {
-      auto probe = carbunex::listen_tcp("127.0.0.1", 0);
-      ASSERT_TRUE(probe.has_value());
-      port_ = carbunex::local_port(*probe).value_or(0);
-    }
+    port_ = free_port();
+    ASSERT_NE(port_, 0);
     {
       // The configuration file as the settings screen would save it.
       carbunex::testing::ScopedEnv here("LOCALAPPDATA", appdata_.path().string());
@@ -46,6 +51,7 @@ class LanServerProcess : public ::testing::Test {
       cfg.mode = carbunex::NetworkMode::server_host;
       cfg.listen_port = port_;
       cfg.pairing_key = kKey;
+      configure(cfg);
       ASSERT_TRUE(carbunex::write_local_network_config_json(cfg).has_value());
     }
     std::string error;
@@ -121,6 +127,40 @@ TEST_F(LanServerProcess, ARestartedServiceAnswersOldTokensWithTheExpiredText) {
   SetUp();  // a new process on the same data folder
   EXPECT_EQ(rpc("change_my_pin", {{"current_pin", "6318"}, {"new_pin", "2468"}}, token)["error"],
             "Sesión expirada o servidor reiniciado. Ingrese su PIN nuevamente.");
+}
+
+// A main register that also hosts the Wi-Fi hub runs the sync server in a
+// thread beside its LAN server: both answer, each on its own port, and the
+// shutdown request ends them together.
+class LanServerWithHubProcess : public LanServerProcess {
+ protected:
+  void configure(carbunex::LocalNetworkConfig& cfg) override {
+    hub_port_ = free_port();
+    cfg.host_wifi_hub = true;
+    cfg.wifi_sync_port = hub_port_;
+  }
+  std::uint16_t hub_port_ = 0;
+};
+
+TEST_F(LanServerWithHubProcess, TheHubAnswersBesideTheLanServerAndStopsWithIt) {
+  ASSERT_NE(hub_port_, 0);
+  std::string hub_health;
+  for (int i = 0; i < 200 && hub_health.empty(); ++i) {
+    if (auto sock = carbunex::connect_tcp("127.0.0.1", hub_port_, 2000)) {
+      (void)carbunex::send_all(*sock, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+      std::string reply = carbunex::testing::read_until_closed(*sock);
+      if (reply.starts_with("HTTP/1.1 200")) hub_health = carbunex::testing::body_of(reply);
+    }
+    if (hub_health.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(hub_health.empty()) << "the hub never answered /health";
+  EXPECT_TRUE(json::parse(hub_health).is_object()) << hub_health;
+  // The LAN server still answers its own /health with the store's figures.
+  EXPECT_EQ(json::parse(carbunex::testing::body_of(exchange(request("GET", "/health", kKey))))["ok"], true);
+
+  EXPECT_EQ(carbunex::testing::body_of(exchange(request("POST", "/admin/shutdown", kKey))), R"({"ok":true})");
+  ASSERT_TRUE(child_->wait_exit(30000).has_value()) << "the service kept running after the shutdown request";
+  EXPECT_FALSE(carbunex::port_answers("127.0.0.1", hub_port_, 500)) << "the hub ended with the process";
 }
 
 }  // namespace
