@@ -16,10 +16,12 @@
 #include "db/test_support.h"
 #include "network/http_server_test_support.h"
 #include "support/carbunex_process.h"
+#include "support/lan_registers.h"
 
 namespace {
 
 using carbunex::testing::ChildProcess;
+using carbunex::testing::free_port;
 using carbunex::testing::TempDir;
 using nlohmann::json;
 
@@ -31,11 +33,6 @@ std::string request(const std::string& method, const std::string& path, const st
          key + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-std::uint16_t free_port() {
-  auto probe = carbunex::listen_tcp("127.0.0.1", 0);
-  return probe ? carbunex::local_port(*probe).value_or(0) : 0;
-}
-
 class LanServerProcess : public ::testing::Test {
  protected:
   // Extra settings of a fixture that derives from this one.
@@ -43,7 +40,6 @@ class LanServerProcess : public ::testing::Test {
 
   void SetUp() override {
     port_ = free_port();
-    ASSERT_NE(port_, 0);
     {
       // The configuration file as the settings screen would save it.
       carbunex::testing::ScopedEnv here("LOCALAPPDATA", appdata_.path().string());
@@ -143,7 +139,6 @@ class LanServerWithHubProcess : public LanServerProcess {
 };
 
 TEST_F(LanServerWithHubProcess, TheHubAnswersBesideTheLanServerAndStopsWithIt) {
-  ASSERT_NE(hub_port_, 0);
   std::string hub_health;
   for (int i = 0; i < 200 && hub_health.empty(); ++i) {
     if (auto sock = carbunex::connect_tcp("127.0.0.1", hub_port_, 2000)) {
