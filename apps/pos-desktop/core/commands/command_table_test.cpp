@@ -11,10 +11,9 @@ namespace {
 // The commands whose bodies come with the sync, branch and backup parts of
 // the program. Every other name must have a body.
 const std::set<std::string> kLaterParts = {
-    "export_encrypted_backup", "export_encrypted_backup_data", "import_migration_backup", "get_cloud_status", "test_cloud_connection",
-    "provision_cloud_store", "join_cloud_store", "sync_cloud_now", "disable_cloud_sync",
-    "connect_branch_cloud", "disconnect_branch_cloud", "push_branches_catalog_cloud",
-    "enable_wifi_hub_principal", "join_wifi_hub_client", "list_branches_summary", "create_branch",
+    "export_encrypted_backup", "export_encrypted_backup_data", "import_migration_backup",
+    "connect_branch_cloud", "push_branches_catalog_cloud",
+    "list_branches_summary", "create_branch",
     "get_branch_inventory", "set_branch_stock", "list_branch_sales", "export_branch_package",
     "import_branch_package_data",
 };

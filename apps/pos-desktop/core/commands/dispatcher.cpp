@@ -20,17 +20,8 @@ constexpr std::array kPlanned = {
     planned_command("export_encrypted_backup", kNoGuard),
     planned_command("export_encrypted_backup_data", kNoGuard),
     planned_command("import_migration_backup", kOwner),
-    planned_command("get_cloud_status", kNoGuard),
-    planned_command("test_cloud_connection", kNoGuard, kAsync),
-    planned_command("provision_cloud_store", kNoGuard, kAsync),
-    planned_command("join_cloud_store", kNoGuard, kAsync),
-    planned_command("sync_cloud_now", kNoGuard, kAsync),
-    planned_command("disable_cloud_sync", kOwner),
     planned_command("connect_branch_cloud", kNoGuard, kAsync),
-    planned_command("disconnect_branch_cloud", kOwner),
     planned_command("push_branches_catalog_cloud", kNoGuard, kAsync),
-    planned_command("enable_wifi_hub_principal", kNoGuard, kAsync),
-    planned_command("join_wifi_hub_client", kNoGuard, kAsync),
     planned_command("list_branches_summary", kAdmin),
     planned_command("create_branch", kOwner),
     planned_command("get_branch_inventory", kAdmin),
@@ -44,7 +35,8 @@ std::vector<CommandDescriptor> build_table() {
   std::vector<CommandDescriptor> table;
   for (auto group : {session_commands(), settings_commands(), catalog_commands(), expense_commands(),
                      sales_commands(), layaway_commands(), cash_report_commands(), register_commands(),
-                     document_commands(), barcode_commands(), network_commands(), planned_commands()}) {
+                     document_commands(), barcode_commands(), network_commands(), cloud_join_commands(), sync_commands(),
+                     planned_commands()}) {
     table.insert(table.end(), group.begin(), group.end());
   }
   return table;

@@ -19,6 +19,9 @@
 #include "sales/layaways.h"
 #include "sales/sale_records.h"
 #include "settings/store_settings.h"
+#include "sync/provisioning.h"
+#include "sync/sync_meta.h"
+#include "sync/wifi_hub.h"
 #include "sync/sync_records.h"
 
 namespace carbunex {
@@ -68,7 +71,8 @@ std::string page_types_typescript() {
       // Documents
       PdfExportDataDto, PrinterInfoDto, LabelPrintRequestItem, LabelPrintRequest,
       // Network, cloud and branches
-      JoinCloudStoreInput, ConnectBranchCloudInput, JoinWifiClientInput, CreateBranchInput>();
+      JoinCloudStoreInput, ConnectBranchCloudInput, JoinWifiClientInput, CloudSyncStatusDto, ProvisionResultDto,
+      WifiHubSetupResultDto, CreateBranchInput>();
 
   std::string out =
       "// Written by `make page-types` from the core's record declarations and\n"

@@ -49,7 +49,6 @@ class RpcForwarderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.listening()) << server_.error();
-    db_ = testing::open_test_db(db_dir_);
     ASSERT_NE(db_, nullptr);
   }
 
@@ -82,7 +81,9 @@ class RpcForwarderTest : public ::testing::Test {
   testing::TempDir app_dir_;
   testing::ScopedEnv local_app_data_{"LOCALAPPDATA", app_dir_.path().string()};
   testing::TempDir db_dir_;
-  std::unique_ptr<DbState> db_;
+  // Opened before the dispatcher below is built on it: commands that run
+  // here (the cloud status, for one) use this machine's database.
+  std::unique_ptr<DbState> db_ = testing::open_test_db(db_dir_);
   SessionState session_;
   int starts_ = 0;
   RpcForwarder forwarder_{[this]() -> Done {
