@@ -8,6 +8,7 @@
 #include "branches/catalog_apply.h"
 #include "branches/catalog_snapshot.h"
 #include "branches/package_container.h"
+#include "db/fresh_installation.h"
 #include "branches/payload_json.h"
 #include "db/audit_log.h"
 #include "db/sync_meta.h"
@@ -27,11 +28,6 @@ Done run(const Connection& conn, std::string_view sql, const std::vector<SqlPara
   auto r = conn.execute(sql, params);
   if (!r) return fail(r.error());
   return {};
-}
-
-bool meta_set(const Connection& conn, std::string_view key) {
-  auto v = sync_meta_get(conn, key);
-  return v && !trim_text(*v).empty();
 }
 
 // Who may import a branch_init package here (see the header).
@@ -264,20 +260,6 @@ Outcome<ImportPackageResultDto> import_report(const Store& store, const std::opt
 }
 
 }  // namespace
-
-bool is_fresh_installation(const Connection& conn) {
-  auto none = [&](std::string_view sql) { return conn.query_int(sql).value_or(1) == 0; };
-  if (!none("SELECT COUNT(*) FROM sales") || !none("SELECT COUNT(*) FROM products")) return false;
-  // The local row made at start-up is the only branch until one is created
-  // or a branch identity is imported (which keeps the old row).
-  if (conn.query_int("SELECT COUNT(*) FROM branches").value_or(2) > 1) return false;
-  if (sync_meta_get(conn, "cloud_enabled").value_or("") == "1") return false;
-  if (sync_meta_get(conn, "branch_hub_enabled").value_or("") == "1") return false;
-  for (const char* key : {"cloud_url", "store_code", "sync_token", "branch_hub_url", "branch_hub_code"}) {
-    if (meta_set(conn, key)) return false;
-  }
-  return true;
-}
 
 Outcome<ImportPackageResultDto> import_branch_package(const Store& store, const std::optional<ActiveUser>& user,
                                                       std::span<const std::uint8_t> file) {

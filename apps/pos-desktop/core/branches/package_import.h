@@ -35,10 +35,6 @@ inline constexpr const char* kOwnReportText = "Ese archivo pertenece a esta mism
 inline constexpr const char* kInitNeedsOwnerText =
     "Este equipo ya tiene datos: inicie sesión como Dueño para importar un paquete inicial de sucursal.";
 
-// True while this installation holds nothing a branch_init could overwrite
-// unseen. Any failed read counts as not fresh.
-bool is_fresh_installation(const Connection& conn);
-
 Outcome<ImportPackageResultDto> import_branch_package(const Store& store, const std::optional<ActiveUser>& user,
                                                       std::span<const std::uint8_t> file);
 

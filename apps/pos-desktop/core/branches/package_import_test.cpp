@@ -9,6 +9,7 @@
 #include "branches/branch_registry.h"
 #include "branches/branch_report.h"
 #include "branches/catalog_snapshot.h"
+#include "db/fresh_installation.h"
 #include "branches/package_container.h"
 #include "branches/payload_json.h"
 #include "sales/sales_test_fixture.h"

@@ -19,6 +19,7 @@ namespace carbunex {
 namespace {
 
 constexpr std::size_t kMaxMessages = 15;
+constexpr const char* kBulkUpdateNote = "Actualización masiva Excel/CSV";
 
 bool equals_ascii_ci(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -259,6 +260,8 @@ Outcome<BulkImportResultDto> bulk_import_products(const Store& store, const Acti
   std::unordered_map<std::pair<std::string, std::string>, std::int64_t, PairHash> groups;
   std::vector<std::int64_t> touched;
   std::unordered_set<std::int64_t> touched_set;
+  std::vector<std::pair<std::int64_t, std::int64_t>> stock_edits;  // (variant id, stock delta) of known variants
+  std::unordered_set<std::int64_t> created_variants;
   std::unordered_set<std::string> seen_categories;
   BulkImportResultDto result;
 
@@ -316,15 +319,21 @@ Outcome<BulkImportResultDto> bulk_import_products(const Store& store, const Acti
         row_error(r.error());
         continue;
       }
-      if (row.stock != match->stock) {
-        if (auto r = run(s.movement, {match->variant_id, std::string("adjustment"), row.stock - match->stock,
-                                      std::string("Actualización masiva Excel/CSV"), user.id, created_at});
+      const std::int64_t stock_delta = row.stock - match->stock;
+      if (stock_delta != 0) {
+        if (auto r = run(s.movement, {match->variant_id, std::string("adjustment"), stock_delta,
+                                      std::string(kBulkUpdateNote), user.id, created_at});
             !r) {
           row_error(r.error());
           continue;
         }
       }
       if (auto r = sp->release(); !r) return fail(r.error());
+      // A variant this import created travels whole in its product's
+      // snapshot, final stock included: a delta would count twice.
+      if (stock_delta != 0 && !created_variants.contains(match->variant_id)) {
+        stock_edits.push_back({match->variant_id, stock_delta});
+      }
       result.updated_products += 1;
       result.updated_variants += 1;
       touch(match->product_id);
@@ -370,6 +379,7 @@ Outcome<BulkImportResultDto> bulk_import_products(const Store& store, const Acti
       continue;
     }
     std::int64_t variant_id = conn.last_insert_rowid();
+    created_variants.insert(variant_id);
     if (row.stock > 0) {
       if (auto r = run(s.movement, {variant_id, std::string("purchase"), row.stock,
                                     std::string("Importación masiva Excel/CSV"), user.id, created_at});
@@ -390,6 +400,15 @@ Outcome<BulkImportResultDto> bulk_import_products(const Store& store, const Acti
 
   if (cloud_sync_enabled(conn)) {
     for (std::int64_t product_id : touched) enqueue_product_upsert(store, product_id);
+    // A known variant keeps its stock when a product_upsert arrives (on the
+    // server and on the other registers), and the next sync round would set
+    // this one back to the server's figure: the change travels as a delta.
+    const std::string user_uuid = sync_uuid_for(conn, "users", user.id);
+    for (const auto& [variant_id, delta] : stock_edits) {
+      std::string variant_uuid = sync_uuid_for(conn, "product_variants", variant_id);
+      if (variant_uuid.empty()) continue;
+      enqueue_stock_adjust(store, {variant_uuid, "adjustment", delta, kBulkUpdateNote, user_uuid, created_at});
+    }
   }
   write_audit_log(store, user.id, "CATALOG_BULK_IMPORT",
                   "Importación Excel/CSV: " + std::to_string(result.created_products) + " creados, " +

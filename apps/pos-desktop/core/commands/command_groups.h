@@ -24,6 +24,8 @@ std::span<const CommandDescriptor> barcode_commands();      // barcode_cmd.cpp
 std::span<const CommandDescriptor> network_commands();      // network_cmd.cpp: LAN role and local service
 std::span<const CommandDescriptor> branch_commands();       // branch_cmd.cpp: branches and their packages
 std::span<const CommandDescriptor> backup_commands();       // backup_cmd.cpp: encrypted backup and restore
+std::span<const CommandDescriptor> cloud_join_commands();   // cloud_join_cmd.cpp: provisioning, joining, Wi-Fi hub
+std::span<const CommandDescriptor> sync_commands();         // sync_cmd.cpp: cloud status, sync now
 std::span<const CommandDescriptor> planned_commands();      // dispatcher.cpp: commands of later parts
 
 }  // namespace carbunex

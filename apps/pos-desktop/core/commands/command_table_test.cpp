@@ -11,10 +11,7 @@ namespace {
 // The commands whose bodies come with the sync, branch and backup parts of
 // the program. Every other name must have a body.
 const std::set<std::string> kLaterParts = {
-    "get_cloud_status", "test_cloud_connection",
-    "provision_cloud_store", "join_cloud_store", "sync_cloud_now", "disable_cloud_sync",
-    "connect_branch_cloud", "disconnect_branch_cloud", "push_branches_catalog_cloud",
-    "enable_wifi_hub_principal", "join_wifi_hub_client",
+    "connect_branch_cloud", "push_branches_catalog_cloud",
 };
 
 TEST(CommandTable, EveryNameHasABodyOrIsMarkedForALaterPart) {

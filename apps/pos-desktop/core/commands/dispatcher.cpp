@@ -17,17 +17,8 @@ constexpr Guard kAdmin = guard_roles(kOwnerSupervisor);
 // bodies decide.
 constexpr CommandOptions kAsync{.async = true};
 constexpr std::array kPlanned = {
-    planned_command("get_cloud_status", kNoGuard),
-    planned_command("test_cloud_connection", kNoGuard, kAsync),
-    planned_command("provision_cloud_store", kNoGuard, kAsync),
-    planned_command("join_cloud_store", kNoGuard, kAsync),
-    planned_command("sync_cloud_now", kNoGuard, kAsync),
-    planned_command("disable_cloud_sync", kOwner),
     planned_command("connect_branch_cloud", kNoGuard, kAsync),
-    planned_command("disconnect_branch_cloud", kOwner),
     planned_command("push_branches_catalog_cloud", kNoGuard, kAsync),
-    planned_command("enable_wifi_hub_principal", kNoGuard, kAsync),
-    planned_command("join_wifi_hub_client", kNoGuard, kAsync),
 };
 
 std::vector<CommandDescriptor> build_table() {
@@ -35,6 +26,7 @@ std::vector<CommandDescriptor> build_table() {
   for (auto group : {session_commands(), settings_commands(), catalog_commands(), expense_commands(),
                      sales_commands(), layaway_commands(), cash_report_commands(), register_commands(),
                      document_commands(), barcode_commands(), network_commands(), branch_commands(), backup_commands(),
+                     cloud_join_commands(), sync_commands(),
                      planned_commands()}) {
     table.insert(table.end(), group.begin(), group.end());
   }

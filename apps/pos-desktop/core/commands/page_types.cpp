@@ -20,6 +20,9 @@
 #include "sales/layaways.h"
 #include "sales/sale_records.h"
 #include "settings/store_settings.h"
+#include "sync/provisioning.h"
+#include "sync/sync_meta.h"
+#include "sync/wifi_hub.h"
 #include "sync/sync_records.h"
 
 namespace carbunex {
@@ -69,8 +72,9 @@ std::string page_types_typescript() {
       // Documents
       PdfExportDataDto, PrinterInfoDto, LabelPrintRequestItem, LabelPrintRequest,
       // Network, cloud and branches
-      JoinCloudStoreInput, ConnectBranchCloudInput, JoinWifiClientInput, CreateBranchInput, BranchSummaryDto,
-      BranchInventoryItemDto, ExportPackageDto, ImportPackageResultDto,
+      JoinCloudStoreInput, ConnectBranchCloudInput, JoinWifiClientInput, CloudSyncStatusDto, ProvisionResultDto,
+      WifiHubSetupResultDto, CreateBranchInput, BranchSummaryDto, BranchInventoryItemDto, ExportPackageDto,
+      ImportPackageResultDto,
       // Backups
       BackupExportDataDto>();
 

@@ -516,6 +516,38 @@ export interface JoinWifiClientInput {
   terminal_name: string;
 }
 
+export interface CloudSyncStatusDto {
+  enabled: boolean;
+  cloud_url: string;
+  store_code: string;
+  device_id: string;
+  terminal_name: string;
+  last_pulled_seq: number;
+  pending_outbox_count: number;
+  last_sync_at: string | null;
+  last_error: string | null;
+  branch_hub_enabled: boolean;
+  branch_hub_url: string;
+  branch_hub_code: string;
+  branch_last_sync_at: string | null;
+  set_aside_count: number;
+  set_aside_uuids: string[];
+}
+
+export interface ProvisionResultDto {
+  status: CloudSyncStatusDto;
+  store_code: string;
+  sync_token: string;
+}
+
+export interface WifiHubSetupResultDto {
+  status: CloudSyncStatusDto;
+  detected_lan_ips: string[];
+  wifi_port: number;
+  store_code: string;
+  sync_token: string;
+}
+
 export interface CreateBranchInput {
   name: string;
   city: string;

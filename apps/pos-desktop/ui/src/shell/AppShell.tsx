@@ -17,6 +17,7 @@ import {
 } from '../lib/commands';
 import { isPrivileged } from '../lib/roles';
 import { useToast } from '../lib/toast';
+import { useCloudSyncTimer } from '../lib/useCloudSyncTimer';
 import type { ActiveRegisterDto, ActiveUser, CloudSyncStatusDto, StoreSettingsDto } from '../lib/types';
 import { LoginScreen } from '../screens/login/LoginScreen';
 import { BcvRateDialog } from './BcvRateDialog';
@@ -29,8 +30,6 @@ import { PinBanner } from './PinBanner';
 import { QuickMenuSheet } from './QuickMenuSheet';
 import { Sidebar } from './Sidebar';
 import { ViewOutlet } from './ViewOutlet';
-
-export const SHELL_SYNC_INTERVAL_MS = 30000;
 
 export function AppShell() {
   const toast = useToast();
@@ -128,13 +127,7 @@ export function AppShell() {
     [refreshStrict, toast],
   );
 
-  const cloudEnabled = cloud?.enabled ?? false;
-  const hubEnabled = cloud?.branch_hub_enabled ?? false;
-  useEffect(() => {
-    if (userId === null || !(cloudEnabled || hubEnabled)) return undefined;
-    const timer = setInterval(() => void runShellSync(false), SHELL_SYNC_INTERVAL_MS);
-    return () => clearInterval(timer);
-  }, [userId, cloudEnabled, hubEnabled, runShellSync]);
+  useCloudSyncTimer(userId, cloud, () => void runShellSync(false));
 
   // Back to the login screen: after a logout, or when the core ended the
   // session itself (a restored backup brings its own users).

@@ -67,6 +67,8 @@ export const CLOUD_OFF: CloudSyncStatusDto = {
   branch_hub_url: '',
   branch_hub_code: '',
   branch_last_sync_at: '',
+  set_aside_count: 0,
+  set_aside_uuids: [],
 };
 
 export const NETWORK_STANDALONE: NetworkStatusDto = {

@@ -1,0 +1,94 @@
+#include "sync/cloud_http.h"
+
+#include <charconv>
+
+namespace carbunex {
+
+Outcome<CloudAddress> parse_cloud_address(std::string_view url) {
+  constexpr std::string_view kHttp = "http://";
+  constexpr std::string_view kHttps = "https://";
+  if (url.starts_with(kHttps)) return fail("las direcciones https no están disponibles en este equipo; use http://");
+  if (!url.starts_with(kHttp)) return fail("dirección sin http://");
+  std::string_view rest = url.substr(kHttp.size());
+  std::size_t slash = rest.find('/');
+  std::string_view authority = rest.substr(0, slash);
+  CloudAddress out;
+  if (slash != std::string_view::npos) {
+    out.base_path = std::string(rest.substr(slash));
+    while (!out.base_path.empty() && out.base_path.back() == '/') out.base_path.pop_back();
+  }
+  std::string_view host = authority;
+  std::string_view port_text;
+  if (authority.starts_with('[')) {
+    std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return fail("dirección IPv6 sin ']'");
+    host = authority.substr(1, close - 1);
+    std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') return fail("dirección inválida");
+      port_text = after.substr(1);
+    }
+  } else if (std::size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
+    host = authority.substr(0, colon);
+    port_text = authority.substr(colon + 1);
+  }
+  if (host.empty()) return fail("dirección sin equipo");
+  if (!port_text.empty()) {
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), value);
+    if (ec != std::errc() || end != port_text.data() + port_text.size() || value == 0 || value > 65535) {
+      return fail("puerto inválido: " + std::string(port_text));
+    }
+    out.port = static_cast<std::uint16_t>(value);
+  }
+  out.host = std::string(host);
+  return out;
+}
+
+Outcome<HttpClientReply> cloud_request(const CloudAddress& addr, std::string_view method, std::string_view route,
+                                       const std::vector<std::pair<std::string, std::string>>& headers,
+                                       const std::string& body, int timeout_ms) {
+  HttpClientTimeouts t{.connect_ms = timeout_ms, .receive_ms = timeout_ms, .send_ms = timeout_ms};
+  auto r = http_exchange(addr.host, addr.port, std::string(method), addr.base_path + std::string(route), headers, body,
+                         t);
+  if (!r) return fail(r.error().detail);
+  return std::move(*r);
+}
+
+std::string status_with_reason(int status) {
+  const char* reason = "";
+  switch (status) {
+    case 100: reason = "Continue"; break;
+    case 101: reason = "Switching Protocols"; break;
+    case 300: reason = "Multiple Choices"; break;
+    case 301: reason = "Moved Permanently"; break;
+    case 302: reason = "Found"; break;
+    case 303: reason = "See Other"; break;
+    case 304: reason = "Not Modified"; break;
+    case 307: reason = "Temporary Redirect"; break;
+    case 308: reason = "Permanent Redirect"; break;
+    case 400: reason = "Bad Request"; break;
+    case 401: reason = "Unauthorized"; break;
+    case 403: reason = "Forbidden"; break;
+    case 404: reason = "Not Found"; break;
+    case 405: reason = "Method Not Allowed"; break;
+    case 408: reason = "Request Timeout"; break;
+    case 409: reason = "Conflict"; break;
+    case 413: reason = "Payload Too Large"; break;
+    case 429: reason = "Too Many Requests"; break;
+    case 500: reason = "Internal Server Error"; break;
+    case 501: reason = "Not Implemented"; break;
+    case 502: reason = "Bad Gateway"; break;
+    case 503: reason = "Service Unavailable"; break;
+    case 504: reason = "Gateway Timeout"; break;
+    default: break;
+  }
+  std::string out = std::to_string(status);
+  if (*reason != '\0') {
+    out += ' ';
+    out += reason;
+  }
+  return out;
+}
+
+}  // namespace carbunex

@@ -1,0 +1,41 @@
+// Requests to a sync server named by its cleaned address
+// ("http://host:port" with an optional path in front of the routes). Plain
+// HTTP over the program's own client; an https address is refused with a
+// clear text, as the client speaks no TLS. Blocks the calling thread; holds
+// no shared state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/outcome.h"
+#include "network/http_client.h"
+
+namespace carbunex {
+
+struct CloudAddress {
+  std::string host;
+  std::uint16_t port = 80;
+  std::string base_path;  // "" or "/prefix", never ending in "/"
+};
+
+// Reads a cleaned address; the error text says what is wrong with it.
+Outcome<CloudAddress> parse_cloud_address(std::string_view normalized_url);
+
+// Whole-request time limits of the calls the sync client makes.
+inline constexpr int kSyncRequestTimeoutMs = 15000;
+inline constexpr int kConnectionTestTimeoutMs = 6000;
+
+// One request; a transport failure is the client's description, any status
+// is a reply.
+Outcome<HttpClientReply> cloud_request(const CloudAddress& addr, std::string_view method, std::string_view route,
+                                       const std::vector<std::pair<std::string, std::string>>& headers,
+                                       const std::string& body, int timeout_ms);
+
+// "404 Not Found": the code and its standard reason phrase.
+std::string status_with_reason(int status);
+
+}  // namespace carbunex

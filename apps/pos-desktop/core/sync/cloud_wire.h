@@ -1,0 +1,62 @@
+// The records of one exchange with the sync server as this client writes
+// and reads them: the request body of POST /api/v1/sync, and its reply
+// (every listed member required and of its type; unknown members ignored;
+// a record may also come as an array of its members in order). Pure: safe
+// from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json_decode.h"
+#include "base/outcome.h"
+
+namespace carbunex {
+
+// One outbox row as pushed; `payload_json` is spliced into the body as it
+// is stored when it is valid JSON, and sent as null otherwise.
+struct OutboxEnvelope {
+  std::string event_uuid;
+  std::string event_type;
+  std::string payload_json;
+  std::string created_at;
+};
+
+struct PulledCloudEvent {
+  std::int64_t server_seq = 0;
+  std::string event_uuid;
+  std::string device_id;
+  std::string terminal_name;
+  std::string event_type;
+  Json payload;
+  std::string created_at;
+};
+
+struct CloudVariantStock {
+  std::string variant_uuid;
+  std::int32_t stock = 0;
+};
+
+struct CloudSyncResp {
+  bool ok = false;
+  std::string store_name;
+  std::int64_t server_seq = 0;
+  bool has_more = false;
+  std::vector<std::string> accepted_uuids;
+  std::vector<PulledCloudEvent> events;
+  std::vector<CloudVariantStock> variant_stocks;
+};
+
+// {"device_id":..,"events":[..],"last_pulled_seq":..,"terminal_name":..}
+std::string sync_request_body(std::string_view device_id, const std::vector<OutboxEnvelope>& events,
+                              std::int64_t last_pulled_seq, std::string_view terminal_name);
+
+// The reply, or the reader's description of what is wrong with it.
+Outcome<CloudSyncResp> decode_cloud_sync_resp(std::string_view body);
+
+// The pulled event as compact JSON, to keep it whole when it is set aside.
+std::string pulled_event_json(const PulledCloudEvent& e);
+
+}  // namespace carbunex

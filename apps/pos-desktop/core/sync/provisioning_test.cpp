@@ -1,0 +1,296 @@
+// Provisioning and joining against the real sync server on 127.0.0.1, with
+// two installations (two data folders) in one process: the first creates
+// the store from its database, the second joins it and pulls the catalogue.
+#include "sync/provisioning.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/network_config.h"
+#include "cloud_sync/sync_http.h"
+#include "db/fresh_installation.h"
+#include "db/sync_meta.h"
+#include "db/test_support.h"
+#include "network/http_server.h"
+
+namespace carbunex {
+namespace {
+
+using testing::TempDir;
+
+// A sync server with its own database, on a free port of 127.0.0.1.
+class LocalSyncServer {
+ public:
+  explicit LocalSyncServer(const TempDir& dir) {
+    auto service = cloud_sync::open_sync_db(dir.path() / "server.db");
+    EXPECT_TRUE(service) << (service ? "" : service.error());
+    if (!service) return;
+    auto started = cloud_sync::SyncServer::start("127.0.0.1", 0, *service);
+    EXPECT_TRUE(started) << (started ? "" : started.error());
+    if (started) server_ = std::move(*started);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(server_ ? server_->port() : 1); }
+
+ private:
+  std::unique_ptr<cloud_sync::SyncServer> server_;
+};
+
+std::string meta(DbState& db, const char* key) {
+  auto lock = db.lock();
+  if (!lock) return "<lock>";
+  return sync_meta_get(lock->conn(), key).value_or("<missing>");
+}
+
+std::int64_t count(DbState& db, const std::string& sql) {
+  auto lock = db.lock();
+  if (!lock) return -1;
+  return lock->conn().query_int(sql).value_or(-1);
+}
+
+void exec(DbState& db, const std::string& sql) {
+  auto lock = db.lock();
+  ASSERT_TRUE(lock);
+  auto r = lock->conn().execute(sql, {});
+  ASSERT_TRUE(r) << sql << ": " << r.error();
+}
+
+class Provisioning : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    first_ = testing::open_test_db(first_dir_);
+    second_ = testing::open_test_db(second_dir_);
+    ASSERT_NE(first_, nullptr);
+    ASSERT_NE(second_, nullptr);
+  }
+  // A product with two variants and a category, as the first store has it.
+  void stock_first_store() {
+    exec(*first_, "INSERT INTO products (sync_uuid, name, category, price_list1_usd, active, created_at) "
+                  "VALUES ('prod-1', 'Franela', 'Franelas', 10, 1, 't')");
+    exec(*first_, "INSERT INTO product_variants (sync_uuid, product_id, sku, size, color, stock) VALUES "
+                  "('var-s', 1, 'FR-S', 'S', 'Negro', 4), ('var-m', 1, 'FR-M', 'M', 'Negro', 6)");
+  }
+
+  TempDir app_dir_;  // holds network_config.json, shared by both installations
+  testing::ScopedEnv app_env_{"LOCALAPPDATA", app_dir_.path().string()};
+  TempDir server_dir_, first_dir_, second_dir_;
+  std::unique_ptr<DbState> first_, second_;
+  FixedClock clock_{std::chrono::sys_days{std::chrono::year{2026} / 5 / 4}};  // midnight UTC
+};
+
+TEST_F(Provisioning, TheJoiningInstallationPullsTheFirstOnesCatalogue) {
+  LocalSyncServer server(server_dir_);
+  stock_first_store();
+  exec(*first_, "INSERT INTO sync_meta (key, value) VALUES ('terminal_name', 'Caja Norte')");
+  // Events recorded before the store existed are part of its first events.
+  exec(*first_, "INSERT INTO sync_outbox (event_uuid, event_type, payload_json, created_at) "
+                "VALUES ('old', 'stock_adjust', '{}', 't')");
+
+  auto created = request_store_provisioning(*first_, server.url() + "/", "   ", clock_);
+  ASSERT_TRUE(created) << created.error();
+  EXPECT_TRUE(created->enabled);
+  EXPECT_EQ(created->cloud_url, server.url());
+  EXPECT_EQ(created->terminal_name, "Caja Norte");  // blank argument: the device's own name
+  EXPECT_GT(created->last_pulled_seq, 0);
+  EXPECT_EQ(meta(*first_, "last_pulled_seq"), std::to_string(created->last_pulled_seq));
+  EXPECT_EQ(meta(*first_, "last_sync_at"), clock_.now_rfc3339());
+  EXPECT_EQ(count(*first_, "SELECT COUNT(*) FROM sync_outbox"), 0);
+  EXPECT_EQ(load_network_config().mode, NetworkMode::cloud_sync);
+  const std::string token = meta(*first_, "sync_token");
+  ASSERT_FALSE(token.empty());
+
+  // Typed by hand: an upper-case scheme, a lower-case code with blanks.
+  std::string shouted = server.url();
+  shouted.replace(0, 4, "HTTP");
+  std::string code = created->store_code;
+  for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto joined = join_cloud_store_with(*second_, {shouted + "//", "  " + code + " ", " " + token + " ", "  "});
+  ASSERT_TRUE(joined) << joined.error();
+  EXPECT_EQ(joined->cloud_url, server.url());
+  EXPECT_EQ(joined->store_code, created->store_code);
+  EXPECT_EQ(joined->terminal_name, "Caja Móvil");
+  EXPECT_EQ(meta(*second_, "sync_token"), token);
+
+  EXPECT_EQ(count(*second_, "SELECT COUNT(*) FROM products WHERE sync_uuid = 'prod-1' AND name = 'Franela'"), 1);
+  EXPECT_EQ(count(*second_, "SELECT stock FROM product_variants WHERE sync_uuid = 'var-s'"), 4);
+  EXPECT_EQ(count(*second_, "SELECT stock FROM product_variants WHERE sync_uuid = 'var-m'"), 6);
+  EXPECT_EQ(count(*second_, "SELECT COUNT(*) FROM categories WHERE name = 'Franelas'"), 1);
+}
+
+TEST_F(Provisioning, AFailedFirstRoundPutsThePreviousLinkBack) {
+  LocalSyncServer server(server_dir_);
+  auto created = request_store_provisioning(*first_, server.url(), "Caja 1", clock_);
+  ASSERT_TRUE(created) << created.error();
+  LocalNetworkConfig cfg = load_network_config();
+  cfg.mode = NetworkMode::standalone;
+  ASSERT_TRUE(write_local_network_config_json(cfg));
+
+  auto joined = join_cloud_store_with(*second_, {server.url(), created->store_code, "token-equivocado", "Caja 2"});
+  ASSERT_FALSE(joined);
+  EXPECT_TRUE(joined.error().starts_with("Error de sincronización (")) << joined.error();
+  EXPECT_EQ(joined.error().find("token-equivocado"), std::string::npos);  // the secret is never echoed
+  EXPECT_EQ(meta(*second_, "cloud_enabled"), "0");
+  EXPECT_EQ(meta(*second_, "cloud_url"), "");
+  EXPECT_EQ(meta(*second_, "store_code"), "");
+  EXPECT_EQ(meta(*second_, "sync_token"), "");
+  EXPECT_EQ(meta(*second_, "terminal_name"), "Caja 2");
+  EXPECT_EQ(meta(*second_, "last_pulled_seq"), "0");
+  EXPECT_EQ(load_network_config().mode, NetworkMode::standalone);
+  // A failed join leaves a fresh installation fresh.
+  auto lock = second_->lock();
+  ASSERT_TRUE(lock);
+  EXPECT_TRUE(is_fresh_installation(lock->conn()));
+}
+
+TEST_F(Provisioning, JoiningNeedsAddressCodeAndToken) {
+  for (const JoinCloudStoreInput& in : {JoinCloudStoreInput{" ", "STR-1", "t", ""},
+                                        JoinCloudStoreInput{"http://h", "  ", "t", ""},
+                                        JoinCloudStoreInput{"http://h", "STR-1", " ", ""}}) {
+    auto joined = join_cloud_store_with(*second_, in);
+    ASSERT_FALSE(joined);
+    EXPECT_EQ(joined.error(), "Complete URL de la nube, Código de Tienda y Token de Sincronización.");
+  }
+  EXPECT_EQ(meta(*second_, "cloud_enabled"), "<missing>");
+}
+
+// Every way a provisioning answer can go wrong; the device stores nothing.
+TEST_F(Provisioning, ServerFaultsAreReportedAndNothingIsStored) {
+  struct Case {
+    const char* name;
+    int status;
+    const char* body;
+    const char* error_start;
+  };
+  const Case kCases[] = {
+      {"server error", 500, R"({"ok":false,"error":"disco lleno"})",
+       R"(Error del servidor al crear tienda: {"ok":false,"error":"disco lleno"})"},
+      {"not json", 200, "<html>", "Respuesta inválida del servidor Cloud Sync: "},
+      {"no sequence", 200, R"({"ok":true,"store_code":"S","sync_token":"T","store_name":"N"})",
+       "Respuesta inválida del servidor Cloud Sync: "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto fake = HttpServer::start("127.0.0.1", 0, [&](const HttpRequest&) {
+      HttpResponse r;
+      r.status = c.status;
+      r.body = c.body;
+      return r;
+    });
+    ASSERT_TRUE(fake) << fake.error();
+    auto created = request_store_provisioning(*first_, "127.0.0.1:" + std::to_string((*fake)->port()), "", clock_);
+    ASSERT_FALSE(created);
+    EXPECT_TRUE(created.error().starts_with(c.error_start)) << created.error();
+  }
+
+  // Nothing listens there any more.
+  std::uint16_t port = 0;
+  {
+    auto gone = HttpServer::start("127.0.0.1", 0, [](const HttpRequest&) { return HttpResponse{}; });
+    ASSERT_TRUE(gone);
+    port = (*gone)->port();
+  }
+  auto refused = request_store_provisioning(*first_, "http://127.0.0.1:" + std::to_string(port), "", clock_);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("No se pudo conectar al servidor Cloud Sync (http://127.0.0.1:"))
+      << refused.error();
+  EXPECT_EQ(meta(*first_, "cloud_enabled"), "<missing>");
+
+  auto empty = request_store_provisioning(*first_, "  /// ", "", clock_);
+  ASSERT_FALSE(empty);
+  EXPECT_TRUE(empty.error().starts_with("Ingrese la URL del servidor Cloud Sync (ej: "));
+  EXPECT_TRUE(empty.error().ends_with(" o http://127.0.0.1:8787)."));
+}
+
+TEST_F(Provisioning, ACompleteReplyIsAcceptedWhateverItsOk) {
+  auto fake = HttpServer::start("127.0.0.1", 0, [](const HttpRequest&) {
+    HttpResponse r;
+    r.body = R"({"ok":false,"store_code":"STR-9","sync_token":"T","store_name":"N","server_seq":-3})";
+    return r;
+  });
+  ASSERT_TRUE(fake);
+  auto created = request_store_provisioning(*first_, "127.0.0.1:" + std::to_string((*fake)->port()), "", clock_);
+  ASSERT_TRUE(created) << created.error();
+  EXPECT_EQ(created->store_code, "STR-9");
+  EXPECT_EQ(meta(*first_, "last_pulled_seq"), "-3");
+}
+
+TEST(WifiHubAddress, HostsAndPortsBecomeOneAddress) {
+  struct Case {
+    const char* host;
+    std::uint16_t port;
+    const char* address;
+  };
+  const Case kCases[] = {
+      {"192.168.1.105", 0, "http://192.168.1.105:8787"},
+      {" 192.168.1.105 ", 9100, "http://192.168.1.105:9100"},
+      {"192.168.1.105:9000", 8787, "http://192.168.1.105:9000"},
+      {"https://192.168.1.105/", 8787, "https://192.168.1.105"},
+      {"HTTP://192.168.1.105:9000", 8787, "http://192.168.1.105:9000"},  // never "http://HTTP://..."
+      {"caja-principal.local", 0, "http://caja-principal.local:8787"},
+  };
+  for (const auto& c : kCases) {
+    auto address = wifi_hub_address({c.host, c.port, "S", "T", ""});
+    ASSERT_TRUE(address) << c.host;
+    EXPECT_EQ(*address, c.address) << c.host;
+  }
+  auto empty = wifi_hub_address({"   ", 8787, "S", "T", ""});
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error(), "Ingrese la IP Wi-Fi de la Caja Principal (ej: 192.168.1.105).");
+}
+
+// Joining replaces what the installation holds: nobody may do it from the
+// login screen of a register that already has a store of its own.
+TEST_F(Provisioning, JoiningWithoutTheOwnerOnlyOnAFreshInstallation) {
+  struct State {
+    const char* name;
+    const char* setup;  // SQL; empty for a fresh installation
+  };
+  const State kStates[] = {
+      {"fresh", ""},
+      {"has a sale",
+       "INSERT INTO cash_registers (opened_by, opened_at, opening_usd, opening_bs, status) VALUES (1, 't', 0, 0, "
+       "'open'); INSERT INTO sales (ticket_number, cash_register_id, cashier_id, customer_name, customer_doc, "
+       "tariff_applied, bcv_rate_applied, subtotal_list1_usd, discount_usd, igtf_usd, total_usd, total_bs, "
+       "change_given_usd, change_given_bs, change_method_bs, status, created_at) VALUES ('T-1', 1, 1, '', '', "
+       "'list1_bcv', 40, 1, 0, 0, 1, 40, 0, 0, '', 'completed', 't')"},
+      {"has a product", "INSERT INTO products (name, price_list1_usd, active, created_at) VALUES ('P', 1, 1, 't')"},
+      {"cloud set up", "INSERT INTO sync_meta (key, value) VALUES ('store_code', 'STR-1')"},
+      {"cloud address kept", "INSERT INTO sync_meta (key, value) VALUES ('cloud_url', 'http://h')"},
+  };
+  struct Who {
+    const char* name;
+    std::optional<UserRole> role;
+  };
+  const Who kWho[] = {{"nobody", std::nullopt}, {"cashier", UserRole::cashier}, {"owner", UserRole::owner}};
+  const char* kLoginText = "Debe iniciar sesión con su PIN antes de realizar esta acción.";
+  const char* kDeniedText = "Permiso denegado: su rol actual no tiene autorización para esta acción.";
+
+  for (const auto& state : kStates) {
+    TempDir dir;
+    auto db = testing::open_test_db(dir);
+    ASSERT_NE(db, nullptr);
+    if (*state.setup != '\0') {
+      auto lock = db->lock();
+      ASSERT_TRUE(lock);
+      ASSERT_TRUE(lock->conn().exec(state.setup)) << state.name;
+    }
+    const bool fresh = std::string(state.name) == "fresh";
+    for (const auto& who : kWho) {
+      SCOPED_TRACE(std::string(state.name) + " / " + who.name);
+      SessionState session;
+      if (who.role) session.set_current_user(ActiveUser{1, "U", *who.role});
+      auto allowed = check_join_allowed(*db, session);
+      if (fresh || who.role == UserRole::owner) {
+        EXPECT_TRUE(allowed) << allowed.error();
+      } else {
+        ASSERT_FALSE(allowed);
+        EXPECT_EQ(allowed.error(), who.role ? kDeniedText : kLoginText);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace carbunex

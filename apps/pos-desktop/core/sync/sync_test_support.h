@@ -1,0 +1,151 @@
+// Test fixtures of the sync engine: a real sync server in this process on
+// 127.0.0.1 over a SQLite file, a relay in front of it that can lose a
+// reply after the server has stored the request (as when the server dies
+// between its commit and its answer), and the store link written into a
+// device's sync_meta. Test-only.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "cloud_sync/sync_http.h"
+#include "db/db_state.h"
+#include "db/sync_meta.h"
+#include "network/http_client.h"
+#include "network/http_server.h"
+
+namespace carbunex::testing {
+
+struct StoreLink {
+  std::string store_code;
+  std::string sync_token;
+};
+
+class LocalSyncServer {
+ public:
+  explicit LocalSyncServer(std::filesystem::path db_file) : db_file_(std::move(db_file)) {}
+  ~LocalSyncServer() { stop(); }
+
+  // Serves on 127.0.0.1; the first start picks a free port, a restart takes
+  // the same one again.
+  Done start() {
+    auto service = cloud_sync::open_sync_db(db_file_);
+    if (!service) return fail(service.error());
+    auto server = cloud_sync::SyncServer::start("127.0.0.1", port_, *service);
+    if (!server) return fail(server.error());
+    server_ = std::move(*server);
+    port_ = server_->port();
+    return {};
+  }
+  void stop() {
+    if (server_) server_->stop();
+    server_.reset();
+  }
+  std::uint16_t port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  const std::filesystem::path& db_file() const { return db_file_; }
+
+  Outcome<StoreLink> provision(const std::string& store_name) const {
+    Json body = {{"store_name", store_name}, {"device_id", "provisioner"}, {"terminal_name", "Alta"}};
+    auto r = http_request("127.0.0.1", port_, "POST", "/api/v1/stores/provision",
+                          {{"Content-Type", "application/json"}}, body.dump());
+    if (!r) return fail(r.error());
+    if (r->status != 200) return fail(r->body);
+    Json v = Json::parse(r->body, nullptr, false);
+    if (!v.is_object()) return fail("respuesta ilegible: " + r->body);
+    return StoreLink{v.value("store_code", ""), v.value("sync_token", "")};
+  }
+
+ private:
+  std::filesystem::path db_file_;
+  std::uint16_t port_ = 0;
+  std::unique_ptr<cloud_sync::SyncServer> server_;
+};
+
+// Passes every request to the server and its reply back, except that
+// `lose_reply(n)` (n counts requests from 1) may keep the reply of a
+// request the server has already handled: the client then gets a cut-off
+// body, as from a server that died while answering. `after_forward(n)` runs
+// once the server has answered request n (for example to stop it).
+class Relay {
+ public:
+  Relay(std::uint16_t target_port) : target_port_(target_port) {}
+  Done start() {
+    auto s = HttpServer::start("127.0.0.1", 0, [this](const HttpRequest& req) { return handle(req); });
+    if (!s) return fail(s.error());
+    server_ = std::move(*s);
+    return {};
+  }
+  ~Relay() {
+    if (server_) server_->stop();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(server_->port()); }
+  int requests() const { return count_.load(); }
+
+  std::function<bool(int)> lose_reply = [](int) { return false; };
+  std::function<void(int)> after_forward = [](int) {};
+
+ private:
+  HttpResponse handle(const HttpRequest& req) {
+    const int n = ++count_;
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (const auto& [k, v] : req.headers) {
+      if (k == "host" || k == "content-length" || k == "connection") continue;
+      headers.emplace_back(k, v);
+    }
+    auto r = http_exchange("127.0.0.1", target_port_, req.method, req.path, headers, req.body);
+    after_forward(n);
+    HttpResponse out;
+    if (!r) {
+      out.status = 502;
+      out.body = r.error().detail;
+      return out;
+    }
+    out.status = r->status;
+    out.body = std::move(r->body);
+    if (lose_reply(n)) out.body.resize(out.body.size() / 2);
+    return out;
+  }
+
+  std::uint16_t target_port_;
+  std::atomic<int> count_{0};
+  std::unique_ptr<HttpServer> server_;
+};
+
+// Links a device to a store as joining does: sync on, the server, the
+// store's credentials, its terminal name, and the log read from the start.
+inline Done link_device(DbState& db, const std::string& url, const StoreLink& link, const std::string& terminal) {
+  auto lock = db.lock();
+  if (!lock) return fail(lock.error());
+  const Connection& c = lock->conn();
+  for (auto [k, v] : {std::pair<const char*, std::string>{"cloud_enabled", "1"},
+                      {"cloud_url", url},
+                      {"store_code", link.store_code},
+                      {"sync_token", link.sync_token},
+                      {"terminal_name", terminal},
+                      {"last_pulled_seq", "0"}}) {
+    if (auto w = set_sync_meta(c, k, v); !w) return w;
+  }
+  return {};
+}
+
+// The server's projected stock of every variant of a store.
+inline std::map<std::string, std::int64_t> server_stocks(const std::filesystem::path& hub_db, const std::string& store) {
+  std::map<std::string, std::int64_t> out;
+  auto conn = Connection::open(hub_db.string());
+  if (!conn) return out;
+  auto st = conn->prepare("SELECT variant_uuid, stock FROM cloud_variant_stock WHERE store_code = ?1");
+  if (!st || !st->bind_all({store})) return out;
+  while (true) {
+    auto row = st->step();
+    if (!row || !*row) break;
+    out[st->get_text(0)] = st->get_int(1);
+  }
+  return out;
+}
+
+}  // namespace carbunex::testing

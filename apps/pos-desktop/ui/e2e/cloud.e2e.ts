@@ -1,0 +1,388 @@
+// Cloud sync from the page, against a real sync server on 127.0.0.1: the
+// program itself as `carbunex --server` hosting the Wi-Fi hub on a fresh
+// data folder. The owner of a first program provisions the store from
+// "Nube Online y Multi-Caja" and syncs a later change; a second, fresh
+// program joins the store from the login screen's form, with a wrong token
+// first, and then has the first one's owner and products. Outcomes are read
+// through the core's own commands.
+import { spawn } from 'node:child_process';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import type { Locator, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { CATALOGUE, seedCatalogue } from './counterSetup';
+import { openPage, OUTPUT_DIR, saveScreenshot, startProgram, type Browser, type Program } from './harness';
+import {
+  createSale,
+  expectToast,
+  firstOwnerLogin,
+  invoke,
+  loginAs,
+  openView,
+  OWNER_ROW,
+  seedProducts,
+  variantId,
+} from './steps';
+
+const OWNER_PIN = '1357';
+const WIDE = { width: 1200, height: 700 };
+const PHONE = { width: 390, height: 844 };
+const CLOUD_SECTION = 'Nube Online y Multi-Caja (Base Local Offline-First)';
+
+interface CloudStatus {
+  enabled: boolean;
+  cloud_url: string;
+  store_code: string;
+  terminal_name: string;
+  last_pulled_seq: number;
+  pending_outbox_count: number;
+  last_error: string | null;
+}
+
+function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address() as { port: number };
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function answers(port: number): Promise<boolean> {
+  try {
+    return (await fetch(`http://127.0.0.1:${port}/health`)).ok;
+  } catch {
+    return false;
+  }
+}
+
+/** `carbunex --server` hosting only the sync server on `port`; resolves once /health answers. */
+async function startSyncServer(port: number) {
+  const home = await mkdtemp(path.join(tmpdir(), 'carbunex-hub-'));
+  await mkdir(path.join(home, 'CARBUNEX'), { recursive: true });
+  const config = {
+    mode: 'standalone',
+    terminal_name: 'Servidor',
+    listen_port: 17890,
+    server_host: '',
+    server_port: 17890,
+    pairing_key: '',
+    auto_start_server: false,
+    host_wifi_hub: true,
+    wifi_sync_port: port,
+  };
+  await writeFile(path.join(home, 'CARBUNEX', 'network_config.json'), JSON.stringify(config, null, 2));
+  const exe = process.env.CARBUNEX_EXE;
+  if (!exe) throw new Error('CARBUNEX_EXE debe indicar el ejecutable carbunex compilado.');
+  const child = spawn(exe, ['--server'], { env: { ...process.env, LOCALAPPDATA: home }, stdio: 'ignore' });
+  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      child.kill('SIGTERM');
+      const killer = setTimeout(() => child.kill('SIGKILL'), 5000);
+      await exited;
+      clearTimeout(killer);
+    }
+    await rm(home, { recursive: true, force: true });
+  };
+  for (let i = 0; i < 400; i++) {
+    if (await answers(port)) return { stop };
+    if (child.exitCode !== null) break;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  await stop();
+  throw new Error('El servidor de sincronización (carbunex --server) no respondió /health.');
+}
+
+const cloudStatus = (page: Page) => invoke(page, 'get_cloud_status') as Promise<CloudStatus>;
+const stockOf = async (page: Page, sku: string) =>
+  ((await invoke(page, 'list_products_with_variants')) as { variants: { sku: string; stock: number }[] }[])
+    .flatMap((p) => p.variants)
+    .find((v) => v.sku === sku)?.stock;
+const productNames = async (page: Page) =>
+  ((await invoke(page, 'list_products_with_variants')) as { name: string }[]).map((p) => p.name).sort();
+
+/** Two frames: the layout after a resize or scroll has been drawn. */
+const settled = (page: Page): Promise<void> =>
+  page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
+
+/** What sticks out sideways of `box` or of the window (texts cut inside a clipping box excepted). */
+async function spills(box: Locator): Promise<string[]> {
+  return box.evaluate((root) => {
+    const found: string[] = [];
+    if (document.documentElement.scrollWidth > window.innerWidth + 1) {
+      found.push(`page ${document.documentElement.scrollWidth}px wider than ${window.innerWidth}px`);
+    }
+    const area = root.getBoundingClientRect();
+    const clipped = (el: Element) => {
+      for (let p = el.parentElement; p && p !== root; p = p.parentElement) {
+        if (getComputedStyle(p).overflowX !== 'visible') return true;
+      }
+      return false;
+    };
+    for (const el of Array.from(root.querySelectorAll('*'))) {
+      const r = el.getBoundingClientRect();
+      if (r.width === 0 || r.height === 0 || clipped(el)) continue;
+      if (r.left < area.left - 1 || r.right > area.right + 1) {
+        found.push(`${el.tagName.toLowerCase()}.${String(el.className)} "${(el.textContent ?? '').trim().slice(0, 40)}"`);
+      }
+    }
+    return found;
+  });
+}
+
+async function closeNotices(page: Page): Promise<void> {
+  await page.evaluate(() =>
+    document.querySelectorAll<HTMLButtonElement>('button[aria-label="Cerrar aviso"]').forEach((b) => b.click()),
+  );
+  await page.getByRole('status').first().waitFor({ state: 'detached' });
+}
+
+/**
+ * Keeps test-output/cloud-<name>-1200.png and -390.png of `box` scrolled into
+ * view, and fails when anything in it spills out sideways at either size.
+ */
+async function keepShots(page: Page, box: Locator, name: string): Promise<void> {
+  await mkdir(OUTPUT_DIR, { recursive: true });
+  // Notices float over the screen by design; closed so the shots show the screen.
+  await closeNotices(page);
+  for (const size of [WIDE, PHONE]) {
+    await page.setViewportSize(size);
+    await box.evaluate((el) => el.scrollIntoView({ block: 'start' }));
+    await settled(page);
+    await page.screenshot({ path: path.join(OUTPUT_DIR, `cloud-${name}-${size.width}.png`) });
+    expect(await spills(box), `${name} at ${size.width}px`).toEqual([]);
+  }
+  await page.setViewportSize(WIDE);
+}
+
+/** A tile of the enabled store's status, by its label. */
+const tile = (section: Locator, label: string) =>
+  section.locator('.tile').filter({ has: section.page().getByText(label, { exact: true }) }).locator('.tile-value');
+
+interface Machine {
+  program: Program;
+  browser: Browser;
+  page: Page;
+}
+
+/**
+ * A sync server and the programs of one test: `machine()` starts a fresh
+ * program with its page, `run` keeps a screenshot and the program's error
+ * stream of the machine in use when the test fails, and closes everything.
+ */
+async function withSyncServer(body: (serverUrl: string, machine: () => Promise<Machine>) => Promise<void>): Promise<void> {
+  const port = await freePort();
+  const hub = await startSyncServer(port);
+  const machines: Machine[] = [];
+  try {
+    await body(`http://127.0.0.1:${port}`, async () => {
+      const program = await startProgram();
+      const browser = await openPage(program).catch(async (e) => {
+        await program.stop();
+        throw e;
+      });
+      await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: program.origin });
+      const m = { program, browser, page: browser.page };
+      machines.push(m);
+      return m;
+    });
+    for (const m of machines) expect(m.browser.foreignRequests, 'la página no pide nada a otros hosts').toEqual([]);
+  } catch (e) {
+    const last = machines.at(-1);
+    if (last) {
+      await saveScreenshot(last.page, 'cloud-sync');
+      const log = last.program.stderr().trim();
+      if (log && e instanceof Error) e.message += `\n--- stderr del programa ---\n${log}`;
+    }
+    throw e;
+  } finally {
+    for (const m of machines) {
+      await m.browser.close().catch(() => undefined);
+      await m.program.stop().catch(() => undefined);
+    }
+    await hub.stop();
+  }
+}
+
+describe('cloud sync', () => {
+  it('the owner provisions the store from the settings; a fresh machine joins it from the login; a sale there reaches the first', () =>
+    withSyncServer(async (serverUrl, machine) => {
+      // The principal PC: a store with a catalogue, still local only.
+      const a = await machine();
+      await firstOwnerLogin(a.page, OWNER_PIN);
+      await seedCatalogue(a.page);
+      await openView(a.page, 'Config');
+      const cloud = a.page.getByRole('region', { name: CLOUD_SECTION });
+      await cloud.getByText('Solo Local (Sin enlace)').waitFor();
+
+      // Test, then provision with a slash too many, which the core cleans.
+      await cloud.getByLabel('URL Servidor Nube (Cloudflare HTTPS)').fill(`${serverUrl}/`);
+      await cloud.getByLabel('Nombre de esta Terminal').fill('Caja Principal');
+      await cloud.getByRole('button', { name: 'Probar Conexión' }).click();
+      await expectToast(a.page, `Servidor Cloud Sync operativo en ${serverUrl}`);
+      await cloud.getByRole('button', { name: 'Activar Nube (PC Principal)' }).click();
+      await expectToast(a.page, 'Nube activada. Guarda el Código y Token.');
+
+      const provisioned = await cloudStatus(a.page);
+      expect(provisioned).toMatchObject({
+        enabled: true,
+        cloud_url: serverUrl,
+        terminal_name: 'Caja Principal',
+        pending_outbox_count: 0,
+        last_error: null,
+      });
+      expect(provisioned.store_code).toMatch(/^STR-[0-9A-Z]+$/);
+      const code = provisioned.store_code;
+      const box = cloud.locator('.provision-box');
+      await box.getByText('Tienda sincronizada. Anote estos 2 datos para conectar otro dispositivo:').waitFor();
+      expect(await box.locator('.copy-row', { hasText: 'CÓDIGO DE TIENDA' }).locator('.mono').textContent()).toBe(code);
+      await cloud.getByText(`ACTIVO · ${code}`).waitFor();
+      expect(await tile(cloud, 'Esta Terminal').textContent()).toBe('Caja Principal');
+      expect(await tile(cloud, 'Pendientes por Enviar').textContent()).toBe('0 mov.');
+      expect(await tile(cloud, 'Última Secuencia').textContent()).toBe(`#${provisioned.last_pulled_seq}`);
+      await cloud.getByText(`Servidor: ${serverUrl} · Última sync: `).waitFor();
+
+      // The token travels the way the owner passes it on: "Copiar".
+      await box.locator('.copy-row', { hasText: 'TOKEN DE SINCRONIZACIÓN' }).getByRole('button', { name: 'Copiar' }).click();
+      await expectToast(a.page, 'Token copiado');
+      const token = await a.page.evaluate(() => navigator.clipboard.readText());
+      expect(token.length).toBeGreaterThan(0);
+      expect(await box.locator('.copy-row', { hasText: 'TOKEN DE SINCRONIZACIÓN' }).locator('.mono').textContent()).toBe(token);
+      await keepShots(a.page, cloud, 'provisioned');
+
+      // A product made after provisioning waits in the outbox until "Sincronizar Ahora".
+      await seedProducts(a.page, [
+        {
+          name: 'Vestido Lino Verde',
+          category: 'Vestidos',
+          price_list1_usd: 32,
+          variants: [{ sku: 'VEST-M', size: 'M', color: 'Verde', stock: 6 }],
+        },
+      ]);
+      await openView(a.page, 'POS');
+      await openView(a.page, 'Config');
+      const pending = (await cloudStatus(a.page)).pending_outbox_count;
+      expect(pending).toBeGreaterThan(0);
+      await tile(cloud, 'Pendientes por Enviar').getByText(`${pending} mov.`, { exact: true }).waitFor();
+      const synced = await syncNow(a.page, cloud);
+      expect(synced).toMatchObject({ pending_outbox_count: 0, last_error: null });
+      expect(synced.last_pulled_seq).toBeGreaterThan(provisioned.last_pulled_seq);
+      await tile(cloud, 'Pendientes por Enviar').getByText('0 mov.', { exact: true }).waitFor();
+      await tile(cloud, 'Última Secuencia').getByText(`#${synced.last_pulled_seq}`, { exact: true }).waitFor();
+
+      // A second machine, fresh: nobody can log in before it joins.
+      const b = await machine();
+      await b.page.getByRole('button', { name: 'Nube', exact: true }).click();
+      const join = b.page.locator('form', { has: b.page.getByRole('heading', { name: 'Unir Caja o Teléfono por Nube Online' }) });
+      await join.getByLabel('Servidor Nube').fill(serverUrl);
+      await join.getByLabel('Código de Tienda').fill(code.toLowerCase());
+      expect(await join.getByLabel('Código de Tienda').inputValue()).toBe(code);
+      await join.getByLabel('Nombre de esta Caja').fill('Caja #2');
+
+      // A wrong token: the core's message in the red box, nothing joined.
+      await join.getByLabel('Token de Sincronización').fill(`${token}x`);
+      await join.getByRole('button', { name: 'Conectar y Descargar Inventario' }).click();
+      const refused = b.page.getByRole('alert');
+      await refused.waitFor();
+      expect((await refused.textContent())?.trim()).not.toBe('');
+      expect(await cloudStatus(b.page)).toMatchObject({ enabled: false, cloud_url: '', store_code: '' });
+
+      await join.getByLabel('Token de Sincronización').fill(token);
+      await keepShots(b.page, b.page.locator('.login-column'), 'join-form');
+      await join.getByRole('button', { name: 'Conectar y Descargar Inventario' }).click();
+      await expectToast(b.page, `Tienda "${code}" vinculada en la Nube`);
+      await join.waitFor({ state: 'detached' });
+      expect(await b.page.getByRole('alert').count()).toBe(0);
+
+      const joined = await cloudStatus(b.page);
+      expect(joined).toMatchObject({ enabled: true, cloud_url: serverUrl, store_code: code, terminal_name: 'Caja #2', last_error: null });
+      expect(joined.last_pulled_seq).toBe(synced.last_pulled_seq);
+
+      // The first machine's owner, with the PIN set there, now logs in here.
+      await loginAs(b.page, OWNER_ROW, OWNER_PIN);
+      await b.page.getByRole('button', { name: 'Salir' }).waitFor();
+      expect(await productNames(b.page)).toEqual([...CATALOGUE.map((p) => p.name), 'Vestido Lino Verde'].sort());
+      const blusa = b.page.getByRole('article', { name: 'Blusa Seda Roja' });
+      await blusa.getByText('4 disp.').waitFor();
+      await b.page.getByRole('article', { name: 'Vestido Lino Verde' }).getByText('6 disp.').waitFor();
+      await openView(b.page, 'Config');
+      const joinedCloud = b.page.getByRole('region', { name: CLOUD_SECTION });
+      await joinedCloud.getByText(`ACTIVO · ${code}`).waitFor();
+      expect(await tile(joinedCloud, 'Esta Terminal').textContent()).toBe('Caja #2');
+      await keepShots(b.page, joinedCloud, 'joined');
+
+      // A sale on the second machine reaches the first one's stock.
+      await invoke(b.page, 'open_register', { openingUsd: 0, openingBs: 0 });
+      await createSale(b.page, {
+        items: [{ variant_id: await variantId(b.page, 'BLUSA-S'), qty: 1 }],
+        payments: [{ method: 'efectivo_usd', currency: 'USD', amount: 18 }],
+      });
+      expect((await syncNow(b.page, joinedCloud)).pending_outbox_count).toBe(0);
+      await syncNow(a.page, cloud);
+      expect(await stockOf(a.page, 'BLUSA-S')).toBe(3);
+      await openView(a.page, 'POS');
+      await a.page.getByRole('article', { name: 'Blusa Seda Roja' }).getByText('3 disp.').waitFor();
+
+    }));
+
+  it('a machine already in use joins the store from the settings and can switch sync off again', () =>
+    withSyncServer(async (serverUrl, machine) => {
+      const a = await machine();
+      await firstOwnerLogin(a.page, OWNER_PIN);
+      await seedCatalogue(a.page);
+      const provision = (await invoke(a.page, 'provision_cloud_store', { cloudUrl: serverUrl, terminalName: 'Caja #1' })) as {
+        store_code: string;
+        sync_token: string;
+      };
+
+      const c = await machine();
+      await firstOwnerLogin(c.page, '2468');
+      await openView(c.page, 'Config');
+      const cloud = c.page.getByRole('region', { name: CLOUD_SECTION });
+      await cloud.getByText('Solo Local (Sin enlace)').waitFor();
+      await cloud.getByLabel('URL Servidor Nube (Cloudflare HTTPS)').fill(serverUrl);
+      await cloud.getByLabel('Nombre de esta Terminal').fill('Caja #3');
+      await cloud.getByRole('button', { name: 'Unir Caja o Teléfono a esta Nube' }).click();
+      expect(await cloud.getByRole('button', { name: 'Activar Nube (PC Principal)' }).count()).toBe(0);
+      await cloud.getByLabel('Código Tienda (STR-XXXXXX)').fill(provision.store_code.toLowerCase());
+      await cloud.getByLabel('Token de sincronización').fill(provision.sync_token);
+      await keepShots(c.page, cloud, 'join-settings');
+      await cloud.getByRole('button', { name: 'Confirmar Unión por Nube' }).click();
+      await expectToast(c.page, 'Equipo unido a la Nube correctamente');
+      await cloud.getByText(`ACTIVO · ${provision.store_code}`).waitFor();
+      expect(await tile(cloud, 'Esta Terminal').textContent()).toBe('Caja #3');
+      expect(await cloudStatus(c.page)).toMatchObject({
+        enabled: true,
+        cloud_url: serverUrl,
+        store_code: provision.store_code,
+        terminal_name: 'Caja #3',
+      });
+      expect(await productNames(c.page)).toEqual(CATALOGUE.map((p) => p.name).sort());
+      // The header's badge follows the section's status at once.
+      await c.page.getByRole('banner').getByRole('button', { name: /Wi-Fi/ }).waitFor();
+
+      // The owner switches sync off: no notice, the set-up block is back, the badge gone.
+      await closeNotices(c.page);
+      await cloud.getByRole('button', { name: 'Desactivar Sync' }).click();
+      await cloud.getByText('Solo Local (Sin enlace)').waitFor();
+      await cloud.getByRole('button', { name: 'Probar Conexión' }).waitFor();
+      expect(await c.page.getByRole('status').count()).toBe(0);
+      expect(await c.page.getByRole('banner').getByRole('button', { name: /Wi-Fi/ }).count()).toBe(0);
+      expect(await cloudStatus(c.page)).toMatchObject({ enabled: false, store_code: provision.store_code });
+    }));
+});
+
+/** "Sincronizar Ahora" in the cloud section: its notice names the sequence the core now reports. */
+async function syncNow(page: Page, section: Locator): Promise<CloudStatus> {
+  await section.getByRole('button', { name: 'Sincronizar Ahora' }).click();
+  const notice = page.getByRole('status').filter({ hasText: /Sincronizado al día \(#\d+\)/ }).last();
+  await notice.waitFor();
+  const status = await cloudStatus(page);
+  expect(await notice.locator('.toast-text').textContent()).toBe(`Sincronizado al día (#${status.last_pulled_seq})`);
+  return status;
+}
