@@ -35,9 +35,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
-}  // namespace
-
-Outcome<HttpGetReply> https_get(const std::string& url, const std::vector<std::string>& headers, long timeout_ms) {
+Outcome<HttpGetReply> perform(const std::string& method, const std::string& url,
+                              const std::vector<std::string>& headers, const std::string* body, long timeout_ms) {
   if (!global_init()) return fail("No se pudo iniciar el cliente HTTP.");
   EasyHandle h(curl_easy_init());
   if (!h) return fail("No se pudo iniciar el cliente HTTP.");
@@ -55,12 +54,18 @@ Outcome<HttpGetReply> https_get(const std::string& url, const std::vector<std::s
   CURL* c = h.get();
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buf);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  if (body == nullptr) {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  } else {
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+  }
   // Only the web: a configured address must not read local files.
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout_ms);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM: this runs on worker threads
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -77,6 +82,19 @@ Outcome<HttpGetReply> https_get(const std::string& url, const std::vector<std::s
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
   return reply;
+}
+
+}  // namespace
+
+Outcome<HttpGetReply> https_get(const std::string& url, const std::vector<std::string>& headers, long timeout_ms) {
+  return perform("GET", url, headers, nullptr, timeout_ms);
+}
+
+Outcome<HttpGetReply> https_request(const std::string& method, const std::string& url,
+                                    const std::vector<std::string>& headers, const std::string& body,
+                                    long timeout_ms) {
+  if (method == "GET" && body.empty()) return perform(method, url, headers, nullptr, timeout_ms);
+  return perform(method, url, headers, &body, timeout_ms);
 }
 
 }  // namespace carbunex

@@ -22,4 +22,10 @@ struct HttpGetReply {
 // a reply of any status is a reply.
 Outcome<HttpGetReply> https_get(const std::string& url, const std::vector<std::string>& headers, long timeout_ms);
 
+// The same for any method with a body (sent as given; none for an empty
+// GET). Redirects are not followed: a POST that moved is a reply.
+Outcome<HttpGetReply> https_request(const std::string& method, const std::string& url,
+                                    const std::vector<std::string>& headers, const std::string& body,
+                                    long timeout_ms);
+
 }  // namespace carbunex

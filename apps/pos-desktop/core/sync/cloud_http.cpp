@@ -2,17 +2,26 @@
 
 #include <charconv>
 
+#include "network/https_client.h"
+
 namespace carbunex {
 
 Outcome<CloudAddress> parse_cloud_address(std::string_view url) {
   constexpr std::string_view kHttp = "http://";
   constexpr std::string_view kHttps = "https://";
-  if (url.starts_with(kHttps)) return fail("las direcciones https no están disponibles en este equipo; use http://");
-  if (!url.starts_with(kHttp)) return fail("dirección sin http://");
-  std::string_view rest = url.substr(kHttp.size());
+  CloudAddress out;
+  std::string_view rest;
+  if (url.starts_with(kHttps)) {
+    out.secure = true;
+    out.port = 443;
+    rest = url.substr(kHttps.size());
+  } else if (url.starts_with(kHttp)) {
+    rest = url.substr(kHttp.size());
+  } else {
+    return fail("dirección sin http://");
+  }
   std::size_t slash = rest.find('/');
   std::string_view authority = rest.substr(0, slash);
-  CloudAddress out;
   if (slash != std::string_view::npos) {
     out.base_path = std::string(rest.substr(slash));
     while (!out.base_path.empty() && out.base_path.back() == '/') out.base_path.pop_back();
@@ -48,6 +57,17 @@ Outcome<CloudAddress> parse_cloud_address(std::string_view url) {
 Outcome<HttpClientReply> cloud_request(const CloudAddress& addr, std::string_view method, std::string_view route,
                                        const std::vector<std::pair<std::string, std::string>>& headers,
                                        const std::string& body, int timeout_ms) {
+  if (addr.secure) {
+    const bool ipv6 = addr.host.find(':') != std::string::npos;
+    std::string url = "https://" + (ipv6 ? "[" + addr.host + "]" : addr.host) + ":" + std::to_string(addr.port) +
+                      addr.base_path + std::string(route);
+    std::vector<std::string> lines;
+    lines.reserve(headers.size());
+    for (const auto& [name, value] : headers) lines.push_back(name + ": " + value);
+    auto r = https_request(std::string(method), url, lines, body, timeout_ms);
+    if (!r) return fail(r.error());
+    return HttpClientReply{static_cast<int>(r->status), {}, std::move(r->body)};
+  }
   HttpClientTimeouts t{.connect_ms = timeout_ms, .receive_ms = timeout_ms, .send_ms = timeout_ms};
   auto r = http_exchange(addr.host, addr.port, std::string(method), addr.base_path + std::string(route), headers, body,
                          t);

@@ -1,8 +1,8 @@
 // Requests to a sync server named by its cleaned address
-// ("http://host:port" with an optional path in front of the routes). Plain
-// HTTP over the program's own client; an https address is refused with a
-// clear text, as the client speaks no TLS. Blocks the calling thread; holds
-// no shared state.
+// ("http://host:port" or "https://host:port", with an optional path in front
+// of the routes). Plain HTTP goes over the program's own client; https over
+// libcurl, certificates verified, so the store's token never crosses the
+// internet in the clear. Blocks the calling thread; holds no shared state.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 namespace carbunex {
 
 struct CloudAddress {
+  bool secure = false;  // https
   std::string host;
   std::uint16_t port = 80;
   std::string base_path;  // "" or "/prefix", never ending in "/"

@@ -1,7 +1,6 @@
 #include "sync/sync_now.h"
 
 #include "app/network_config.h"
-#include "network/https_client.h"
 #include "sync/cloud_http.h"
 #include "sync/sync_cycle.h"
 
@@ -55,18 +54,11 @@ Outcome<CloudSyncStatusDto> switch_off_branch_hub(DbState& db) {
 Outcome<std::string> test_cloud_connection(std::string_view cloud_url) {
   std::string url = normalize_cloud_url(cloud_url);
   if (url.empty()) return fail("Ingrese la dirección URL del servidor Cloud Sync.");
-  int status = 0;
-  if (url.starts_with("https://")) {
-    auto reply = https_get(url + "/health", {}, kConnectionTestTimeoutMs);
-    if (!reply) return fail("No se pudo contactar a " + url + ": " + reply.error());
-    status = static_cast<int>(reply->status);
-  } else {
-    auto address = parse_cloud_address(url);
-    if (!address) return fail("No se pudo contactar a " + url + ": " + address.error());
-    auto reply = cloud_request(*address, "GET", "/health", {}, "", kConnectionTestTimeoutMs);
-    if (!reply) return fail("No se pudo contactar a " + url + ": " + reply.error());
-    status = reply->status;
-  }
+  auto address = parse_cloud_address(url);
+  if (!address) return fail("No se pudo contactar a " + url + ": " + address.error());
+  auto reply = cloud_request(*address, "GET", "/health", {}, "", kConnectionTestTimeoutMs);
+  if (!reply) return fail("No se pudo contactar a " + url + ": " + reply.error());
+  const int status = reply->status;
   if (status >= 200 && status <= 299) return "Servidor Cloud Sync operativo en " + url;
   return fail("Servidor respondió estado HTTP " + status_with_reason(status));
 }
