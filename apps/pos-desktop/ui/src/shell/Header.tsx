@@ -38,7 +38,7 @@ export function Header({ settings, cloud, syncing, onOpenMenu, onOpenRate, onSyn
         {syncIsOn(cloud) && <SyncBadge status={cloud} syncing={syncing} onClick={onSync} />}
         <button type="button" className="btn btn-light btn-small" onClick={onLogout}>
           <LogOut size={16} aria-hidden="true" />
-          <span>Salir</span>
+          <span className="header-logout-text">Salir</span>
         </button>
       </div>
     </header>
