@@ -10,9 +10,7 @@ namespace {
 
 // The commands whose bodies come with the sync, branch and backup parts of
 // the program. Every other name must have a body.
-const std::set<std::string> kLaterParts = {
-    "connect_branch_cloud", "push_branches_catalog_cloud",
-};
+const std::set<std::string> kLaterParts = {};
 
 TEST(CommandTable, EveryNameHasABodyOrIsMarkedForALaterPart) {
   std::set<std::string> planned;

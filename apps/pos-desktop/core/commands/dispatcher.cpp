@@ -16,17 +16,14 @@ constexpr Guard kAdmin = guard_roles(kOwnerSupervisor);
 // themselves (branch and package commands, backups) are kNoGuard: their
 // bodies decide.
 constexpr CommandOptions kAsync{.async = true};
-constexpr std::array kPlanned = {
-    planned_command("connect_branch_cloud", kNoGuard, kAsync),
-    planned_command("push_branches_catalog_cloud", kNoGuard, kAsync),
-};
+constexpr std::array<CommandDescriptor, 0> kPlanned = {};
 
 std::vector<CommandDescriptor> build_table() {
   std::vector<CommandDescriptor> table;
   for (auto group : {session_commands(), settings_commands(), catalog_commands(), expense_commands(),
                      sales_commands(), layaway_commands(), cash_report_commands(), register_commands(),
                      document_commands(), barcode_commands(), network_commands(), branch_commands(), backup_commands(),
-                     cloud_join_commands(), sync_commands(),
+                     cloud_join_commands(), sync_commands(), branch_hub_commands(),
                      planned_commands()}) {
     table.insert(table.end(), group.begin(), group.end());
   }

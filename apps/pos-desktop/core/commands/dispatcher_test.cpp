@@ -175,7 +175,9 @@ TEST_F(DispatcherTest, CommandsNotBuiltYetSaySo) {
     EXPECT_FALSE(r.ok) << e.name;
     EXPECT_EQ(r.error, kNotAvailableYetText) << e.name;
   }
-  EXPECT_GT(unbuilt, 0u);
+  // Every command has its body now; the check stays for the next one that
+  // is declared before it is built.
+  EXPECT_EQ(unbuilt, planned_commands().size());
 }
 
 TEST_F(DispatcherTest, GuardRefusesWhenNobodyIsLoggedInAndNothingIsWritten) {

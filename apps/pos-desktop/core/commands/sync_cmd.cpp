@@ -7,6 +7,7 @@
 #include <array>
 
 #include "commands/command_groups.h"
+#include "sync/branch_hub.h"
 #include "sync/sync_now.h"
 
 namespace carbunex {
@@ -42,9 +43,8 @@ Outcome<std::string> run_disconnect_branch_cloud(CommandCall& call) {
 
 Outcome<std::string> run_sync_cloud_now(CommandCall& call) {
   if (auto g = call.guard(); !g) return fail(g.error());
-  // The branch hub round joins here once branches exchange packages through
-  // the sync server; until then there is none to run.
-  return status_reply(sync_now(call.db(), BranchHubRound{}));
+  const Clock& clock = call.ctx().clock;
+  return status_reply(sync_now(call.db(), [&clock](DbState& db) { return run_branch_hub_round(db, clock); }));
 }
 
 Outcome<std::string> run_test_cloud_connection(CommandCall& call) {
