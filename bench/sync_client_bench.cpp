@@ -77,7 +77,6 @@ struct Device {
 // The store both registers share: the product, the cashier and the
 // register every sale names.
 Done seed_store(const Connection& c) {
-  if (auto t = ensure_sync_engine_tables(c); !t) return t;
   const PulledCloudEvent events[] = {
       {1, "e-p", "x", "Caja", "product_upsert",
        Json{{"sync_uuid", "P1"}, {"name", "Jean"}, {"variants", {{{"sync_uuid", "V1"}, {"sku", "J-1"}, {"stock", 0}}}}},

@@ -31,7 +31,10 @@ std::string dump_database(const Connection& conn) {
   std::string out;
   for (const auto& table : query_column(conn, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
     out += "## " + table + "\n";
-    auto st = conn.prepare("SELECT * FROM \"" + table + "\" ORDER BY rowid");
+    // A table without rowid is read in key order.
+    const bool without_rowid =
+        query_count(conn, "SELECT COUNT(*) FROM pragma_table_list WHERE name = '" + table + "' AND wr = 1") > 0;
+    auto st = conn.prepare("SELECT * FROM \"" + table + "\" ORDER BY " + (without_rowid ? "1" : "rowid"));
     EXPECT_TRUE(st) << table;
     if (!st) continue;
     while (true) {
@@ -264,7 +267,7 @@ TEST_F(MigrationsTest, StepThatFailsHalfWayIsUndoneAndRunsWholeOnTheNextStart) {
   ASSERT_NE(db, nullptr);
   auto lock = db->lock();
   EXPECT_EQ(query_count(lock->conn(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"),
-            20);
+            22);
 }
 
 TEST_F(MigrationsTest, RunsInsideTheCallersTransaction) {
@@ -297,6 +300,42 @@ TEST_F(MigrationsTest, OlderSalesGainAnEmptyRequestId) {
   EXPECT_EQ(query_column(lock->conn(), "SELECT sql FROM sqlite_master WHERE name = 'idx_sales_request_uuid'"),
             std::vector<std::string>{"CREATE UNIQUE INDEX idx_sales_request_uuid ON sales(request_uuid) WHERE "
                                      "request_uuid IS NOT NULL"});
+}
+
+// Earlier builds made the sync engine's tables and the outbox's pending
+// index at the first sync round: a store that never synced gains them on
+// the next start, and one that already has them keeps them with their rows.
+TEST_F(MigrationsTest, SyncEngineTablesComeWithTheStoreAndKeepTheirRows) {
+  const std::string listed =
+      "SELECT name FROM sqlite_master WHERE name IN ('sync_apply_failures', 'sync_applied_adjustments', "
+      "'idx_sync_outbox_pending') ORDER BY name";
+  const std::vector<std::string> all = {"idx_sync_outbox_pending", "sync_applied_adjustments", "sync_apply_failures"};
+  ASSERT_NE(open(), nullptr);
+  {
+    Connection c = raw();
+    ASSERT_TRUE(c.exec("DROP INDEX idx_sync_outbox_pending; DROP TABLE sync_apply_failures;"
+                       "DROP TABLE sync_applied_adjustments;"));
+    EXPECT_TRUE(query_column(c, listed).empty());
+  }
+  {
+    auto db = open();
+    ASSERT_NE(db, nullptr);
+    auto lock = db->lock();
+    const Connection& c = lock->conn();
+    EXPECT_EQ(query_column(c, listed), all);
+    ASSERT_TRUE(c.exec("INSERT INTO sync_applied_adjustments (event_uuid) VALUES ('ajuste-1');"
+                       "INSERT INTO sync_apply_failures (event_uuid, event_type, server_seq, event_json, failures, "
+                       "last_error, set_aside, updated_at) VALUES ('e-1', 'sale_completed', 7, '{}', 3, 'falla', 1, 't')"))
+        << c.last_error();
+  }
+  auto db = open();
+  ASSERT_NE(db, nullptr);
+  auto lock = db->lock();
+  EXPECT_EQ(query_column(lock->conn(), listed), all);
+  EXPECT_EQ(query_column(lock->conn(), "SELECT event_uuid FROM sync_applied_adjustments"),
+            std::vector<std::string>{"ajuste-1"});
+  EXPECT_EQ(query_column(lock->conn(), "SELECT event_uuid || '|' || failures || '|' || set_aside FROM sync_apply_failures"),
+            std::vector<std::string>{"e-1|3|1"});
 }
 
 }  // namespace

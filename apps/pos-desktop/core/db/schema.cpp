@@ -356,7 +356,30 @@ ALTER TABLE sales ADD COLUMN request_uuid TEXT;
 CREATE UNIQUE INDEX IF NOT EXISTS idx_sales_request_uuid ON sales(request_uuid) WHERE request_uuid IS NOT NULL;
 )SQL";
 
-constexpr std::array<MigrationStep, 9> kSteps{{
+// The sync engine's bookkeeping of pulled events (the events that failed to
+// apply, and the stock adjustments already written), and an index of the
+// outbox's pending rows: without it every batch read and every "is anything
+// left" check walks the rows already sent, which grows with the outbox.
+// Idempotent, like the steps without a probe: a store that made these on
+// its first sync round (earlier builds did) keeps them as they are.
+constexpr std::string_view kSyncEngineSql = R"SQL(
+CREATE TABLE IF NOT EXISTS sync_apply_failures (
+  event_uuid TEXT PRIMARY KEY,
+  event_type TEXT NOT NULL,
+  server_seq INTEGER NOT NULL,
+  event_json TEXT NOT NULL,
+  failures INTEGER NOT NULL,
+  last_error TEXT NOT NULL,
+  set_aside INTEGER NOT NULL DEFAULT 0,
+  updated_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS sync_applied_adjustments (
+  event_uuid TEXT PRIMARY KEY
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS idx_sync_outbox_pending ON sync_outbox(id) WHERE synced_at IS NULL;
+)SQL";
+
+constexpr std::array<MigrationStep, 10> kSteps{{
     {"mayorista", "products", "wholesale_mode", kWholesaleSql, "Error ejecutando migración mayorista: "},
     {"categorías", "", "", kCategoriesSql, "Error ejecutando migración de categorías: "},
     {"multi-caja", "cash_registers", "terminal_name", kMultiRegisterSql, "Error ejecutando migración multi-caja: "},
@@ -367,6 +390,7 @@ constexpr std::array<MigrationStep, 9> kSteps{{
     {"gastos", "", "", kExpensesSql, "Error ejecutando migración de gastos: "},
     {"índices de consulta", "", "", kQueryIndexesSql, "Error ejecutando migración de índices de consulta: "},
     {"pedido de venta", "sales", "request_uuid", kSaleRequestSql, "Error ejecutando migración de pedido de venta: "},
+    {"motor de sincronización", "", "", kSyncEngineSql, "Error ejecutando migración del motor de sincronización: "},
 }};
 
 constexpr std::array<std::string_view, 9> kSynchronisedTables{

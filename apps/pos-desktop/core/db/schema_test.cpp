@@ -90,9 +90,11 @@ const TableColumns kTables[] = {
     {"business_expenses",
      "id,sync_uuid,branch_code,cash_register_id,category,description,currency,amount_original,amount_usd,"
      "amount_bs,bcv_rate_used,payment_method,deduct_from_register,expense_date,user_id,notes,created_at"},
+    {"sync_apply_failures", "event_uuid,event_type,server_seq,event_json,failures,last_error,set_aside,updated_at"},
+    {"sync_applied_adjustments", "event_uuid"},
 };
 
-TEST_F(SchemaTest, NewDatabaseHasTheTwentyTablesWithColumnsInOrder) {
+TEST_F(SchemaTest, NewDatabaseHasTheTwentyTwoTablesWithColumnsInOrder) {
   std::vector<std::string> expected;
   for (const auto& t : kTables) expected.push_back(t.table);
   std::sort(expected.begin(), expected.end());
@@ -125,6 +127,7 @@ TEST_F(SchemaTest, NewDatabaseHasTheNamedIndexes) {
       "idx_sales_request_uuid|sales|1|request_uuid",
       "idx_sales_sync_uuid|sales|1|sync_uuid",
       "idx_sales_terminal|sales|0|terminal_name",
+      "idx_sync_outbox_pending|sync_outbox|0|id",
       "idx_users_sync_uuid|users|1|sync_uuid",
       "idx_variants_barcode|product_variants|0|barcode",
       "idx_variants_product|product_variants|0|product_id",

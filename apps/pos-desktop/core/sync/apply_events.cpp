@@ -481,7 +481,6 @@ Done PulledEventApplier::apply(const PulledCloudEvent& e, bool first_join) {
 }
 
 Done apply_pulled_event(const Connection& conn, const PulledCloudEvent& event, bool first_join) {
-  if (auto made = ensure_sync_engine_tables(conn); !made) return fail(made.error());
   PulledEventApplier applier(conn, local_branch_code(conn));
   return applier.apply(event, first_join);
 }

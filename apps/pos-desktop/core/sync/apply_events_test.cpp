@@ -53,10 +53,6 @@ Json sale(const std::string& uuid, const std::string& ticket, int qty) {
 
 class ApplyEventsTest : public StoreDbTest {
  protected:
-  void SetUp() override {
-    StoreDbTest::SetUp();
-    ASSERT_TRUE(ensure_sync_engine_tables(conn()));
-  }
   void apply_all(const std::vector<PulledCloudEvent>& events, bool first_join = false) {
     for (const auto& e : events) {
       auto r = apply_pulled_event(conn(), e, first_join);

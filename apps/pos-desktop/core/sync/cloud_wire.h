@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,8 +54,15 @@ struct CloudSyncResp {
 std::string sync_request_body(std::string_view device_id, const std::vector<OutboxEnvelope>& events,
                               std::int64_t last_pulled_seq, std::string_view terminal_name);
 
-// The reply, or the reader's description of what is wrong with it.
-Outcome<CloudSyncResp> decode_cloud_sync_resp(std::string_view body);
+// Whether a pulled event, by its device id and event uuid, is one the
+// caller passes over whatever it carries (this device's own events of the
+// batch just pushed come straight back in the reply).
+using PassedOverEvent = std::function<bool(std::string_view device_id, std::string_view event_uuid)>;
+
+// The reply, or the reader's description of what is wrong with it. The
+// payload of an event `passed_over` names is not built: it reads as null.
+// Every other member, and every error text, is as without it.
+Outcome<CloudSyncResp> decode_cloud_sync_resp(std::string_view body, const PassedOverEvent& passed_over = {});
 
 // The pulled event as compact JSON, to keep it whole when it is set aside.
 std::string pulled_event_json(const PulledCloudEvent& e);

@@ -2,25 +2,6 @@
 
 namespace carbunex {
 
-Done ensure_sync_engine_tables(const Connection& conn) {
-  return conn.exec(R"SQL(
-CREATE TABLE IF NOT EXISTS sync_apply_failures (
-  event_uuid TEXT PRIMARY KEY,
-  event_type TEXT NOT NULL,
-  server_seq INTEGER NOT NULL,
-  event_json TEXT NOT NULL,
-  failures INTEGER NOT NULL,
-  last_error TEXT NOT NULL,
-  set_aside INTEGER NOT NULL DEFAULT 0,
-  updated_at TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS sync_applied_adjustments (
-  event_uuid TEXT PRIMARY KEY
-) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS idx_sync_outbox_pending ON sync_outbox(id) WHERE synced_at IS NULL;
-)SQL");
-}
-
 std::vector<std::string> set_aside_event_uuids(const Connection& conn) {
   std::vector<std::string> out;
   auto st = conn.prepare("SELECT event_uuid FROM sync_apply_failures WHERE set_aside = 1 ORDER BY server_seq, event_uuid");
@@ -40,7 +21,6 @@ bool is_set_aside(const Connection& conn, std::string_view event_uuid) {
 }
 
 Outcome<bool> record_apply_failure(const Connection& conn, const FailedEvent& e, std::string_view now) {
-  if (auto made = ensure_sync_engine_tables(conn); !made) return fail(made.error());
   auto r = conn.execute(
       "INSERT INTO sync_apply_failures (event_uuid, event_type, server_seq, event_json, failures, last_error, set_aside, "
       "updated_at) VALUES (?1, ?2, ?3, ?4, 1, ?5, 0, ?6) "

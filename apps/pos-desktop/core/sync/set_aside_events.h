@@ -5,11 +5,8 @@
 // sync_apply_failures, listed in the status, and passed over by later
 // rounds, so one bad event never stops sync for good.
 //
-// The tables are made on first use (CREATE IF NOT EXISTS), with an index of
-// the outbox's pending rows: without it every batch read and every "is
-// anything left" check walks the rows already sent, which grows with the
-// outbox. All functions
-// run on the caller's connection under the caller's lock.
+// The tables are part of the store schema. All functions run on the
+// caller's connection under the caller's lock.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +20,8 @@ namespace carbunex {
 
 inline constexpr int kApplyFailuresBeforeSetAside = 3;
 
-Done ensure_sync_engine_tables(const Connection& conn);
-
 // Uuids of the events set aside, oldest first; empty when none or on any
-// read failure (the tables may not exist yet).
+// read failure.
 std::vector<std::string> set_aside_event_uuids(const Connection& conn);
 bool is_set_aside(const Connection& conn, std::string_view event_uuid);
 

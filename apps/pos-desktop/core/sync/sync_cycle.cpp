@@ -50,7 +50,6 @@ Outcome<RoundSetup> prepare(DbState& db) {
     auto lock = db.lock();
     if (!lock) return fail(lock.error());
     const Connection& conn = lock->conn();
-    if (auto made = ensure_sync_engine_tables(conn); !made) return fail(made.error());
     enabled = cloud_sync_enabled(conn);
     url = sync_meta_get(conn, "cloud_url").value_or("");
     s.store_code = sync_meta_get(conn, "store_code").value_or("");
@@ -103,23 +102,30 @@ Outcome<Batch> read_batch(DbState& db) {
   return batch;
 }
 
+// Position in the batch of each event sent, by uuid; the views point into
+// the batch, which outlives the index.
+using SentIndex = std::unordered_map<std::string_view, std::size_t>;
+
+SentIndex index_of(const Batch& batch) {
+  SentIndex sent;
+  sent.reserve(batch.events.size());
+  for (std::size_t i = 0; i < batch.events.size(); ++i) sent.emplace(batch.events[i].event_uuid, i);
+  return sent;
+}
+
 bool outbox_holds(const Connection& conn, const std::string& event_uuid) {
   auto n = conn.query_int("SELECT COUNT(*) FROM sync_outbox WHERE event_uuid = ?1", {event_uuid});
   return n && *n > 0;
 }
 
 // The transaction of one exchange (steps in the order the cycle promises).
-std::optional<ExchangeFault> commit_exchange(const Connection& conn, const RoundSetup& setup, std::int64_t sent_seq,
-                                             bool first_join, const Batch& batch, const CloudSyncResp& resp,
+std::optional<ExchangeFault> commit_exchange(const Connection& conn, const RoundSetup& setup, bool joining,
+                                             const Batch& batch, const SentIndex& sent, const CloudSyncResp& resp,
                                              PendingEffects& effects, std::int64_t& next_seq, std::int64_t& marked) {
-  const bool joining = first_join && sent_seq == 0;
   const std::string now = now_rfc3339();
   auto tx = Transaction::begin(conn);
   if (!tx) return ExchangeFault{tx.error(), std::nullopt};
 
-  std::unordered_map<std::string_view, std::size_t> sent;
-  sent.reserve(batch.events.size());
-  for (std::size_t i = 0; i < batch.events.size(); ++i) sent.emplace(batch.events[i].event_uuid, i);
   {
     auto mark = conn.prepare("UPDATE sync_outbox SET synced_at = ?1 WHERE event_uuid = ?2 AND synced_at IS NULL");
     if (!mark) return ExchangeFault{mark.error(), std::nullopt};
@@ -205,7 +211,18 @@ RoundResult run_round(DbState& db, bool first_join) {
       store_last_error(db, message);
       return fail(message);
     }
-    auto resp = decode_cloud_sync_resp(reply->body);
+    // The events of this batch come straight back in the reply; the
+    // exchange passes them over (below), so their payloads are not even
+    // built. A joining exchange applies this device's events too.
+    const bool joining = first_join && seq == 0;
+    const SentIndex sent = index_of(*batch);
+    PassedOverEvent passed_over;
+    if (!joining && !sent.empty()) {
+      passed_over = [&](std::string_view device_id, std::string_view event_uuid) {
+        return device_id == setup->device_id && sent.contains(event_uuid);
+      };
+    }
+    auto resp = decode_cloud_sync_resp(reply->body, passed_over);
     if (!resp) return fail("Error leyendo respuesta Cloud Sync: " + resp.error());
 
     std::int64_t next_seq = seq;
@@ -214,7 +231,7 @@ RoundResult run_round(DbState& db, bool first_join) {
       auto lock = db.lock();
       if (!lock) return fail(lock.error());
       const Connection& conn = lock->conn();
-      if (auto fault = commit_exchange(conn, *setup, seq, first_join, *batch, *resp, effects, next_seq, marked)) {
+      if (auto fault = commit_exchange(conn, *setup, joining, *batch, sent, *resp, effects, next_seq, marked)) {
         // The transaction is rolled back: the acknowledged events stay
         // pending and last_pulled_seq stays where it was. The pending
         // effects were changed along with it, so they are counted again.

@@ -50,7 +50,6 @@ struct Device {
     ASSERT_TRUE(tx->commit());
   }
   static void record(const Connection& c, const std::string& type, const Json& payload, const std::string& uuid) {
-    ASSERT_TRUE(ensure_sync_engine_tables(c));
     PulledCloudEvent e{0, uuid, ensure_device_id(c), "aquí", type, payload, "2026-03-01T10:00:00+00:00"};
     ASSERT_TRUE(apply_pulled_event(c, e, false));
     ASSERT_TRUE(c.execute("INSERT INTO sync_outbox (event_uuid, event_type, payload_json, created_at) "
