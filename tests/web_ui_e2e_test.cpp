@@ -108,7 +108,8 @@ TEST(WebUiE2E, StartUpCreatesTheStoreAndServesThePage) {
                                              "inventory_movements", "cash_registers", "sales", "sale_items",
                                              "sale_payments", "cashea_receivables", "layaways", "layaway_payments",
                                              "exchange_returns", "app_audit_log", "categories", "sync_outbox",
-                                             "sync_meta", "branches", "branch_stocks", "business_expenses"}));
+                                             "sync_meta", "branches", "branch_stocks", "business_expenses",
+                                             "sync_apply_failures", "sync_applied_adjustments"}));
     EXPECT_EQ(names("index", "idx_%"),
               (std::set<std::string>{"idx_variants_barcode", "idx_variants_product", "idx_sales_created_at",
                                      "idx_payments_ref", "idx_cash_registers_terminal_status", "idx_sales_terminal",
@@ -118,7 +119,7 @@ TEST(WebUiE2E, StartUpCreatesTheStoreAndServesThePage) {
                                      "idx_sales_branch", "idx_business_expenses_date", "idx_business_expenses_reg",
                                      "idx_sale_items_sale_cost", "idx_sale_payments_sale_amounts", "idx_sales_register_status",
                                      "idx_sales_request_uuid",
-                                     "idx_sales_period_totals"}));
+                                     "idx_sales_period_totals", "idx_sync_outbox_pending"}));
   }
 
   auto page = http_request("127.0.0.1", host.port(), "GET", "/", {}, "");
