@@ -17,6 +17,7 @@
 #include "base/base64.h"
 #include "commands/dispatcher.h"
 #include "db/test_support.h"
+#include "support/installation.h"
 #include "network/http_client.h"
 #include "sync/sync_test_support.h"
 
@@ -25,62 +26,20 @@ namespace {
 
 using carbunex::testing::LocalSyncServer;
 using carbunex::testing::ScopedEnv;
+using carbunex::testing::product_args;
 using carbunex::testing::TempDir;
+using carbunex::testing::variant_args;
 
 constexpr const char* kOwnerPin = "2468";
 
-class Installation {
+// An installation that can show its branch hub settings.
+class Installation : public testing::Installation {
  public:
-  Installation() {
-    db_ = testing::open_test_db(dir_);
-    if (db_) dispatcher_.emplace(CommandContext{*db_, session_, forwarder_});
-  }
-  bool ok() const { return db_ != nullptr; }
-
-  CommandReply raw(std::string_view name, const Json& args = Json::object()) {
-    return dispatcher_->invoke(name, args);
-  }
-  Json call(std::string_view name, const Json& args = Json::object()) {
-    auto r = raw(name, args);
-    EXPECT_TRUE(r.ok) << name << ": " << r.error;
-    return r.ok ? Json::parse(r.result_json) : Json();
-  }
-  void log_in(std::int64_t user_id, const std::string& pin) {
-    login_throttle().reset();
-    call("login_with_pin", {{"userId", user_id}, {"pin", pin}});
-  }
-  std::string meta(const std::string& key) {
-    auto lock = db_->lock();
-    return lock->conn().query_text("SELECT COALESCE((SELECT value FROM sync_meta WHERE key = ?1), '')", {key})
-        .value_or("?");
-  }
   std::string hub_keys() {
-    auto lock = db_->lock();
-    return lock->conn()
-        .query_text("SELECT COALESCE(group_concat(key || '=' || value, ','), '') FROM sync_meta "
-                    "WHERE key LIKE 'branch_%' OR key = 'last_pushed_branch_fp'")
-        .value_or("?");
+    return text("SELECT COALESCE(group_concat(key || '=' || value, ','), '') FROM sync_meta "
+                "WHERE key LIKE 'branch_%' OR key = 'last_pushed_branch_fp'");
   }
-
- private:
-  TempDir dir_;
-  std::unique_ptr<DbState> db_;
-  SessionState session_;
-  UnavailableForwarder forwarder_;
-  std::optional<Dispatcher> dispatcher_;
 };
-
-Json variant(const char* size, int stock, std::optional<std::int64_t> id = std::nullopt) {
-  return {{"id", id ? Json(*id) : Json()}, {"sku", ""}, {"barcode", nullptr}, {"size", size},
-          {"color", "Azul"}, {"stock", stock}, {"min_stock", 1}};
-}
-
-Json product(std::optional<std::int64_t> id, double price, Json variants) {
-  return {{"id", id ? Json(*id) : Json()}, {"name", "Camisa Oxford"}, {"category", "Camisas"}, {"brand", ""},
-          {"cost_usd", 8.0}, {"price_list1_usd", price}, {"price_list2_usd", nullptr},
-          {"wholesale_mode", "none"}, {"wholesale_min_qty", nullptr}, {"wholesale_price1_usd", nullptr},
-          {"wholesale_price2_usd", nullptr}, {"active", true}, {"variants", std::move(variants)}};
-}
 
 Json connect_args(const std::string& url, const std::string& code, const std::string& token) {
   return {{"input", {{"cloud_url", url}, {"hub_store_code", code}, {"hub_sync_token", token}}}};
@@ -96,7 +55,7 @@ class BranchHubE2E : public ::testing::Test {
     hq_.log_in(1, "6318");
     hq_.call("change_my_pin", {{"currentPin", "6318"}, {"newPin", kOwnerPin}});
     product_id_ = hq_.call("save_product_with_variants",
-                           {{"input", product(std::nullopt, 20.0, {variant("S", 7), variant("M", 9)})},
+                           {{"input", product_args(std::nullopt, 20.0, {variant_args("S", 7), variant_args("M", 9)})},
                             {"autoBarcode", false}});
     Json created =
         hq_.call("create_branch", {{"input", {{"name", "Valencia Centro"}, {"city", "Valencia"}, {"address", ""}}}});
@@ -172,9 +131,9 @@ TEST_F(BranchHubE2E, ANewPriceFromTheHeadOfficeReachesTheBranchAndKeepsItsStock)
   ASSERT_NO_FATAL_FAILURE(connect_branch());
   Json hq_product = hq_.call("list_products_with_variants")[0];
   hq_.call("save_product_with_variants",
-           {{"input", product(product_id_, 24.5,
-                              {variant("S", 7, hq_product["variants"][0]["id"]),
-                               variant("M", 9, hq_product["variants"][1]["id"])})},
+           {{"input", product_args(product_id_, 24.5,
+                              {variant_args("S", 7, hq_product["variants"][0]["id"]),
+                               variant_args("M", 9, hq_product["variants"][1]["id"])})},
             {"autoBarcode", false}});
 
   EXPECT_EQ(hq_.call("push_branches_catalog_cloud"), 1);
@@ -243,9 +202,9 @@ TEST_F(BranchHubE2E, APackageTheBranchRefusesIsPassedOverAndShownAndTheNextOneIs
   // The head office's next catalogue is applied as usual.
   Json hq_product = hq_.call("list_products_with_variants")[0];
   hq_.call("save_product_with_variants",
-           {{"input", product(product_id_, 31.0,
-                              {variant("S", 7, hq_product["variants"][0]["id"]),
-                               variant("M", 9, hq_product["variants"][1]["id"])})},
+           {{"input", product_args(product_id_, 31.0,
+                              {variant_args("S", 7, hq_product["variants"][0]["id"]),
+                               variant_args("M", 9, hq_product["variants"][1]["id"])})},
             {"autoBarcode", false}});
   EXPECT_EQ(hq_.call("push_branches_catalog_cloud"), 1);
   status = branch_.call("sync_cloud_now");

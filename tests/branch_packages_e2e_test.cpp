@@ -16,58 +16,31 @@
 #include "base/base64.h"
 #include "commands/dispatcher.h"
 #include "db/test_support.h"
+#include "support/installation.h"
 
 namespace carbunex {
 namespace {
 
 using carbunex::testing::ScopedEnv;
+using carbunex::testing::product_args;
 using carbunex::testing::TempDir;
+using carbunex::testing::variant_args;
 
 constexpr const char* kOwnerPin = "2468";
 constexpr const char* kSupervisorPin = "5757";
 constexpr const char* kDecryptText =
     "No se pudo descifrar el paquete .cbxsync (clave secreta de sucursal distinta o archivo dañado).";
 
-// One installation: its own data folder, store database, session and
-// dispatcher.
-class Installation {
+// An installation that names its users and sums up what a package could
+// change.
+class Installation : public testing::Installation {
  public:
-  Installation() {
-    db_ = testing::open_test_db(dir_);
-    if (db_) dispatcher_.emplace(CommandContext{*db_, session_, forwarder_});
-  }
-  bool ok() const { return db_ != nullptr; }
-
-  CommandReply raw(std::string_view name, const Json& args = Json::object()) {
-    return dispatcher_->invoke(name, args);
-  }
-  Json call(std::string_view name, const Json& args = Json::object()) {
-    auto r = raw(name, args);
-    EXPECT_TRUE(r.ok) << name << ": " << r.error;
-    return r.ok ? Json::parse(r.result_json) : Json();
-  }
-  std::string error(std::string_view name, const Json& args) {
-    auto r = raw(name, args);
-    EXPECT_FALSE(r.ok) << name << " succeeded: " << r.result_json;
-    return r.error;
-  }
-  void log_in(std::int64_t user_id, const std::string& pin) {
-    login_throttle().reset();
-    call("login_with_pin", {{"userId", user_id}, {"pin", pin}});
-  }
-  void log_out() { session_.set_current_user(std::nullopt); }
   std::int64_t user_id(const std::string& full_name) {
     for (const auto& u : call("list_users_public")) {
       if (u["full_name"] == full_name) return u["id"];
     }
     ADD_FAILURE() << "no user " << full_name;
     return 0;
-  }
-  std::string text(const std::string& sql) {
-    auto lock = db_->lock();
-    auto v = lock->conn().query_text(sql);
-    EXPECT_TRUE(v) << sql << ": " << (v ? "" : v.error());
-    return v ? *v : "";
   }
   // Everything a package could change, as one text.
   std::string fingerprint() {
@@ -85,25 +58,7 @@ class Installation {
         "(SELECT store_name FROM store_settings WHERE id = 1)");
   }
 
- private:
-  TempDir dir_;
-  std::unique_ptr<DbState> db_;
-  SessionState session_;
-  UnavailableForwarder forwarder_;
-  std::optional<Dispatcher> dispatcher_;
 };
-
-Json variant(const char* size, int stock, std::optional<std::int64_t> id = std::nullopt) {
-  return {{"id", id ? Json(*id) : Json()}, {"sku", ""}, {"barcode", nullptr}, {"size", size},
-          {"color", "Azul"}, {"stock", stock}, {"min_stock", 1}};
-}
-
-Json product(std::optional<std::int64_t> id, double price, Json variants) {
-  return {{"id", id ? Json(*id) : Json()}, {"name", "Camisa Oxford"}, {"category", "Camisas"}, {"brand", ""},
-          {"cost_usd", 8.0}, {"price_list1_usd", price}, {"price_list2_usd", nullptr},
-          {"wholesale_mode", "none"}, {"wholesale_min_qty", nullptr}, {"wholesale_price1_usd", nullptr},
-          {"wholesale_price2_usd", nullptr}, {"active", true}, {"variants", std::move(variants)}};
-}
 
 std::string export_package(Installation& at, const char* kind, std::optional<std::int64_t> branch_id) {
   Json args = {{"kind", kind}};
@@ -137,7 +92,7 @@ class BranchPackagesE2E : public ::testing::Test {
                             {{"id", nullptr}, {"full_name", "Samuel Supervisor"}, {"role", "supervisor"},
                              {"pin", kSupervisorPin}, {"commission_pct", 0.0}, {"active", true}}}});
     product_id_ = hq_.call("save_product_with_variants",
-                           {{"input", product(std::nullopt, 20.0, {variant("S", 7), variant("M", 9)})},
+                           {{"input", product_args(std::nullopt, 20.0, {variant_args("S", 7), variant_args("M", 9)})},
                             {"autoBarcode", false}});
     Json created = hq_.call("create_branch", {{"input", {{"name", " Valencia Centro "}, {"city", "Valencia"},
                                                          {"address", ""}}}});
@@ -201,9 +156,9 @@ TEST_F(BranchPackagesE2E, ACatalogueUpdateChangesPricesAndKeepsTheBranchStock) {
   // The head office raises the price and adds a size.
   Json hq_product = hq_.call("list_products_with_variants")[0];
   hq_.call("save_product_with_variants",
-           {{"input", product(product_id_, 24.5,
-                              {variant("S", 7, hq_product["variants"][0]["id"]),
-                               variant("M", 9, hq_product["variants"][1]["id"]), variant("L", 4)})},
+           {{"input", product_args(product_id_, 24.5,
+                              {variant_args("S", 7, hq_product["variants"][0]["id"]),
+                               variant_args("M", 9, hq_product["variants"][1]["id"]), variant_args("L", 4)})},
             {"autoBarcode", false}});
   std::string update = export_package(hq_, "catalog_update", branch_id_);
 

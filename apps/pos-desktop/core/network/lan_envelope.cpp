@@ -1,67 +1,9 @@
 #include "network/lan_envelope.h"
 
-#include <set>
-#include <vector>
-
 namespace carbunex {
 
-namespace {
-
-constexpr int kMaxDepth = 128;
-
-// A fault found while parsing that the JSON library itself lets through.
-struct StrictFault {
-  std::string detail;
-};
-
-// "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
-// without the library's bracketed tag.
-std::string reader_detail(const std::exception& e) {
-  std::string what = e.what();
-  if (!what.empty() && what.front() == '[') {
-    auto close = what.find("] ");
-    if (close != std::string::npos) what.erase(0, close + 2);
-  }
-  return what;
-}
-
-}  // namespace
-
-Outcome<Json> parse_strict_json(std::string_view text) {
-  // One set of keys per open object, so a key given twice is caught where
-  // the library would silently keep the last one.
-  std::vector<std::set<std::string>> open_objects;
-  Json::parser_callback_t check = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-      case Json::parse_event_t::array_start:
-        if (depth >= kMaxDepth) throw StrictFault{"recursion limit exceeded"};
-        if (event == Json::parse_event_t::object_start) open_objects.emplace_back();
-        break;
-      case Json::parse_event_t::key:
-        if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second) {
-          throw StrictFault{"duplicate field `" + parsed.get<std::string>() + "`"};
-        }
-        break;
-      case Json::parse_event_t::object_end:
-        if (!open_objects.empty()) open_objects.pop_back();
-        break;
-      default:
-        break;
-    }
-    return true;
-  };
-  try {
-    return Json::parse(text.begin(), text.end(), check, /*allow_exceptions=*/true);
-  } catch (const StrictFault& f) {
-    return fail(f.detail);
-  } catch (const std::exception& e) {
-    return fail(reader_detail(e));
-  }
-}
-
 Outcome<RpcRequestEnvelope> read_rpc_request(std::string_view body) {
-  auto parsed = parse_strict_json(body);
+  auto parsed = parse_strict_json(body, kRpcMaxDepth);
   if (!parsed) return fail(parsed.error());
   const Json& v = *parsed;
 

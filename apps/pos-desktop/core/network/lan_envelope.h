@@ -13,6 +13,7 @@
 
 #include "base/json_decode.h"
 #include "base/outcome.h"
+#include "base/strict_json.h"
 
 namespace carbunex {
 
@@ -23,9 +24,8 @@ struct RpcRequestEnvelope {
   std::optional<std::string> auth_token;
 };
 
-// Parses JSON text strictly; the fault as the reader describes it (what was
-// expected and where).
-Outcome<Json> parse_strict_json(std::string_view text);
+// Request bodies nest no deeper than this.
+inline constexpr int kRpcMaxDepth = 128;
 
 // Reads a request body: an object by key (other keys ignored) or an array
 // [method, params, terminal_name, auth_token]. The error is the reader's

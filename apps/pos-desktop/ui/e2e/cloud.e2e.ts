@@ -5,15 +5,13 @@
 // program joins the store from the login screen's form, with a wrong token
 // first, and then has the first one's owner and products. Outcomes are read
 // through the core's own commands.
-import { spawn } from 'node:child_process';
-import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
+import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import type { Locator, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { CATALOGUE, seedCatalogue } from './counterSetup';
 import { openPage, OUTPUT_DIR, saveScreenshot, startProgram, type Browser, type Program } from './harness';
+import { freePort, startServerProcess, type ServerProcess } from './serverProcess';
 import {
   createSale,
   expectToast,
@@ -41,17 +39,6 @@ interface CloudStatus {
   last_error: string | null;
 }
 
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address() as { port: number };
-      server.close(() => resolve(port));
-    });
-  });
-}
-
 async function answers(port: number): Promise<boolean> {
   try {
     return (await fetch(`http://127.0.0.1:${port}/health`)).ok;
@@ -61,9 +48,7 @@ async function answers(port: number): Promise<boolean> {
 }
 
 /** `carbunex --server` hosting only the sync server on `port`; resolves once /health answers. */
-async function startSyncServer(port: number) {
-  const home = await mkdtemp(path.join(tmpdir(), 'carbunex-hub-'));
-  await mkdir(path.join(home, 'CARBUNEX'), { recursive: true });
+function startSyncServer(port: number): Promise<ServerProcess> {
   const config = {
     mode: 'standalone',
     terminal_name: 'Servidor',
@@ -75,27 +60,12 @@ async function startSyncServer(port: number) {
     host_wifi_hub: true,
     wifi_sync_port: port,
   };
-  await writeFile(path.join(home, 'CARBUNEX', 'network_config.json'), JSON.stringify(config, null, 2));
-  const exe = process.env.CARBUNEX_EXE;
-  if (!exe) throw new Error('CARBUNEX_EXE debe indicar el ejecutable carbunex compilado.');
-  const child = spawn(exe, ['--server'], { env: { ...process.env, LOCALAPPDATA: home }, stdio: 'ignore' });
-  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
-  const stop = async () => {
-    if (child.exitCode === null && child.signalCode === null) {
-      child.kill('SIGTERM');
-      const killer = setTimeout(() => child.kill('SIGKILL'), 5000);
-      await exited;
-      clearTimeout(killer);
-    }
-    await rm(home, { recursive: true, force: true });
-  };
-  for (let i = 0; i < 400; i++) {
-    if (await answers(port)) return { stop };
-    if (child.exitCode !== null) break;
-    await new Promise((r) => setTimeout(r, 25));
-  }
-  await stop();
-  throw new Error('El servidor de sincronización (carbunex --server) no respondió /health.');
+  return startServerProcess(
+    'carbunex-hub-',
+    config,
+    () => answers(port),
+    'El servidor de sincronización (carbunex --server) no respondió /health.',
+  );
 }
 
 const cloudStatus = (page: Page) => invoke(page, 'get_cloud_status') as Promise<CloudStatus>;

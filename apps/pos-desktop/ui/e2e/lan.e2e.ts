@@ -2,30 +2,15 @@
 // register is a real `carbunex --server` on its own data folder; the page's
 // program starts on its own and joins it from "Red Multi-Caja" with the
 // store's pairing key, then logs in with the main register's users and sells.
-import { spawn } from 'node:child_process';
-import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { openPage, saveScreenshot, startProgram } from './harness';
+import { freePort, startServerProcess, type ServerProcess } from './serverProcess';
 import { keepShots } from './cashSetup';
 import { CATALOGUE } from './counterSetup';
 import { expectToast, firstOwnerLogin, invoke, keepPageShot, openView, seedProducts } from './steps';
 
 const KEY = 'CBX-3190';
-
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address() as { port: number };
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 interface Health {
   ok: boolean;
@@ -44,9 +29,7 @@ async function health(port: number): Promise<Health | null> {
 }
 
 /** `carbunex --server` as the main register on a fresh folder; resolves once /health answers. */
-async function startMainRegister(port: number) {
-  const home = await mkdtemp(path.join(tmpdir(), 'carbunex-main-'));
-  await mkdir(path.join(home, 'CARBUNEX'), { recursive: true });
+function startMainRegister(port: number): Promise<ServerProcess> {
   const config = {
     mode: 'server_host',
     terminal_name: 'Caja #1',
@@ -56,25 +39,12 @@ async function startMainRegister(port: number) {
     pairing_key: KEY,
     auto_start_server: false,
   };
-  await writeFile(path.join(home, 'CARBUNEX', 'network_config.json'), JSON.stringify(config, null, 2));
-  const exe = process.env.CARBUNEX_EXE;
-  if (!exe) throw new Error('CARBUNEX_EXE debe indicar el ejecutable carbunex compilado.');
-  const child = spawn(exe, ['--server'], { env: { ...process.env, LOCALAPPDATA: home }, stdio: 'ignore' });
-  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
-  const stop = async () => {
-    if (child.exitCode === null && child.signalCode === null) {
-      child.kill('SIGKILL');
-      await exited;
-    }
-    await rm(home, { recursive: true, force: true });
-  };
-  for (let i = 0; i < 400; i++) {
-    if (await health(port)) return { stop };
-    if (child.exitCode !== null) break;
-    await new Promise((r) => setTimeout(r, 25));
-  }
-  await stop();
-  throw new Error('La Caja Principal (carbunex --server) no respondió /health.');
+  return startServerProcess(
+    'carbunex-main-',
+    config,
+    async () => (await health(port)) !== null,
+    'La Caja Principal (carbunex --server) no respondió /health.',
+  );
 }
 
 /** The "Red Multi-Caja" section in view at the window's size and a phone's, plus the whole-screen shots. */
