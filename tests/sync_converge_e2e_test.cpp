@@ -190,6 +190,76 @@ TEST_F(SyncConvergeTest, WhatEachRegisterDoesReachesAllOfThem) {
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM products"), 2);
 }
 
+// The rest of what a store records: a category, a user, a register opened
+// and closed blind, a Cashea sale and its settlement, a layaway and its
+// payment. Each is made on one register and found the same on all three.
+TEST_F(SyncConvergeTest, StaffRegistersLayawaysAndCasheaReachAllOfThem) {
+  Register a("Caja 1"), b("Caja 2"), c("Caja 3");
+  for (Register* r : {&a, &b, &c}) link(*r, server_.url());
+  a.call("save_product_with_variants", product("Vestido", "VE-S", "VE-M"));
+  a.call("create_category", {{"name", "Vestidos de Fiesta"}});
+  a.call("save_user", {{"input",
+                        {{"id", nullptr},
+                         {"full_name", "Carla Cajera"},
+                         {"role", "cashier"},
+                         {"pin", "1357"},
+                         {"commission_pct", 0.0},
+                         {"active", true}}}});
+  for (Register* r : {&a, &b, &c}) r->sync_now();
+
+  b.call("open_register", {{"openingUsd", 20}, {"openingBs", 0}});
+  b.call("create_sale", {{"req",
+                          {{"items", {{{"variant_id", b.variant_id("VE-S")}, {"qty", 1}}}},
+                           {"payments", {{{"method", "cashea_financiado"}, {"currency", "USD"},
+                                          {"amount_original", 20.0}, {"reference_code", ""}, {"note_serial", ""}}}},
+                           {"requested_change_usd", 0.0},
+                           {"change_method_bs", "efectivo_bs"},
+                           {"seller_id", nullptr},
+                           {"customer_name", "Ana"},
+                           {"customer_doc", ""},
+                           {"cashea_order_ref", "CSH-7001"}}}});
+  const Json receivables = b.call("list_cashea_receivables");
+  ASSERT_EQ(receivables.size(), 1u);
+  b.call("settle_cashea_receivable", {{"id", receivables[0]["id"]}, {"settlementNote", "Transferencia 12"}});
+  const Json layaway = c.call("create_layaway", {{"req",
+                                                  {{"customer_name", "María"},
+                                                   {"customer_phone", "0412-1234567"},
+                                                   {"variant_id", c.variant_id("VE-M")},
+                                                   {"qty", 2},
+                                                   {"initial_method", "efectivo_usd"},
+                                                   {"initial_currency", "USD"},
+                                                   {"initial_amount_original", 10.0},
+                                                   {"reference_code", ""}}}});
+  c.call("add_layaway_payment", {{"req",
+                                   {{"layaway_id", layaway},
+                                    {"method", "efectivo_usd"},
+                                    {"currency", "USD"},
+                                    {"amount_original", 5.0},
+                                    {"reference_code", ""}}}});
+  b.call("submit_blind_close", {{"input", {20, 0, 0, 0, 0, 0, "Cierre Caja 2"}}});
+
+  for (int pass = 0; pass < 2; ++pass) {
+    for (Register* r : {&a, &b, &c}) r->sync_now();
+  }
+  expect_converged({&a, &b, &c});
+  for (const char* sql : {"SELECT name FROM categories ORDER BY name",
+                          "SELECT full_name || ' ' || role || ' ' || active FROM users ORDER BY full_name",
+                          "SELECT sync_uuid || ' ' || status FROM cash_registers ORDER BY sync_uuid",
+                          "SELECT order_ref || ' ' || status FROM cashea_receivables ORDER BY order_ref",
+                          "SELECT customer_name || ' ' || status || ' ' || paid_usd FROM layaways ORDER BY sync_uuid"}) {
+    SCOPED_TRACE(sql);
+    const auto on_b = b.column(sql);
+    EXPECT_FALSE(on_b.empty());
+    EXPECT_EQ(a.column(sql), on_b);
+    EXPECT_EQ(c.column(sql), on_b);
+  }
+  EXPECT_EQ(a.count("SELECT COUNT(*) FROM categories WHERE name = 'Vestidos de Fiesta'"), 1);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM users WHERE full_name = 'Carla Cajera'"), 1);
+  EXPECT_EQ(a.count("SELECT COUNT(*) FROM cash_registers WHERE status = 'closed'"), 1);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM cashea_receivables WHERE status = 'settled'"), 1);
+  EXPECT_EQ(a.count("SELECT COUNT(*) FROM layaways"), 1);
+}
+
 TEST_F(SyncConvergeTest, ARegisterAwayFor1000SalesCatchesUpInOneSyncNow) {
   Register a("Caja 1"), away("Caja 2");
   link(a, server_.url());
