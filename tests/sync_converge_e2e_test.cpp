@@ -12,10 +12,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "auth/session.h"
 #include "commands/dispatcher.h"
 #include "db/test_support.h"
+#include "app/open_database.h"
+#include "support/carbunex_process.h"
+#include "sync/sync_now.h"
 #include "sync/sync_test_support.h"
 
 namespace carbunex {
@@ -353,6 +357,57 @@ TEST_F(SyncConvergeTest, AServerStoppedInTheMiddleOfAPullLosesNothingAndDoublesN
   EXPECT_EQ(b.count("SELECT COUNT(*) FROM sale_items"), 1000);
   EXPECT_EQ(b.count("SELECT stock FROM product_variants WHERE sku = 'FA-S'"), 40);
   expect_converged({&a, &b});
+}
+
+// A register killed (SIGKILL) three times while it catches up on 2,000
+// sales, then left to finish: it ends with exactly what a register that
+// caught up in one go has: the same sales, lines, kardex rows and stock.
+TEST_F(SyncConvergeTest, ARegisterKilledWhileApplyingLosesNothingAndDoublesNothing) {
+  Register a("Caja 1"), clean("Caja 3");
+  link(a, server_.url());
+  link(clean, server_.url());
+  a.call("save_product_with_variants", product("Franela", "FR-S", "FR-M"));
+  a.count_stock("FR-S", 3000);
+  a.count_stock("FR-M", 3000);
+  a.call("open_register", {{"openingUsd", 0}, {"openingBs", 0}});
+  for (int i = 0; i < 2000; ++i) a.sell(i % 2 ? "FR-S" : "FR-M", 1);
+  a.sync_now();
+  clean.sync_now();
+
+  TempDir appdata;
+  const auto data_dir = appdata.path() / "CARBUNEX" / "data";
+  std::filesystem::create_directories(data_dir);
+  {
+    auto db = open_database_in(data_dir);
+    ASSERT_TRUE(db) << db.error();
+    ASSERT_TRUE(testing::link_device(**db, server_.url(), link_, "Caja 2"));
+  }
+  // Each start goes on from the pages the last one committed.
+  for (int delay_ms : {120, 160, 200}) {
+    std::string error;
+    auto killed = testing::WebUiProcess::start(CARBUNEX_EXE, {{"LOCALAPPDATA", appdata.path().string()}}, &error);
+    ASSERT_TRUE(killed) << error;
+    std::thread round([&] { (void)killed->invoke("sync_cloud_now"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    killed->process().kill_now();
+    round.join();
+  }
+
+  auto db = open_database_in(data_dir);
+  ASSERT_TRUE(db) << db.error();
+  auto finished = sync_now(**db, {});
+  ASSERT_TRUE(finished) << finished.error();
+  EXPECT_EQ(finished->pending_outbox_count, 0);
+  auto lock = (*db)->lock();
+  ASSERT_TRUE(lock);
+  const Connection& conn = lock->conn();
+  for (const char* sql : {"SELECT COUNT(*) FROM sales", "SELECT COUNT(DISTINCT sync_uuid) FROM sales",
+                          "SELECT COUNT(*) FROM sale_items", "SELECT COUNT(*) FROM inventory_movements",
+                          "SELECT stock FROM product_variants WHERE sku = 'FR-S'",
+                          "SELECT stock FROM product_variants WHERE sku = 'FR-M'"}) {
+    EXPECT_EQ(conn.query_int(sql).value_or(-1), clean.count(sql)) << sql;
+  }
+  EXPECT_EQ(clean.count("SELECT COUNT(*) FROM sales"), 2000);
 }
 
 }  // namespace

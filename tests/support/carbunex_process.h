@@ -140,6 +140,16 @@ class ChildProcess {
     }
   }
 
+  // SIGKILL at once, as a power cut would end it; the wait status.
+  int kill_now() {
+    if (pid_ <= 0) return 0;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
   // SIGTERM, a grace period, then SIGKILL; the wait status.
   int stop() {
     if (pid_ <= 0) return 0;
