@@ -183,14 +183,7 @@ TEST_F(BranchPackagesE2E, TheBranchReportIsMergedAtTheHeadOfficeOnce) {
   branch_.log_in(1, kOwnerPin);
   branch_.call("open_register", {{"openingUsd", 10.0}, {"openingBs", 0.0}});
   std::int64_t small = branch_.call("list_products_with_variants")[0]["variants"][0]["id"];
-  Json sale = branch_.call(
-      "create_sale",
-      {{"req",
-        {{"items", {{{"variant_id", small}, {"qty", 2}}}},
-         {"payments", {{{"method", "efectivo_usd"}, {"currency", "USD"}, {"amount_original", 40.0},
-                        {"reference_code", ""}, {"note_serial", ""}}}},
-         {"requested_change_usd", 0.0}, {"change_method_bs", "efectivo_bs"}, {"seller_id", nullptr},
-         {"customer_name", "Ana"}, {"customer_doc", ""}, {"cashea_order_ref", nullptr}, {"request_uuid", nullptr}}}});
+  Json sale = branch_.sell_cash(small, 2, 40.0);
   ASSERT_EQ(sale["branch_code"], "SUC-02");
 
   Json exported = branch_.call("export_branch_package", {{"kind", "branch_report"}});

@@ -44,6 +44,19 @@ class Installation {
   }
   void log_out() { session_.set_current_user(std::nullopt); }
 
+  // A sale of `qty` of one variant to "Ana", paid in dollars in cash; the
+  // sale as create_sale returns it.
+  Json sell_cash(std::int64_t variant_id, int qty, double paid_usd) {
+    return call("create_sale",
+                {{"req",
+                  {{"items", {{{"variant_id", variant_id}, {"qty", qty}}}},
+                   {"payments", {{{"method", "efectivo_usd"}, {"currency", "USD"}, {"amount_original", paid_usd},
+                                  {"reference_code", ""}, {"note_serial", ""}}}},
+                   {"requested_change_usd", 0.0}, {"change_method_bs", "efectivo_bs"}, {"seller_id", nullptr},
+                   {"customer_name", "Ana"}, {"customer_doc", ""}, {"cashea_order_ref", nullptr},
+                   {"request_uuid", nullptr}}}});
+  }
+
   // One text read straight from the store ("?" when the read fails).
   std::string text(const std::string& sql, const std::vector<SqlParam>& params = {}) {
     auto lock = db_->lock();
