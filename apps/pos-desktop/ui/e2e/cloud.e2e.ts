@@ -10,7 +10,15 @@ import path from 'node:path';
 import type { Locator, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { CATALOGUE, seedCatalogue } from './counterSetup';
-import { openPage, OUTPUT_DIR, saveScreenshot, startProgram, type Browser, type Program } from './harness';
+import {
+  openPage,
+  OUTPUT_DIR,
+  saveScreenshot,
+  startProgram,
+  type Browser,
+  type Program,
+  type ProgramOptions,
+} from './harness';
 import { freePort, startServerProcess, type ServerProcess } from './serverProcess';
 import {
   createSale,
@@ -28,6 +36,14 @@ const OWNER_PIN = '1357';
 const WIDE = { width: 1200, height: 700 };
 const PHONE = { width: 390, height: 844 };
 const CLOUD_SECTION = 'Nube Online y Multi-Caja (Base Local Offline-First)';
+
+interface HubSetup {
+  status: CloudStatus;
+  detected_lan_ips: string[];
+  wifi_port: number;
+  store_code: string;
+  sync_token: string;
+}
 
 interface CloudStatus {
   enabled: boolean;
@@ -47,22 +63,24 @@ async function answers(port: number): Promise<boolean> {
   }
 }
 
+/** A standalone machine's network configuration with the Wi-Fi hub on `port`, hosted or not. */
+const hubConfig = (port: number, hosted: boolean) => ({
+  mode: 'standalone',
+  terminal_name: 'Servidor',
+  listen_port: 17890,
+  server_host: '',
+  server_port: 17890,
+  pairing_key: '',
+  auto_start_server: false,
+  host_wifi_hub: hosted,
+  wifi_sync_port: port,
+});
+
 /** `carbunex --server` hosting only the sync server on `port`; resolves once /health answers. */
 function startSyncServer(port: number): Promise<ServerProcess> {
-  const config = {
-    mode: 'standalone',
-    terminal_name: 'Servidor',
-    listen_port: 17890,
-    server_host: '',
-    server_port: 17890,
-    pairing_key: '',
-    auto_start_server: false,
-    host_wifi_hub: true,
-    wifi_sync_port: port,
-  };
   return startServerProcess(
     'carbunex-hub-',
-    config,
+    hubConfig(port, true),
     () => answers(port),
     'El servidor de sincronización (carbunex --server) no respondió /health.',
   );
@@ -141,17 +159,16 @@ interface Machine {
 }
 
 /**
- * A sync server and the programs of one test: `machine()` starts a fresh
- * program with its page, `run` keeps a screenshot and the program's error
- * stream of the machine in use when the test fails, and closes everything.
+ * The programs of one test: `machine()` starts a fresh program with its page
+ * (with `options` for its start), `run` keeps a screenshot and the program's
+ * error stream of the machine in use when the test fails, and closes
+ * everything.
  */
-async function withSyncServer(body: (serverUrl: string, machine: () => Promise<Machine>) => Promise<void>): Promise<void> {
-  const port = await freePort();
-  const hub = await startSyncServer(port);
+async function withMachines(body: (machine: (options?: ProgramOptions) => Promise<Machine>) => Promise<void>): Promise<void> {
   const machines: Machine[] = [];
   try {
-    await body(`http://127.0.0.1:${port}`, async () => {
-      const program = await startProgram();
+    await body(async (options) => {
+      const program = await startProgram(options);
       const browser = await openPage(program).catch(async (e) => {
         await program.stop();
         throw e;
@@ -175,8 +192,27 @@ async function withSyncServer(body: (serverUrl: string, machine: () => Promise<M
       await m.browser.close().catch(() => undefined);
       await m.program.stop().catch(() => undefined);
     }
+  }
+}
+
+/** `withMachines` next to a sync server of its own, a `carbunex --server` copy. */
+async function withSyncServer(body: (serverUrl: string, machine: () => Promise<Machine>) => Promise<void>): Promise<void> {
+  const port = await freePort();
+  const hub = await startSyncServer(port);
+  try {
+    await withMachines((machine) => body(`http://127.0.0.1:${port}`, () => machine()));
+  } finally {
     await hub.stop();
   }
+}
+
+/**
+ * Stops the hub that a program started in the background on `port` (its own
+ * "--server" copy outlives the program by design) and waits until it is gone.
+ */
+async function stopBackgroundHub(port: number): Promise<void> {
+  await fetch(`http://127.0.0.1:${port}/admin/shutdown`, { method: 'POST' }).catch(() => undefined);
+  for (let i = 0; i < 200 && (await answers(port)); i++) await new Promise((r) => setTimeout(r, 25));
 }
 
 describe('cloud sync', () => {
@@ -345,6 +381,85 @@ describe('cloud sync', () => {
       expect(await c.page.getByRole('banner').getByRole('button', { name: /Wi-Fi/ }).count()).toBe(0);
       expect(await cloudStatus(c.page)).toMatchObject({ enabled: false, store_code: provision.store_code });
     }));
+
+  it('the main register hosts the Wi-Fi hub; a phone joins it from the login and its sale reaches the register', async () => {
+    // The hub's port is the machine's own setting; a free one, so runs never collide.
+    const port = await freePort();
+    await withMachines(async (machine) => {
+      try {
+        const a = await machine({ networkConfig: hubConfig(port, false) });
+        await firstOwnerLogin(a.page, OWNER_PIN);
+        await seedCatalogue(a.page);
+        expect(await answers(port)).toBe(false);
+
+        // The owner makes this register the hub: it starts its "--server" copy and provisions the store there.
+        const hub = (await invoke(a.page, 'enable_wifi_hub_principal', {
+          terminalName: 'Caja #1 (Principal)',
+          autoStart: false,
+        })) as HubSetup;
+        expect(hub.wifi_port).toBe(port);
+        expect(await answers(port)).toBe(true);
+        expect(hub.store_code).toMatch(/^STR-[0-9A-Z]+$/);
+        expect(hub.status).toMatchObject({
+          enabled: true,
+          cloud_url: `http://127.0.0.1:${port}`,
+          store_code: hub.store_code,
+          terminal_name: 'Caja #1 (Principal)',
+          pending_outbox_count: 0,
+          last_error: null,
+        });
+        await openView(a.page, 'Config');
+        const cloud = a.page.getByRole('region', { name: CLOUD_SECTION });
+        await cloud.getByText(`ACTIVO · ${hub.store_code}`).waitFor();
+        await cloud.getByText(`Servidor: http://127.0.0.1:${port} · Última sync: `).waitFor();
+
+        // A phone on the shop's Wi-Fi: a fresh installation on a narrow page, joining by the register's address.
+        const hubUrl = `http://${hub.detected_lan_ips[0] ?? '127.0.0.1'}:${port}`;
+        const phone = await machine();
+        await phone.page.setViewportSize(PHONE);
+        await phone.page.getByRole('button', { name: 'Nube', exact: true }).click();
+        const join = phone.page.locator('form', {
+          has: phone.page.getByRole('heading', { name: 'Unir Caja o Teléfono por Nube Online' }),
+        });
+        await join.getByLabel('Servidor Nube').fill(hubUrl);
+        await join.getByLabel('Código de Tienda').fill(hub.store_code);
+        await join.getByLabel('Nombre de esta Caja').fill('Teléfono Piso de Venta');
+        await join.getByLabel('Token de Sincronización').fill(hub.sync_token);
+        await keepShots(phone.page, phone.page.locator('.login-column'), 'wifi-join-form');
+        await phone.page.setViewportSize(PHONE);
+        await join.getByRole('button', { name: 'Conectar y Descargar Inventario' }).click();
+        await expectToast(phone.page, `Tienda "${hub.store_code}" vinculada en la Nube`);
+        await join.waitFor({ state: 'detached' });
+        expect(await cloudStatus(phone.page)).toMatchObject({
+          enabled: true,
+          cloud_url: hubUrl,
+          store_code: hub.store_code,
+          terminal_name: 'Teléfono Piso de Venta',
+          last_error: null,
+        });
+
+        // The register's owner logs in on the phone and finds the register's catalogue.
+        await loginAs(phone.page, OWNER_ROW, OWNER_PIN);
+        await phone.page.getByRole('article', { name: 'Blusa Seda Roja' }).getByText('4 disp.').waitFor();
+        expect(await productNames(phone.page)).toEqual(CATALOGUE.map((p) => p.name).sort());
+
+        // A sale on the phone reaches the register's stock through the hub.
+        await invoke(phone.page, 'open_register', { openingUsd: 0, openingBs: 0 });
+        await createSale(phone.page, {
+          items: [{ variant_id: await variantId(phone.page, 'BLUSA-S'), qty: 1 }],
+          payments: [{ method: 'efectivo_usd', currency: 'USD', amount: 18 }],
+        });
+        expect(await invoke(phone.page, 'sync_cloud_now')).toMatchObject({ pending_outbox_count: 0, last_error: null });
+        await syncNow(a.page, cloud);
+        expect(await stockOf(a.page, 'BLUSA-S')).toBe(3);
+        await openView(a.page, 'POS');
+        await a.page.getByRole('article', { name: 'Blusa Seda Roja' }).getByText('3 disp.').waitFor();
+      } finally {
+        // The register's "--server" copy outlives the register by design.
+        await stopBackgroundHub(port);
+      }
+    });
+  });
 });
 
 /** "Sincronizar Ahora" in the cloud section: its notice names the sequence the core now reports. */

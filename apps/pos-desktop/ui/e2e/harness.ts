@@ -6,7 +6,7 @@
 
 import { spawn, type ChildProcessByStdio } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -61,8 +61,20 @@ function firstLine(stream: Readable, timeoutMs: number, exited: Promise<number |
   });
 }
 
-export async function startProgram(): Promise<Program> {
+/** `config` as the network_config.json of a program whose LOCALAPPDATA is `home`. */
+export async function writeNetworkConfig(home: string, config: Record<string, unknown>): Promise<void> {
+  await mkdir(path.join(home, 'CARBUNEX'), { recursive: true });
+  await writeFile(path.join(home, 'CARBUNEX', 'network_config.json'), JSON.stringify(config, null, 2));
+}
+
+export interface ProgramOptions {
+  /** Written as the program's network_config.json before it starts. */
+  networkConfig?: Record<string, unknown>;
+}
+
+export async function startProgram(options: ProgramOptions = {}): Promise<Program> {
   const home = await mkdtemp(path.join(tmpdir(), 'carbunex-e2e-'));
+  if (options.networkConfig) await writeNetworkConfig(home, options.networkConfig);
   const env: NodeJS.ProcessEnv = {
     ...process.env,
     LOCALAPPDATA: home,

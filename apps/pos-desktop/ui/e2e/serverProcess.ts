@@ -2,10 +2,11 @@
 // need a second machine (a main register, a sync server): started with the
 // given network configuration and resolved once it answers.
 import { spawn } from 'node:child_process';
-import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, rm } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { writeNetworkConfig } from './harness';
 
 /** A port of 127.0.0.1 that was free a moment ago. */
 export function freePort(): Promise<number> {
@@ -36,8 +37,7 @@ export async function startServerProcess(
   failure: string,
 ): Promise<ServerProcess> {
   const home = await mkdtemp(path.join(tmpdir(), folderPrefix));
-  await mkdir(path.join(home, 'CARBUNEX'), { recursive: true });
-  await writeFile(path.join(home, 'CARBUNEX', 'network_config.json'), JSON.stringify(config, null, 2));
+  await writeNetworkConfig(home, config);
   const exe = process.env.CARBUNEX_EXE;
   if (!exe) throw new Error('CARBUNEX_EXE debe indicar el ejecutable carbunex compilado.');
   const child = spawn(exe, ['--server'], { env: { ...process.env, LOCALAPPDATA: home }, stdio: 'ignore' });

@@ -65,7 +65,7 @@ export function BackupSection({ onSettingsUpdated, onSessionEnded }: BackupSecti
       <p className="muted">Exporte su inventario, ventas y clientes en un paquete cifrado portable.</p>
       <div className="stack">
         <input
-          className="mono"
+          className="mono path-input"
           aria-label="Carpeta del respaldo"
           placeholder="Ruta opcional (vacío = carpeta Descargas de tu dispositivo)"
           value={folder}
@@ -75,7 +75,7 @@ export function BackupSection({ onSettingsUpdated, onSessionEnded }: BackupSecti
           Exportar Respaldo Cifrado (.krva)
         </button>
         <input
-          className="mono"
+          className="mono path-input"
           aria-label="Archivo .krva a restaurar"
           placeholder="Pegue ruta completa del archivo .krva a restaurar"
           value={restorePath}
