@@ -4,7 +4,9 @@
 // a payment, and the stock reconciliation). Each side is reported as events
 // per second next to bare SQLite inserts of the same rows in the same store
 // database settings and the same transaction sizes (the outbox rows for the
-// push, the sales rows for the pull), measured in the same run.
+// push, the sales rows for the pull), measured in the same run; and the
+// push next to its bare writes on both sides (the server's event rows and
+// the device's outbox marks).
 // CARBUNEX_SYNC_BENCH_EVENTS changes the volume.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "app/open_database.h"
+#include "cloud_sync/sqlite_sync_store.h"
 #include "base/uuid.h"
 #include "sync/apply_events.h"
 #include "sync/set_aside_events.h"
@@ -200,6 +203,58 @@ void BM_BareOutboxInserts(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BareOutboxInserts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The floor of the push where it writes: each event stored bare as a row
+// of the sync server's event table, and marked sent in the device's outbox,
+// both in transactions of 200, the batch size of a push.
+void BM_BarePushWrites(benchmark::State& state) {
+  const int n = event_count();
+  for (auto _ : state) {
+    Device d;
+    auto hub_dir = fresh_dir("bare-hub");
+    auto hub = cloud_sync::SqliteSyncStore::open(hub_dir / "hub.db");
+    if (!d.error.empty() || !hub) return state.SkipWithError(hub ? d.error.c_str() : hub.error().c_str());
+    const Connection& h = (*hub)->connection();
+    auto lock = d.db->lock();
+    const Connection& c = lock->conn();
+    if (!h.exec("INSERT INTO stores (store_code, sync_token, store_name, current_seq, created_at) "
+                "VALUES ('STR-BENCH', 't', 'Tienda', 0, 'now')") ||
+        !fill_outbox(c, n)) {
+      return state.SkipWithError("seed");
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    for (int first = 0; first < n; first += 200) {
+      const int last = std::min(n, first + 200);
+      {
+        auto tx = Transaction::begin(h);
+        auto st = h.prepare(
+            "INSERT INTO cloud_events (store_code, server_seq, event_uuid, device_id, terminal_name, event_type, "
+            "payload_json, created_at) VALUES ('STR-BENCH', ?1, ?2, 'dev', 'Caja', 'sale_completed', ?3, ?4)");
+        if (!tx || !st) return state.SkipWithError("prepare");
+        for (int i = first; i < last; ++i) {
+          st->reset();
+          (void)st->bind_all({std::int64_t{i + 1}, "ev-" + std::to_string(i), sale_payload(i), kAt});
+          (void)st->step();
+        }
+        if (!tx->commit()) return state.SkipWithError("commit");
+      }
+      auto tx = Transaction::begin(c);
+      auto st = c.prepare("UPDATE sync_outbox SET synced_at = ?1 WHERE event_uuid = ?2 AND synced_at IS NULL");
+      if (!tx || !st) return state.SkipWithError("prepare");
+      for (int i = first; i < last; ++i) {
+        st->reset();
+        (void)st->bind_all({kAt, "ev-" + std::to_string(i)});
+        (void)st->step();
+      }
+      if (!tx->commit()) return state.SkipWithError("commit");
+    }
+    report(state, n, seconds_since(t0));
+    hub->reset();
+    std::error_code ec;
+    std::filesystem::remove_all(hub_dir, ec);
+  }
+}
+BENCHMARK(BM_BarePushWrites)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The floor of the pull: the rows a pulled sale writes (the sale, its line,
 // its payment, the stock) inserted bare in transactions of 400, the page

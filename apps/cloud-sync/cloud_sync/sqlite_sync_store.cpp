@@ -1,6 +1,7 @@
 #include "cloud_sync/sqlite_sync_store.h"
 
 #include "cloud_sync/stock_move_batch.h"
+#include "db/stored_json.h"
 
 #include <system_error>
 
@@ -227,7 +228,8 @@ Outcome<AppendResult> SqliteSyncStore::append_events(const std::string& store_co
 Outcome<EventPage> SqliteSyncStore::read_events_after(const std::string& store_code, std::int64_t after_seq,
                                                       std::size_t limit) {
   auto s = conn_.prepare(
-      "SELECT server_seq, event_uuid, device_id, terminal_name, event_type, payload_json, created_at "
+      "SELECT server_seq, event_uuid, device_id, terminal_name, event_type, payload_json, created_at, "
+      "json_valid(payload_json) "
       "FROM cloud_events WHERE store_code = ?1 AND server_seq > ?2 ORDER BY server_seq ASC LIMIT ?3");
   if (!s) return fail(s.error());
   // One row more than asked for tells whether more follow.
@@ -242,8 +244,12 @@ Outcome<EventPage> SqliteSyncStore::read_events_after(const std::string& store_c
       page.has_more = true;
       break;
     }
+    // Stored by this server as compact JSON; text that does not read (a
+    // file edited by hand) goes out as null rather than breaking the reply.
+    std::string payload = s->get_text(5);
+    if (!stored_json_reads(payload, s->get_int(7) == 1)) payload = "null";
     page.events.push_back(StoredEvent{s->get_int(0), s->get_text(1), s->get_text(2), s->get_text(3), s->get_text(4),
-                                      s->get_text(5), s->get_text(6)});
+                                      std::move(payload), s->get_text(6)});
   }
   return page;
 }

@@ -97,6 +97,29 @@ TEST(SqliteSyncStore, ABatchIsStoredWholeOrNotAtAll) {
   EXPECT_EQ(ok->current_seq, 3);
 }
 
+// A payload edited by hand in the file is read as null, so the reply that
+// carries it still reads on every device; the others come as stored.
+TEST(SqliteSyncStore, AStoredPayloadThatDoesNotReadIsReadAsNull) {
+  TempDir tmp;
+  auto opened = SqliteSyncStore::open(tmp.path() / "hub.db");
+  ASSERT_TRUE(opened.has_value()) << opened.error();
+  SqliteSyncStore& s = **opened;
+  ASSERT_TRUE(s.create_store(store_named("STR-AAAAAA"), "now",
+                             batch_of({plain("ok"), plain("json"), plain("utf8"), plain("escape")}))
+                  .has_value());
+  const std::pair<const char*, std::string> edits[] = {
+      {"ok", R"({"note":"ñ \u00f1"})"}, {"json", "{roto"}, {"utf8", "{\"note\":\"\xC0\xAF\"}"}, {"escape", R"({"n":"\udc00"})"}};
+  for (const auto& [uuid, text] : edits) {
+    ASSERT_TRUE(s.connection().execute("UPDATE cloud_events SET payload_json = ?1 WHERE event_uuid = ?2", {text, uuid}));
+  }
+  auto page = s.read_events_after("STR-AAAAAA", 0, 10);
+  ASSERT_TRUE(page.has_value()) << page.error();
+  std::map<std::string, std::string> payloads;
+  for (const StoredEvent& e : page->events) payloads[e.event_uuid] = e.payload_json;
+  EXPECT_EQ(payloads, (std::map<std::string, std::string>{
+                          {"ok", R"({"note":"ñ \u00f1"})"}, {"json", "null"}, {"utf8", "null"}, {"escape", "null"}}));
+}
+
 TEST(SqliteSyncStore, ProvisioningLeavesNothingBehindWhenItFails) {
   TempDir tmp;
   auto store = SqliteSyncStore::open(tmp.path() / "hub.db");

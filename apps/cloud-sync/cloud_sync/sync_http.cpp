@@ -101,10 +101,7 @@ std::string sync_body(const SyncResponse& r) {
     o += "{\"server_seq\":" + std::to_string(e.server_seq) + ",\"event_uuid\":" + json_text(e.event_uuid) +
          ",\"device_id\":" + json_text(e.device_id) + ",\"terminal_name\":" + json_text(e.terminal_name) +
          ",\"event_type\":" + json_text(e.event_type) + ",\"created_at\":" + json_text(e.created_at) + ",\"payload\":";
-    // Stored by this server as compact JSON; text that does not read (a
-    // file edited by hand) goes out as null rather than breaking the reply.
-    if (Json::accept(e.payload_json)) o += e.payload_json;
-    else o += "null";
+    o += e.payload_json;  // the store gives null for a text that does not read
     o += '}';
   });
   out += ",\"variant_stocks\":";

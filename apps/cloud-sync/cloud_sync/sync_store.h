@@ -69,7 +69,7 @@ struct StoredEvent {
   std::string device_id;
   std::string terminal_name;
   std::string event_type;
-  std::string payload_json;
+  std::string payload_json;  // as stored, or "null" when that text does not read as JSON
   std::string created_at;
 };
 

@@ -269,10 +269,7 @@ std::string sync_request_body(std::string_view device_id, const std::vector<Outb
     out += ",\"event_uuid\":";
     append_json_string(out, e.event_uuid);
     out += ",\"payload\":";
-    // The outbox holds compact JSON written by the program; it travels as
-    // stored. A damaged row goes as null rather than holding up the batch.
-    if (Json::accept(e.payload_json)) out += e.payload_json;
-    else out += "null";
+    out += e.payload_json;
     out += '}';
   }
   out += "],\"last_pulled_seq\":";

@@ -17,7 +17,8 @@
 namespace carbunex {
 
 // One outbox row as pushed; `payload_json` is spliced into the body as it
-// is stored when it is valid JSON, and sent as null otherwise.
+// is, so it must read as JSON: the outbox reader gives "null" for a stored
+// payload that does not (db/stored_json.h).
 struct OutboxEnvelope {
   std::string event_uuid;
   std::string event_type;

@@ -89,7 +89,7 @@ TEST(CloudWire, AFaultyReplyReadsTheSameWhateverIsPassedOver) {
 TEST(CloudWire, RequestBodyCarriesTheStoredPayloadsAsTheyAre) {
   std::vector<OutboxEnvelope> events = {
       {"e-1", "sale_completed", R"({"items":[{"qty":1,"variant_uuid":"V1"}],"total_usd":21.25})", "2026-03-01T10:00:00+00:00"},
-      {"e-2", "stock_adjust", "{dañado", "2026-03-01T10:00:01+00:00"},
+      {"e-2", "stock_adjust", "null", "2026-03-01T10:00:01+00:00"},
   };
   std::string body = sync_request_body("dev-1", events, 42, "Caja \"1\"\tñ");
   EXPECT_EQ(body,

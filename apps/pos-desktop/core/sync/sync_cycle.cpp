@@ -6,6 +6,8 @@
 
 #include "base/text.h"
 #include "base/time_text.h"
+#include "db/relaxed_durability.h"
+#include "db/stored_json.h"
 #include "sync/apply_events.h"
 #include "sync/cloud_http.h"
 #include "sync/cloud_wire.h"
@@ -82,7 +84,7 @@ Outcome<Batch> read_batch(DbState& db) {
   auto lock = db.lock();
   if (!lock) return fail(lock.error());
   auto st = lock->conn().prepare(
-      "SELECT event_uuid, event_type, payload_json, created_at, id\n"
+      "SELECT event_uuid, event_type, payload_json, created_at, id, json_valid(payload_json)\n"
       "         FROM sync_outbox WHERE synced_at IS NULL ORDER BY id ASC LIMIT 200");
   if (!st) return fail(st.error());
   Batch batch;
@@ -96,7 +98,11 @@ Outcome<Batch> read_batch(DbState& db) {
         st->column_type(3) != SQLITE_TEXT) {
       continue;  // a row that cannot be read is passed over
     }
-    batch.events.push_back({st->get_text(0), st->get_text(1), st->get_text(2), st->get_text(3)});
+    // A payload that does not read as JSON goes as null rather than
+    // making the whole request unreadable.
+    std::string payload = st->get_text(2);
+    if (!stored_json_reads(payload, st->get_int(5) == 1)) payload = "null";
+    batch.events.push_back({st->get_text(0), st->get_text(1), std::move(payload), st->get_text(3)});
     batch.ids.push_back(st->get_int(4));
   }
   return batch;
@@ -231,6 +237,11 @@ RoundResult run_round(DbState& db, bool first_join) {
       auto lock = db.lock();
       if (!lock) return fail(lock.error());
       const Connection& conn = lock->conn();
+      // An exchange lost to a power cut is redone by the next round: the
+      // server keeps what it acknowledged and sends it again, and the
+      // exchange's marks, events and sequence go in one transaction. So it
+      // need not wait for the disk, which is half the time of a push.
+      RelaxedDurability relaxed(conn);
       if (auto fault = commit_exchange(conn, *setup, joining, *batch, sent, *resp, effects, next_seq, marked)) {
         // The transaction is rolled back: the acknowledged events stay
         // pending and last_pulled_seq stays where it was. The pending

@@ -248,6 +248,36 @@ TEST_F(SyncCycleTest, TheServersRefusalIsStoredWithItsBody) {
   EXPECT_EQ(read_cloud_sync_status(*a.db)->last_error, r.error());
 }
 
+// Rows edited by hand or written by a damaged program: each goes up as null
+// (the server could not read the request otherwise) and the batch with it.
+TEST_F(SyncCycleTest, APayloadThatDoesNotReadGoesAsNullAndTheBatchGoesOn) {
+  Device a;
+  link(a, server_.url(), "Caja 1");
+  a.change("product_upsert", product("P1", "V1", 10));
+  a.change("stock_adjust", adjust("V1", -1), "bien-1");
+  const std::pair<const char*, std::string> damaged[] = {
+      {"roto-json", "{dañado"}, {"roto-utf8", "{\"note\":\"\xFF\"}"}, {"roto-escape", R"({"note":"\ud800"})"}};
+  {
+    auto lock = a.db->lock();
+    for (const auto& [uuid, text] : damaged) {
+      ASSERT_TRUE(lock->conn().execute(
+          "INSERT INTO sync_outbox (event_uuid, event_type, payload_json, created_at) VALUES (?1, 'stock_adjust', ?2, 't')",
+          {uuid, text}));
+    }
+  }
+  a.change("stock_adjust", adjust("V1", -2), "bien-2");
+  auto st = run_sync_round(*a.db, false);
+  ASSERT_TRUE(st) << st.error();
+  EXPECT_EQ(st->pending_outbox_count, 0);
+  auto hub = Connection::open(server_.db_file().string());
+  auto payload = [&](const char* uuid) {
+    return hub->query_text("SELECT payload_json FROM cloud_events WHERE event_uuid = ?1", {uuid}).value_or("<none>");
+  };
+  for (const auto& [uuid, text] : damaged) EXPECT_EQ(payload(uuid), "null") << uuid;
+  EXPECT_EQ(Json::parse(payload("bien-1")), adjust("V1", -1));
+  EXPECT_EQ(Json::parse(payload("bien-2")), adjust("V1", -2));
+}
+
 TEST_F(SyncCycleTest, ALostReplyNeitherLosesNorDoublesAnEvent) {
   Device a, b;
   Relay relay(server_.port());
