@@ -1,22 +1,12 @@
 #include "sync/stock_reconcile.h"
 
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace carbunex {
 
 namespace {
-
-std::int32_t qty_of(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end()) return 0;
-  if (it->is_number_unsigned()) {
-    auto u = it->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return 0;
-    return static_cast<std::int32_t>(static_cast<std::int64_t>(u));
-  }
-  if (it->is_number_integer()) return static_cast<std::int32_t>(it->get<std::int64_t>());
-  return 0;
-}
 
 // 32-bit wrap-around sums, computed in unsigned arithmetic so they are defined.
 std::int32_t plus(std::int32_t a, std::int32_t b) {
@@ -24,21 +14,146 @@ std::int32_t plus(std::int32_t a, std::int32_t b) {
 }
 std::int32_t neg(std::int32_t q) { return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(q)); }
 
-void add(StockDeltas& d, const Json& uuid, std::int32_t q) {
-  auto& slot = d[uuid.get<std::string>()];
+void add(StockDeltas& d, const std::string& uuid, std::int32_t q) {
+  auto& slot = d[uuid];
   slot = plus(slot, q);
 }
 
-void add_items(StockDeltas& d, const Json& p, std::int32_t sign) {
-  auto items = p.find("items");
-  if (items == p.end() || !items->is_array()) return;
-  for (const Json& it : *items) {
-    if (!it.is_object()) continue;
-    auto u = it.find("variant_uuid");
-    if (u == it.end() || !u->is_string()) continue;
-    std::int32_t q = qty_of(it, "qty");
-    add(d, *u, sign > 0 ? q : neg(q));
+// A quantity as the payload gives it: an integer (cut to 32 bits), else 0.
+std::int32_t quantity(std::int64_t v) { return static_cast<std::int32_t>(v); }
+std::int32_t quantity(std::uint64_t u) {
+  if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return 0;
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(u));
+}
+
+// The members of an outbox payload that move stock, read in one pass
+// without building the value: a register catching up parses every unsent
+// payload once per round, and the value's allocations were most of that.
+// Read as the value would be: a member given twice counts by its last
+// value, a text where a quantity belongs (or a fraction) counts 0, an
+// element of "items" that is not an object or has no text uuid is passed
+// over, and nothing counts unless the whole text reads as a JSON object.
+struct EffectMembers {
+  std::optional<std::string> variant_uuid, returned_variant_uuid, new_variant_uuid;
+  std::int32_t qty = 0;
+  std::int32_t qty_delta = 0;
+  std::vector<std::pair<std::string, std::int32_t>> items;  // of "items" when it is an array
+};
+
+class EffectReader {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  explicit EffectReader(EffectMembers& out) : out_(out) {}
+
+  bool null() { return scalar(); }
+  bool boolean(bool) { return scalar(); }
+  bool number_float(number_float_t, const string_t&) { return scalar(); }
+  bool binary(binary_t&) { return scalar(); }
+  bool number_integer(number_integer_t v) { return count(quantity(static_cast<std::int64_t>(v))); }
+  bool number_unsigned(number_unsigned_t u) { return count(quantity(static_cast<std::uint64_t>(u))); }
+  bool string(string_t& v) {
+    if (depth_ == 0) return false;  // not an object
+    if (std::optional<std::string>* slot = text_slot()) *slot = std::move(v);
+    return true;
   }
+
+  bool start_object(std::size_t) {
+    if (depth_ == 2 && in_items_) {
+      in_item_ = true;
+      item_uuid_.reset();
+      item_qty_ = 0;
+    }
+    ++depth_;
+    return true;
+  }
+  bool end_object() {
+    --depth_;
+    if (depth_ == 2 && in_item_) {
+      if (item_uuid_) out_.items.emplace_back(std::move(*item_uuid_), item_qty_);
+      in_item_ = false;
+    }
+    return true;
+  }
+  bool start_array(std::size_t) {
+    if (depth_ == 0) return false;  // not an object
+    if (depth_ == 1 && key_ == "items") in_items_ = true;
+    ++depth_;
+    return true;
+  }
+  bool end_array() {
+    --depth_;
+    if (depth_ == 1) in_items_ = false;
+    return true;
+  }
+  bool key(string_t& k) {
+    if (depth_ == 1) {
+      key_ = std::move(k);
+      // The member's last value counts: what an earlier one set is dropped.
+      if (key_ == "items") out_.items.clear();
+      else if (key_ == "qty") out_.qty = 0;
+      else if (key_ == "qty_delta") out_.qty_delta = 0;
+      else if (std::optional<std::string>* slot = text_slot()) slot->reset();
+    } else if (depth_ == 3 && in_item_) {
+      key_in_item_ = std::move(k);
+      if (key_in_item_ == "variant_uuid") item_uuid_.reset();
+      else if (key_in_item_ == "qty") item_qty_ = 0;
+    }
+    return true;
+  }
+
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception&) {
+    return false;
+  }
+
+ private:
+  bool scalar() { return depth_ != 0; }
+  bool count(std::int32_t q) {
+    if (depth_ == 0) return false;  // not an object
+    if (depth_ == 1) {
+      if (key_ == "qty") out_.qty = q;
+      else if (key_ == "qty_delta") out_.qty_delta = q;
+    } else if (depth_ == 3 && in_item_ && key_in_item_ == "qty") {
+      item_qty_ = q;
+    }
+    return true;
+  }
+  // Where a text value at this place goes, if anywhere.
+  std::optional<std::string>* text_slot() {
+    if (depth_ == 1) {
+      if (key_ == "variant_uuid") return &out_.variant_uuid;
+      if (key_ == "returned_variant_uuid") return &out_.returned_variant_uuid;
+      if (key_ == "new_variant_uuid") return &out_.new_variant_uuid;
+    } else if (depth_ == 3 && in_item_ && key_in_item_ == "variant_uuid") {
+      return &item_uuid_;
+    }
+    return nullptr;
+  }
+
+  EffectMembers& out_;
+  int depth_ = 0;           // containers open around the next value
+  std::string key_;         // the top object's member being read
+  bool in_items_ = false;   // inside the top "items" array
+  bool in_item_ = false;    // inside an object element of it
+  std::string key_in_item_;
+  std::optional<std::string> item_uuid_;
+  std::int32_t item_qty_ = 0;
+};
+
+std::optional<EffectMembers> read_effect_members(std::string_view payload_json) {
+  EffectMembers members;
+  EffectReader reader(members);
+  if (!Json::sax_parse(payload_json.begin(), payload_json.end(), &reader)) return std::nullopt;
+  return members;
+}
+
+void add_items(StockDeltas& d, const EffectMembers& m, std::int32_t sign) {
+  for (const auto& [uuid, q] : m.items) add(d, uuid, sign > 0 ? q : neg(q));
 }
 
 }  // namespace
@@ -48,25 +163,20 @@ void add_stock_effect(StockDeltas& d, std::string_view type, std::string_view pa
       type != "layaway_created") {
     return;
   }
-  Json p = Json::parse(payload_json, nullptr, false);
-  if (p.is_discarded() || !p.is_object()) return;
+  const auto m = read_effect_members(payload_json);
+  if (!m) return;
   auto s = [sign](std::int32_t q) { return sign > 0 ? q : neg(q); };
   if (type == "stock_adjust") {
-    auto u = p.find("variant_uuid");
-    if (u != p.end() && u->is_string()) add(d, *u, s(qty_of(p, "qty_delta")));
+    if (m->variant_uuid) add(d, *m->variant_uuid, s(m->qty_delta));
   } else if (type == "sale_completed") {
-    add_items(d, p, sign > 0 ? -1 : +1);
+    add_items(d, *m, sign > 0 ? -1 : +1);
   } else if (type == "sale_voided") {
-    add_items(d, p, sign > 0 ? +1 : -1);
+    add_items(d, *m, sign > 0 ? +1 : -1);
   } else if (type == "exchange_processed") {
-    std::int32_t q = qty_of(p, "qty");
-    auto r = p.find("returned_variant_uuid");
-    if (r != p.end() && r->is_string()) add(d, *r, s(q));
-    auto n = p.find("new_variant_uuid");
-    if (n != p.end() && n->is_string()) add(d, *n, s(neg(q)));
+    if (m->returned_variant_uuid) add(d, *m->returned_variant_uuid, s(m->qty));
+    if (m->new_variant_uuid) add(d, *m->new_variant_uuid, s(neg(m->qty)));
   } else if (type == "layaway_created") {
-    auto u = p.find("variant_uuid");
-    if (u != p.end() && u->is_string()) add(d, *u, s(neg(qty_of(p, "qty"))));
+    if (m->variant_uuid) add(d, *m->variant_uuid, s(neg(m->qty)));
   }
 }
 
