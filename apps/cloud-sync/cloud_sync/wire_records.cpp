@@ -42,14 +42,8 @@ bool nests_deeper_than(std::string_view text, std::size_t limit) {
 // while parsing. A SAX handler over the plain DOM builder rather than a
 // parse callback: the callback is called, through a std::function, for every
 // value of every payload, which costs more than building the value itself.
-class RepeatWatchingBuilder {
+class RepeatWatchingBuilder : public JsonSaxTypes {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
   RepeatWatchingBuilder(Json& result, std::initializer_list<std::string_view> record_lists)
       : dom_(result), record_lists_(record_lists) {}
 

@@ -17,6 +17,16 @@
 namespace carbunex {
 
 using Json = nlohmann::json;
+
+// The value types every handler of Json::sax_parse must name; a handler
+// derives from this rather than spelling them out.
+struct JsonSaxTypes {
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+};
 using OrderedJson = nlohmann::ordered_json;
 
 // How a JSON value is named in a detail: string "x", integer `5`, null, ...

@@ -112,14 +112,8 @@ void read_list(const Members& m, std::string_view key, std::size_t index, std::v
 // fails as before) but no value is built for it, and null stands in its
 // place. Only an event given as an object inside the top object's
 // "events" is looked at, once its device id and uuid have been read.
-class ReplyBuilder {
+class ReplyBuilder : public JsonSaxTypes {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
   ReplyBuilder(Json& result, const PassedOverEvent& passed_over) : dom_(result, false), passed_over_(passed_over) {}
 
   bool null() { return scalar([&] { return dom_.null(); }); }

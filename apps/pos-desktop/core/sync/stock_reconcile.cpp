@@ -40,14 +40,8 @@ struct EffectMembers {
   std::vector<std::pair<std::string, std::int32_t>> items;  // of "items" when it is an array
 };
 
-class EffectReader {
+class EffectReader : public JsonSaxTypes {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
   explicit EffectReader(EffectMembers& out) : out_(out) {}
 
   bool null() { return scalar(); }
