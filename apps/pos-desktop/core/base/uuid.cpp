@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "base/hex.h"
+
 namespace carbunex {
 
 namespace {
@@ -15,13 +17,6 @@ namespace {
 void ensure_sodium() {
   static const bool ready = sodium_init() >= 0;
   if (!ready) std::abort();
-}
-
-constexpr char kHex[] = "0123456789abcdef";
-
-void append_hex(std::string& out, unsigned char b) {
-  out.push_back(kHex[b >> 4]);
-  out.push_back(kHex[b & 0x0F]);
 }
 
 }  // namespace

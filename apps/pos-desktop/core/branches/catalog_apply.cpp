@@ -6,19 +6,6 @@ namespace carbunex {
 
 namespace {
 
-// A lookup that fails for any reason counts as not found.
-std::optional<std::int64_t> find_id(const Connection& conn, std::string_view sql, const std::vector<SqlParam>& params) {
-  auto id = conn.query_int(sql, params);
-  if (!id) return std::nullopt;
-  return *id;
-}
-
-Done run(const Connection& conn, std::string_view sql, const std::vector<SqlParam>& params) {
-  auto r = conn.execute(sql, params);
-  if (!r) return fail(r.error());
-  return {};
-}
-
 // Each key of the settings object, of its JSON type, or the default.
 std::string text_or(const Json& s, const char* key, std::string fallback) {
   if (s.is_object()) {
@@ -43,7 +30,7 @@ bool flag_or(const Json& s, const char* key, bool fallback) {
 }
 
 Done apply_settings(const Connection& conn, const Json& s, const std::string& now) {
-  return run(conn,
+  return execute_step(conn,
              "UPDATE store_settings SET store_name = ?1, rif = ?2, phone = ?3, address = ?4, bcv_rate = ?5, "
              "bcv_updated_at = ?6, enable_cashea = ?7, enable_binance = ?8, enable_dual_price = ?9, "
              "dual_price_rule = ?10, binance_rate_factor = ?11, enable_igtf = ?12, igtf_percent = ?13, "
@@ -58,26 +45,28 @@ Done apply_settings(const Connection& conn, const Json& s, const std::string& no
 }
 
 Done apply_category(const Connection& conn, const CatalogCategorySnapshot& c) {
-  auto id = find_id(conn, "SELECT id FROM categories WHERE sync_uuid = ?1 OR lower(name) = lower(?2) LIMIT 1",
+  auto id = find_int(conn, "SELECT id FROM categories WHERE sync_uuid = ?1 OR lower(name) = lower(?2) LIMIT 1",
                     {c.sync_uuid, c.name});
-  if (id) return run(conn, "UPDATE categories SET sync_uuid=?1, name=?2 WHERE id=?3", {c.sync_uuid, c.name, *id});
-  return run(conn, "INSERT INTO categories (sync_uuid, name, created_at) VALUES (?1, ?2, ?3)",
+  if (id) {
+    return execute_step(conn, "UPDATE categories SET sync_uuid=?1, name=?2 WHERE id=?3", {c.sync_uuid, c.name, *id});
+  }
+  return execute_step(conn, "INSERT INTO categories (sync_uuid, name, created_at) VALUES (?1, ?2, ?3)",
              {c.sync_uuid, c.name, c.created_at});
 }
 
 Done apply_user(const Connection& conn, const CatalogUserSnapshot& u) {
-  auto id = find_id(conn, "SELECT id FROM users WHERE sync_uuid = ?1 LIMIT 1", {u.sync_uuid});
+  auto id = find_int(conn, "SELECT id FROM users WHERE sync_uuid = ?1 LIMIT 1", {u.sync_uuid});
   // The head office's owner takes over the branch's first owner account.
   if (!id && u.role == "owner") {
-    id = find_id(conn, "SELECT id FROM users WHERE role = 'owner' ORDER BY id ASC LIMIT 1", {});
+    id = find_int(conn, "SELECT id FROM users WHERE role = 'owner' ORDER BY id ASC LIMIT 1", {});
   }
   if (id) {
-    return run(conn,
+    return execute_step(conn,
                "UPDATE users SET sync_uuid=?1, full_name=?2, role=?3, pin_hash=?4, must_change_pin=?5, "
                "commission_pct=?6, active=?7 WHERE id=?8",
                {u.sync_uuid, u.full_name, u.role, u.pin_hash, u.must_change_pin, u.commission_pct, u.active, *id});
   }
-  return run(conn,
+  return execute_step(conn,
              "INSERT INTO users (sync_uuid, full_name, role, pin_hash, must_change_pin, commission_pct, active, "
              "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
              {u.sync_uuid, u.full_name, u.role, u.pin_hash, u.must_change_pin, u.commission_pct, u.active,
@@ -88,22 +77,22 @@ Done apply_variant(const Connection& conn, std::int64_t product_id, const Catalo
                    bool assign_stock) {
   SqlParam barcode = nullptr;
   if (v.barcode && !trim_text(*v.barcode).empty()) barcode = *v.barcode;
-  auto id = find_id(conn, "SELECT id FROM product_variants WHERE sync_uuid = ?1 OR sku = ?2 LIMIT 1",
+  auto id = find_int(conn, "SELECT id FROM product_variants WHERE sync_uuid = ?1 OR sku = ?2 LIMIT 1",
                     {v.sync_uuid, v.sku});
   // An update never moves a variant to another product.
   if (id && assign_stock) {
-    return run(conn,
+    return execute_step(conn,
                "UPDATE product_variants SET sync_uuid=?1, sku=?2, barcode=?3, size=?4, color=?5, stock=?6, "
                "min_stock=?7 WHERE id=?8",
                {v.sync_uuid, v.sku, barcode, v.size, v.color, std::int64_t{v.stock}, std::int64_t{v.min_stock}, *id});
   }
   if (id) {
-    return run(conn,
+    return execute_step(conn,
                "UPDATE product_variants SET sync_uuid=?1, sku=?2, barcode=?3, size=?4, color=?5, min_stock=?6 "
                "WHERE id=?7",
                {v.sync_uuid, v.sku, barcode, v.size, v.color, std::int64_t{v.min_stock}, *id});
   }
-  return run(conn,
+  return execute_step(conn,
              "INSERT INTO product_variants (sync_uuid, product_id, sku, barcode, size, color, stock, min_stock) "
              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
              {v.sync_uuid, product_id, v.sku, barcode, v.size, v.color,
@@ -112,9 +101,9 @@ Done apply_variant(const Connection& conn, std::int64_t product_id, const Catalo
 
 Done apply_product(const Connection& conn, const CatalogProductSnapshot& p, bool assign_stock) {
   std::int64_t product_id = 0;
-  if (auto id = find_id(conn, "SELECT id FROM products WHERE sync_uuid = ?1", {p.sync_uuid})) {
+  if (auto id = find_int(conn, "SELECT id FROM products WHERE sync_uuid = ?1", {p.sync_uuid})) {
     product_id = *id;
-    if (auto r = run(conn,
+    if (auto r = execute_step(conn,
                      "UPDATE products SET name=?1, category=?2, brand=?3, cost_usd=?4, price_list1_usd=?5, "
                      "price_list2_usd=?6, wholesale_mode=?7, wholesale_min_qty=?8, wholesale_price1_usd=?9, "
                      "wholesale_price2_usd=?10, active=?11 WHERE id=?12",
@@ -125,7 +114,7 @@ Done apply_product(const Connection& conn, const CatalogProductSnapshot& p, bool
       return r;
     }
   } else {
-    if (auto r = run(conn,
+    if (auto r = execute_step(conn,
                      "INSERT INTO products (sync_uuid, name, category, brand, cost_usd, price_list1_usd, "
                      "price_list2_usd, wholesale_mode, wholesale_min_qty, wholesale_price1_usd, "
                      "wholesale_price2_usd, active, created_at) "

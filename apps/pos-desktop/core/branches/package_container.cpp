@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "base/hex.h"
 #include "base/json_decode.h"
 #include "base/text.h"
 #include "db/sync_meta.h"
@@ -28,28 +29,6 @@ constexpr const char* kNonceLengthText = "Nonce inválido en archivo .cbxsync.";
 constexpr const char* kNonceHexText = "Nonce hexadecimal inválido";
 constexpr const char* kDecryptText =
     "No se pudo descifrar el paquete .cbxsync (clave secreta de sucursal distinta o archivo dañado).";
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string to_hex(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0x0f]);
-  }
-  return out;
-}
 
 // Reads the header text: one object, each of the four keys once and as a
 // text; other keys are skipped, a key given twice spoils the header.
@@ -156,12 +135,7 @@ Outcome<std::string> open_package_payload(const PackageEnvelopeHeader& header,
                                           const SecretKey& portable) {
   if (header.nonce_hex.size() != 2 * kNonceSize) return fail(kNonceLengthText);
   std::uint8_t nonce[kNonceSize];
-  for (std::size_t i = 0; i < kNonceSize; ++i) {
-    int hi = hex_value(header.nonce_hex[2 * i]);
-    int lo = hex_value(header.nonce_hex[2 * i + 1]);
-    if (hi < 0 || lo < 0) return fail(kNonceHexText);
-    nonce[i] = static_cast<std::uint8_t>(hi * 16 + lo);
-  }
+  if (!hex_to_bytes(header.nonce_hex, nonce)) return fail(kNonceHexText);
   const SecretKey key = derive_package_key(header.kind, header.branch_code, secret, portable);
   if (ciphertext.size() < kTagSize) return fail(kDecryptText);
   std::string plain(ciphertext.size() - kTagSize, '\0');

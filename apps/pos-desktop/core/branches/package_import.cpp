@@ -18,18 +18,6 @@ namespace carbunex {
 
 namespace {
 
-std::optional<std::int64_t> find_id(const Connection& conn, std::string_view sql, const std::vector<SqlParam>& params) {
-  auto id = conn.query_int(sql, params);
-  if (!id) return std::nullopt;
-  return *id;
-}
-
-Done run(const Connection& conn, std::string_view sql, const std::vector<SqlParam>& params) {
-  auto r = conn.execute(sql, params);
-  if (!r) return fail(r.error());
-  return {};
-}
-
 // Who may import a branch_init package here (see the header).
 Done check_init_allowed(const Connection& conn, const std::optional<ActiveUser>& user) {
   if (user && user->role == UserRole::owner) return {};
@@ -46,16 +34,16 @@ Outcome<ImportPackageResultDto> import_init(const Store& store, const std::strin
   if (!tx) return fail(tx.error());
   auto n = apply_catalog_snapshot(store, p->settings.value(), p->categories, p->users, p->products, true);
   if (!n) return fail(n.error());
-  if (auto r = run(conn, "UPDATE branches SET is_local = 0", {}); !r) return fail(r.error());
-  if (auto id = find_id(conn, "SELECT id FROM branches WHERE code = ?1", {p->branch_code})) {
-    if (auto r = run(conn,
+  if (auto r = execute_step(conn, "UPDATE branches SET is_local = 0", {}); !r) return fail(r.error());
+  if (auto id = find_int(conn, "SELECT id FROM branches WHERE code = ?1", {p->branch_code})) {
+    if (auto r = execute_step(conn,
                      "UPDATE branches SET branch_uuid=?1, name=?2, city=?3, address=?4, is_local=1, sync_secret=?5 "
                      "WHERE id=?6",
                      {p->branch_uuid, p->branch_name, p->city, p->address, p->sync_secret, *id});
         !r) {
       return fail(r.error());
     }
-  } else if (auto r = run(conn,
+  } else if (auto r = execute_step(conn,
                           "INSERT INTO branches (branch_uuid, code, name, city, address, is_local, sync_secret, "
                           "created_at) VALUES (?1, ?2, ?3, ?4, ?5, 1, ?6, ?7)",
                           {p->branch_uuid, p->branch_code, p->branch_name, p->city, p->address, p->sync_secret,
@@ -93,14 +81,14 @@ Outcome<ImportPackageResultDto> import_catalog(const Store& store, const std::st
 }
 
 std::int64_t user_by_name_or(const Connection& conn, const std::string& name, std::int64_t fallback) {
-  return find_id(conn, "SELECT id FROM users WHERE lower(full_name) = lower(?1) LIMIT 1", {name}).value_or(fallback);
+  return find_int(conn, "SELECT id FROM users WHERE lower(full_name) = lower(?1) LIMIT 1", {name}).value_or(fallback);
 }
 
 // Inserts the register when it is new (true), or applies its close to a
 // copy still open here.
 Outcome<bool> merge_register(const Connection& conn, const BranchReportPayload& p, const ReportRegisterSnapshot& r,
                              std::int64_t fallback_user) {
-  auto existing = find_id(conn, "SELECT id FROM cash_registers WHERE sync_uuid = ?1", {r.sync_uuid});
+  auto existing = find_int(conn, "SELECT id FROM cash_registers WHERE sync_uuid = ?1", {r.sync_uuid});
   const std::int64_t opened_by = user_by_name_or(conn, r.opened_by_name, fallback_user);
   SqlParam closed_by = nullptr;
   if (r.closed_by_name) closed_by = user_by_name_or(conn, *r.closed_by_name, fallback_user);
@@ -115,7 +103,7 @@ Outcome<bool> merge_register(const Connection& conn, const BranchReportPayload& 
     params.insert(params.end(), amounts.begin(), amounts.end());
     params.push_back(r.close_notes);
     params.push_back(*existing);
-    if (auto u = run(conn,
+    if (auto u = execute_step(conn,
                      "UPDATE cash_registers SET closed_by=?1, closed_at=?2, declared_cash_usd=?3, "
                      "declared_cash_bs=?4, declared_pago_movil_bs=?5, declared_punto_bs=?6, declared_binance_usd=?7, "
                      "declared_cashea_usd=?8, expected_cash_usd=?9, expected_cash_bs=?10, "
@@ -132,7 +120,7 @@ Outcome<bool> merge_register(const Connection& conn, const BranchReportPayload& 
   params.insert(params.end(), amounts.begin(), amounts.end());
   params.push_back(r.close_notes);
   params.push_back(r.status);
-  if (auto i = run(conn,
+  if (auto i = execute_step(conn,
                    "INSERT INTO cash_registers (sync_uuid, origin_device_id, branch_code, terminal_name, opened_by, "
                    "opened_at, opening_usd, opening_bs, closed_by, closed_at, declared_cash_usd, declared_cash_bs, "
                    "declared_pago_movil_bs, declared_punto_bs, declared_binance_usd, declared_cashea_usd, "
@@ -150,14 +138,14 @@ Outcome<bool> merge_register(const Connection& conn, const BranchReportPayload& 
 // marks a copy here voided when the branch voided it.
 Outcome<bool> merge_sale(const Connection& conn, const BranchReportPayload& p, const ReportSaleSnapshot& s,
                          std::int64_t fallback_user) {
-  if (auto existing = find_id(conn, "SELECT id FROM sales WHERE sync_uuid = ?1", {s.sync_uuid})) {
+  if (auto existing = find_int(conn, "SELECT id FROM sales WHERE sync_uuid = ?1", {s.sync_uuid})) {
     if (s.status == "voided") (void)conn.execute("UPDATE sales SET status = 'voided' WHERE id = ?1", {*existing});
     return false;
   }
   std::int64_t register_id =
-      find_id(conn, "SELECT id FROM cash_registers WHERE sync_uuid = ?1", {s.register_uuid})
+      find_int(conn, "SELECT id FROM cash_registers WHERE sync_uuid = ?1", {s.register_uuid})
           .or_else([&] {
-            return find_id(conn, "SELECT id FROM cash_registers WHERE branch_code = ?1 ORDER BY id DESC LIMIT 1",
+            return find_int(conn, "SELECT id FROM cash_registers WHERE branch_code = ?1 ORDER BY id DESC LIMIT 1",
                            {p.branch_code});
           })
           .value_or(1);
@@ -165,7 +153,7 @@ Outcome<bool> merge_sale(const Connection& conn, const BranchReportPayload& p, c
   if (conn.query_int("SELECT COUNT(*) FROM sales WHERE ticket_number = ?1", {ticket}).value_or(0) > 0) {
     ticket += "-" + p.branch_code;
   }
-  if (auto i = run(conn,
+  if (auto i = execute_step(conn,
                    "INSERT INTO sales (sync_uuid, origin_device_id, branch_code, ticket_number, cash_register_id, "
                    "terminal_name, cashier_id, seller_id, customer_name, customer_doc, tariff_applied, "
                    "bcv_rate_applied, subtotal_list1_usd, discount_usd, igtf_usd, total_usd, total_bs, "
@@ -183,7 +171,7 @@ Outcome<bool> merge_sale(const Connection& conn, const BranchReportPayload& p, c
   // line or payment that does not store does not undo the sale: the
   // sale's totals are what the owner reconciles.
   for (const ReportSaleItemSnapshot& i : s.items) {
-    auto variant = find_id(conn, "SELECT id FROM product_variants WHERE sync_uuid = ?1 OR sku = ?2 LIMIT 1",
+    auto variant = find_int(conn, "SELECT id FROM product_variants WHERE sync_uuid = ?1 OR sku = ?2 LIMIT 1",
                            {i.variant_uuid, i.sku});
     if (!variant) continue;
     (void)conn.execute(
@@ -214,10 +202,10 @@ Outcome<ImportPackageResultDto> import_report(const Store& store, const std::opt
 
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
-  auto branch_id = find_id(conn, "SELECT id FROM branches WHERE code = ?1", {p->branch_code});
+  auto branch_id = find_int(conn, "SELECT id FROM branches WHERE code = ?1", {p->branch_code});
   if (!branch_id) return fail(kBranchNotFoundText);
   const std::int64_t fallback_user =
-      find_id(conn, "SELECT id FROM users ORDER BY CASE WHEN role = 'owner' THEN 0 ELSE 1 END, id ASC LIMIT 1", {})
+      find_int(conn, "SELECT id FROM users ORDER BY CASE WHEN role = 'owner' THEN 0 ELSE 1 END, id ASC LIMIT 1", {})
           .value_or(1);
 
   std::int64_t registers = 0;
@@ -232,10 +220,12 @@ Outcome<ImportPackageResultDto> import_report(const Store& store, const std::opt
     if (!inserted) return fail(inserted.error());
     if (*inserted) ++sales;
   }
-  if (auto r = run(conn, "DELETE FROM branch_stocks WHERE branch_id = ?1", {*branch_id}); !r) return fail(r.error());
+  if (auto r = execute_step(conn, "DELETE FROM branch_stocks WHERE branch_id = ?1", {*branch_id}); !r) {
+    return fail(r.error());
+  }
   std::int64_t stock_rows = 0;
   for (const BranchInventoryItemDto& k : p->stock_snapshot) {
-    if (auto r = run(conn,
+    if (auto r = execute_step(conn,
                      "INSERT INTO branch_stocks (branch_id, variant_uuid, product_name, category, sku, size, color, "
                      "price_list1_usd, stock, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
                      {*branch_id, k.variant_uuid, k.product_name, k.category, k.sku, k.size, k.color,
@@ -245,7 +235,8 @@ Outcome<ImportPackageResultDto> import_report(const Store& store, const std::opt
     }
     ++stock_rows;
   }
-  if (auto r = run(conn, "UPDATE branches SET last_import_at = ?1 WHERE id = ?2", {store.now(), *branch_id}); !r) {
+  if (auto r = execute_step(conn, "UPDATE branches SET last_import_at = ?1 WHERE id = ?2", {store.now(), *branch_id});
+      !r) {
     return fail(r.error());
   }
   write_audit_log(store, user ? std::optional<std::int64_t>(user->id) : std::nullopt, "BRANCH_REPORT_IMPORT",

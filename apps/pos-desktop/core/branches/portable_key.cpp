@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/hex.h"
 #include "base/text.h"
 #include "db/sync_meta.h"
 
@@ -19,17 +20,6 @@ static_assert(kBackupKeyLabel.size() == 28);
 void ensure_sodium() {
   static const bool ready = sodium_init() >= 0;
   (void)ready;
-}
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -70,17 +60,9 @@ SecretKey default_portable_key() {
 
 Outcome<SecretKey> portable_key_from_hex(std::string_view text) {
   const std::string trimmed = trim_text(text);
-  if (trimmed.size() != 2 * SecretKey::kSize) {
-    return fail("La clave portátil configurada no es válida: debe tener 64 dígitos hexadecimales.");
-  }
   SecretKey key;
-  for (std::size_t i = 0; i < SecretKey::kSize; ++i) {
-    int hi = hex_value(trimmed[2 * i]);
-    int lo = hex_value(trimmed[2 * i + 1]);
-    if (hi < 0 || lo < 0) {
-      return fail("La clave portátil configurada no es válida: debe tener 64 dígitos hexadecimales.");
-    }
-    key.data()[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+  if (!hex_to_bytes(trimmed, std::span<std::uint8_t>(key.data(), SecretKey::kSize))) {
+    return fail("La clave portátil configurada no es válida: debe tener 64 dígitos hexadecimales.");
   }
   return key;
 }

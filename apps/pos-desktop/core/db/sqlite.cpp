@@ -223,6 +223,18 @@ Outcome<Statement> one_row(const Connection& conn, std::string_view sql, const s
   return std::move(*st);
 }
 
+std::optional<std::int64_t> find_int(const Connection& conn, std::string_view sql, const std::vector<SqlParam>& params) {
+  auto id = conn.query_int(sql, params);
+  if (!id) return std::nullopt;
+  return *id;
+}
+
+Done execute_step(const Connection& conn, std::string_view sql, const std::vector<SqlParam>& params) {
+  auto r = conn.execute(sql, params);
+  if (!r) return fail(r.error());
+  return {};
+}
+
 Outcome<std::int64_t> Connection::query_int(std::string_view sql, const std::vector<SqlParam>& params) const {
   return query_one<std::int64_t>(*this, sql, params, [](Statement& s) -> Outcome<std::int64_t> {
     if (s.column_type(0) != SQLITE_INTEGER) return fail("Invalid column type at index: 0");

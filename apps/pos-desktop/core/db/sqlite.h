@@ -130,6 +130,13 @@ inline constexpr const char* kNoRowsText = "Query returned no rows";
 // one; no row is kNoRowsText. The statement is left on that row for reading.
 Outcome<Statement> one_row(const Connection& conn, std::string_view sql, const std::vector<SqlParam>& params);
 
+// The integer of a one-row query, or nothing when it finds no row or fails
+// for any reason (a lookup where "not there" is all the caller tells apart).
+std::optional<std::int64_t> find_int(const Connection& conn, std::string_view sql, const std::vector<SqlParam>& params);
+
+// Connection::execute for a step whose changed-row count does not matter.
+Done execute_step(const Connection& conn, std::string_view sql, const std::vector<SqlParam>& params);
+
 // Rolls back on destruction unless commit() succeeded. Savepoints nest inside
 // a transaction (bulk import rows, for example).
 class Transaction {
