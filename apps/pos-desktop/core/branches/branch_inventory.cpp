@@ -7,6 +7,7 @@
 #include "db/audit_log.h"
 #include "db/query_helpers.h"
 #include "db/sync_meta.h"
+#include "sales/recent_sales.h"
 
 namespace carbunex {
 
@@ -29,34 +30,6 @@ std::optional<BranchInventoryItemDto> inventory_item_from_row(const Statement& s
   item.stock = static_cast<std::int32_t>(*stock);
   item.updated_at = st.get_text(8);
   return item;
-}
-
-std::optional<SaleSummaryDto> sale_summary_from_row(const Statement& st) {
-  SaleSummaryDto s;
-  auto id = st.strict_int(0);
-  if (!id) return std::nullopt;
-  s.id = *id;
-  std::string* texts[] = {&s.ticket_number, &s.branch_code, &s.terminal_name, &s.customer_name, &s.tariff_applied};
-  for (int i = 0; i < 5; ++i) {
-    if (st.column_type(1 + i) != SQLITE_TEXT) return std::nullopt;
-    *texts[i] = st.get_text(1 + i);
-  }
-  double* amounts[] = {&s.bcv_rate_applied, &s.total_usd,        &s.total_bs,
-                       &s.discount_usd,     &s.change_given_usd, &s.change_given_bs};
-  for (int i = 0; i < 6; ++i) {
-    auto v = st.strict_double(6 + i);
-    if (!v) return std::nullopt;
-    *amounts[i] = *v;
-  }
-  for (int col : {12, 13, 15}) {
-    if (st.column_type(col) != SQLITE_TEXT) return std::nullopt;
-  }
-  if (!st.is_null(14) && st.column_type(14) != SQLITE_TEXT) return std::nullopt;
-  s.status = st.get_text(12);
-  s.cashier_name = st.get_text(13);
-  s.seller_name = st.get_opt_text(14);
-  s.created_at = st.get_text(15);
-  return s;
 }
 
 // The branch's is_local flag; any failure is "not found".
@@ -179,21 +152,15 @@ Outcome<std::vector<SaleSummaryDto>> list_branch_sales(const Store& store, const
                                                        const std::string& branch_code,
                                                        std::optional<std::int64_t> limit) {
   if (auto ok = check_role_allowed(user.role, kOwnerSupervisor); !ok) return fail(ok.error());
-  auto st = store.conn.prepare(
-      "SELECT s.id, s.ticket_number, COALESCE(s.branch_code, 'SUC-01'), COALESCE(s.terminal_name, 'Caja Principal'), "
-      "s.customer_name,\n"
-      "s.tariff_applied, s.bcv_rate_applied, s.total_usd, s.total_bs, s.discount_usd,\n"
-      "s.change_given_usd, s.change_given_bs, s.status, c.full_name, sel.full_name, s.created_at\n"
-      "FROM sales s\n"
-      "JOIN users c ON c.id = s.cashier_id\n"
-      "LEFT JOIN users sel ON sel.id = s.seller_id\n"
-      "WHERE COALESCE(s.branch_code, 'SUC-01') = ?1\n"
-      "ORDER BY s.id DESC LIMIT ?2");
+  auto st = store.conn.prepare(std::string(kSaleSummarySelect) +
+                               "WHERE COALESCE(s.branch_code, 'SUC-01') = ?1\n"
+                               "ORDER BY s.id DESC LIMIT ?2");
   if (!st) return fail(st.error());
   if (auto b = st->bind_all({branch_code, limit.value_or(kDefaultBranchSalesLimit)}); !b) return fail(b.error());
   std::vector<SaleSummaryDto> out;
   RowWalk rows(*st);
   while (rows.next()) {
+    // A row that does not read is left out rather than hiding the others.
     if (auto sale = sale_summary_from_row(rows.row())) out.push_back(std::move(*sale));
   }
   return out;

@@ -7,9 +7,7 @@
 
 namespace carbunex {
 
-namespace {
-
-Outcome<SaleSummaryDto> sale_from_row(const Statement& st) {
+Outcome<SaleSummaryDto> sale_summary_from_row(const Statement& st) {
   SaleSummaryDto s;
   auto id = st.strict_int(0);
   if (!id) return fail(bad_column_text(0));
@@ -39,16 +37,7 @@ Outcome<SaleSummaryDto> sale_from_row(const Statement& st) {
   return s;
 }
 
-// The columns sale_from_row reads, with ?1 the bound of the WHERE or LIMIT
-// that follows.
-constexpr const char* kSaleSummarySelect =
-    "SELECT s.id, s.ticket_number, COALESCE(s.branch_code, 'SUC-01'), COALESCE(s.terminal_name, 'Caja Principal'), "
-    "s.customer_name,\n"
-    "s.tariff_applied, s.bcv_rate_applied, s.total_usd, s.total_bs, s.discount_usd,\n"
-    "s.change_given_usd, s.change_given_bs, s.status, c.full_name, sel.full_name, s.created_at\n"
-    "FROM sales s\n"
-    "JOIN users c ON c.id = s.cashier_id\n"
-    "LEFT JOIN users sel ON sel.id = s.seller_id\n";
+namespace {
 
 Outcome<std::vector<SaleSummaryDto>> sales_of(const Connection& conn, std::string_view tail, std::int64_t bound) {
   auto st = conn.prepare(std::string(kSaleSummarySelect) + std::string(tail));
@@ -59,7 +48,7 @@ Outcome<std::vector<SaleSummaryDto>> sales_of(const Connection& conn, std::strin
     auto row = st->step();
     if (!row) return fail(row.error());
     if (!*row) break;
-    auto sale = sale_from_row(*st);
+    auto sale = sale_summary_from_row(*st);
     if (!sale) return fail(sale.error());
     out.push_back(std::move(*sale));
   }

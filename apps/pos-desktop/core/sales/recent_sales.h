@@ -17,6 +17,21 @@ namespace carbunex {
 
 inline constexpr std::int64_t kDefaultRecentSalesLimit = 50;
 
+// The columns a sale summary is read from, up to the FROM and its joins
+// (sales s, cashier c, seller sel); the caller adds its WHERE and ORDER.
+inline constexpr const char* kSaleSummarySelect =
+    "SELECT s.id, s.ticket_number, COALESCE(s.branch_code, 'SUC-01'), COALESCE(s.terminal_name, 'Caja Principal'), "
+    "s.customer_name,\n"
+    "s.tariff_applied, s.bcv_rate_applied, s.total_usd, s.total_bs, s.discount_usd,\n"
+    "s.change_given_usd, s.change_given_bs, s.status, c.full_name, sel.full_name, s.created_at\n"
+    "FROM sales s\n"
+    "JOIN users c ON c.id = s.cashier_id\n"
+    "LEFT JOIN users sel ON sel.id = s.seller_id\n";
+
+// One row of kSaleSummarySelect; a column of the wrong type is the
+// database's "Invalid column type at index: N".
+Outcome<SaleSummaryDto> sale_summary_from_row(const Statement& st);
+
 // A negative limit means no bound; none means the latest 50.
 Outcome<std::vector<SaleSummaryDto>> list_recent_sales(const Connection& conn, std::optional<std::int64_t> limit);
 
