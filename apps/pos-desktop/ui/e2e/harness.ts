@@ -4,7 +4,7 @@
 // test-output/ when a test fails. Every request of the page to anything but
 // the program's own origin is refused and makes the test fail.
 
-import { spawn, type ChildProcessByStdio } from 'node:child_process';
+import { spawn, type ChildProcess, type ChildProcessByStdio } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -67,6 +67,20 @@ export async function writeNetworkConfig(home: string, config: Record<string, un
   await writeFile(path.join(home, 'CARBUNEX', 'network_config.json'), JSON.stringify(config, null, 2));
 }
 
+/**
+ * Ends a program started for a test (SIGTERM, then SIGKILL after 5 s; `exited`
+ * settles when it has gone) and removes its data folder `home`.
+ */
+export async function stopProcess(child: ChildProcess, exited: Promise<unknown>, home: string): Promise<void> {
+  if (child.exitCode === null && child.signalCode === null) {
+    child.kill('SIGTERM');
+    const killer = setTimeout(() => child.kill('SIGKILL'), 5000);
+    await exited;
+    clearTimeout(killer);
+  }
+  await rm(home, { recursive: true, force: true });
+}
+
 export interface ProgramOptions {
   /** Written as the program's network_config.json before it starts. */
   networkConfig?: Record<string, unknown>;
@@ -95,15 +109,7 @@ export async function startProgram(options: ProgramOptions = {}): Promise<Progra
   });
   const exited = new Promise<number | null>((resolve) => child.once('exit', (code) => resolve(code)));
 
-  const stop = async () => {
-    if (child.exitCode === null && child.signalCode === null) {
-      child.kill('SIGTERM');
-      const killer = setTimeout(() => child.kill('SIGKILL'), 5000);
-      await exited;
-      clearTimeout(killer);
-    }
-    await rm(home, { recursive: true, force: true });
-  };
+  const stop = () => stopProcess(child, exited, home);
 
   try {
     const line = await firstLine(child.stdout, 20_000, exited);

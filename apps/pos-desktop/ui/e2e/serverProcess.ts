@@ -2,11 +2,11 @@
 // need a second machine (a main register, a sync server): started with the
 // given network configuration and resolved once it answers.
 import { spawn } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { writeNetworkConfig } from './harness';
+import { stopProcess, writeNetworkConfig } from './harness';
 
 /** A port of 127.0.0.1 that was free a moment ago. */
 export function freePort(): Promise<number> {
@@ -42,15 +42,7 @@ export async function startServerProcess(
   if (!exe) throw new Error('CARBUNEX_EXE debe indicar el ejecutable carbunex compilado.');
   const child = spawn(exe, ['--server'], { env: { ...process.env, LOCALAPPDATA: home }, stdio: 'ignore' });
   const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
-  const stop = async () => {
-    if (child.exitCode === null && child.signalCode === null) {
-      child.kill('SIGTERM');
-      const killer = setTimeout(() => child.kill('SIGKILL'), 5000);
-      await exited;
-      clearTimeout(killer);
-    }
-    await rm(home, { recursive: true, force: true });
-  };
+  const stop = () => stopProcess(child, exited, home);
   for (let i = 0; i < 400; i++) {
     if (await answers()) return { stop };
     if (child.exitCode !== null) break;

@@ -56,7 +56,7 @@ export function BranchDetail({ branch, isOwner, busy, tab, counts, onTab, onExpo
           </div>
         )}
       </div>
-      <div className="branch-tabs" role="tablist" aria-label={`Detalle de ${branch.code}`}>
+      <div className="subtab-bar branch-tabs" role="tablist" aria-label={`Detalle de ${branch.code}`}>
         {TABS.map((t) => (
           <button
             key={t}
@@ -64,7 +64,7 @@ export function BranchDetail({ branch, isOwner, busy, tab, counts, onTab, onExpo
             role="tab"
             id={`${id}-tab-${t}`}
             aria-selected={tab === t}
-            className={`branch-tab ${tab === t ? 'branch-tab-on' : ''}`}
+            className={`subtab ${tab === t ? 'subtab-on' : ''}`}
             onClick={() => onTab(t)}
           >
             {`${TAB_LABELS[t]} (${counts[t]})`}
