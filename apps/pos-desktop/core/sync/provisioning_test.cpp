@@ -14,6 +14,7 @@
 #include "db/fresh_installation.h"
 #include "db/sync_meta.h"
 #include "db/test_support.h"
+#include "sync/sync_test_support.h"
 #include "network/http_server.h"
 
 namespace carbunex {
@@ -38,17 +39,8 @@ class LocalSyncServer {
   std::unique_ptr<cloud_sync::SyncServer> server_;
 };
 
-std::string meta(DbState& db, const char* key) {
-  auto lock = db.lock();
-  if (!lock) return "<lock>";
-  return sync_meta_get(lock->conn(), key).value_or("<missing>");
-}
-
-std::int64_t count(DbState& db, const std::string& sql) {
-  auto lock = db.lock();
-  if (!lock) return -1;
-  return lock->conn().query_int(sql).value_or(-1);
-}
+using testing::count;
+using testing::meta;
 
 void exec(DbState& db, const std::string& sql) {
   auto lock = db.lock();

@@ -148,4 +148,18 @@ inline std::map<std::string, std::int64_t> server_stocks(const std::filesystem::
   return out;
 }
 
+// A sync_meta value of `db`, "<missing>" when unset.
+inline std::string meta(DbState& db, const char* key) {
+  auto lock = db.lock();
+  if (!lock) return "<lock>";
+  return sync_meta_get(lock->conn(), key).value_or("<missing>");
+}
+
+// The integer `sql` reads on `db`, -1 when it fails.
+inline std::int64_t count(DbState& db, const std::string& sql) {
+  auto lock = db.lock();
+  if (!lock) return -1;
+  return lock->conn().query_int(sql).value_or(-1);
+}
+
 }  // namespace carbunex::testing

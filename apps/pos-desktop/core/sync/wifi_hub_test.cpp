@@ -15,6 +15,7 @@
 #include "cloud_sync/wifi_hub.h"
 #include "db/sync_meta.h"
 #include "db/test_support.h"
+#include "sync/sync_test_support.h"
 #include "platform/autostart.h"
 #include "sync/provisioning.h"
 
@@ -23,17 +24,8 @@ namespace {
 
 using testing::TempDir;
 
-std::string meta(DbState& db, const char* key) {
-  auto lock = db.lock();
-  if (!lock) return "<lock>";
-  return sync_meta_get(lock->conn(), key).value_or("<missing>");
-}
-
-std::int64_t count(DbState& db, const std::string& sql) {
-  auto lock = db.lock();
-  if (!lock) return -1;
-  return lock->conn().query_int(sql).value_or(-1);
-}
+using testing::count;
+using testing::meta;
 
 // The hub as the program runs it: the sync server on "local_wifi_hub.db" of
 // the data folder, at `port` of this machine.
