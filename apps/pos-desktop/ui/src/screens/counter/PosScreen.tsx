@@ -30,7 +30,7 @@ import { CasheaCalculator } from './CasheaCalculator';
 import { ALL_CATEGORIES, buildCatalogueIndex, categoryTabs, filterProducts, findByCode } from './catalogue';
 import { CategoryTabs } from './CategoryTabs';
 import { ChangeSection, showsChange } from './ChangeSection';
-import { EMPTY_LISTS, loadCounterLists } from './counterLists';
+import { EMPTY_LISTS, loadCounterLists, type CounterListsCache } from './counterLists';
 import { DirectPayments } from './DirectPayments';
 import { PaymentPanel } from './PaymentPanel';
 import {
@@ -58,6 +58,8 @@ export interface PosScreenProps {
   activeRegister: ActiveRegisterDto | null;
   onGoToCash: () => void;
   onSaleCompleted: () => void;
+  /** Where the lists of the last visit are kept; reopening the counter draws them while it reloads. */
+  listsCache?: CounterListsCache;
 }
 
 export const DEFAULT_CUSTOMER = 'Contado / Cliente General';
@@ -71,14 +73,19 @@ type NarrowTab = 'products' | 'ticket';
 
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 
-export function PosScreen({ settings, activeRegister, onGoToCash, onSaleCompleted }: PosScreenProps) {
+export function PosScreen({ settings, activeRegister, onGoToCash, onSaleCompleted, listsCache }: PosScreenProps) {
   const toast = useToast();
   const wide = useMediaQuery('(min-width: 1024px)');
   const tableLines = useMediaQuery('(min-width: 768px)');
   const rate = settings.bcv_rate;
   const dualPrices = settings.enable_dual_price;
 
-  const lists = useLoader(loadCounterLists, EMPTY_LISTS);
+  const loadLists = useCallback(async () => {
+    const fresh = await loadCounterLists();
+    if (listsCache) listsCache.current = fresh;
+    return fresh;
+  }, [listsCache]);
+  const lists = useLoader(loadLists, listsCache?.current ?? EMPTY_LISTS);
 
   const [search, setSearch] = useState('');
   const [category, setCategory] = useState(ALL_CATEGORIES);

@@ -19,6 +19,9 @@ import {
 import { SEARCH_LIMIT, pickOnEnter, searchVariants, variantLabel, type VariantIndex } from './variantSearch';
 import { VariantPickList } from './VariantPickList';
 
+/** The notice for an Enter (or a scan) whose text no product or variant carries. */
+export const unknownCodeMessage = (code: string): string => `Código no registrado: ${code}`;
+
 interface RestockTabProps {
   index: VariantIndex;
   draft: RestockDraft;
@@ -92,7 +95,14 @@ export function RestockTab({ index, draft, onDraft, onNewProduct, onRecorded, hi
               if (e.key !== 'Enter') return;
               e.preventDefault();
               const hit = pickOnEnter(index, draft.search);
-              if (hit) onDraft((d) => ({ ...d, lines: addToRestock(d.lines, hit), search: '' }));
+              if (hit) {
+                onDraft((d) => ({ ...d, lines: addToRestock(d.lines, hit), search: '' }));
+              } else if (query !== '' && hits.length === 0) {
+                // A code nothing carries (usually a scan): say so and clear the
+                // box, so the next scan is not glued onto it.
+                toast.error(unknownCodeMessage(query));
+                onDraft((d) => ({ ...d, search: '' }));
+              }
             }}
           />
           <VariantPickList
