@@ -45,6 +45,7 @@ export function AmountInput<T extends number | null>({
   useEffect(() => {
     setText((current) => (read(current) === value ? current : moneyFieldText(value ?? 0)));
     // `read` is a fixed rule per field; only an outside value change resets the text.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [value]);
 
   return (

@@ -10,7 +10,6 @@ import {
   localDateOf,
   parseAmount,
   parseRate,
-  shortTimestamp,
   todayLocalDate,
 } from './format';
 
@@ -91,9 +90,9 @@ describe('dates', () => {
     expect(firstOfMonthLocalDate()).toBe('2025-09-01');
   });
 
-  it('shortTimestamp keeps the first 19 characters with a blank for the T', () => {
-    expect(shortTimestamp('2025-03-07T14:05:09.123Z')).toBe('2025-03-07 14:05:09');
-    expect(shortTimestamp('')).toBe('');
+  it('a stored sync time with fractions of a second shows in local time, like every other time', () => {
+    expect(formatDateTime('2025-03-07T14:05:09.123Z')).toBe('07/03/2025 10:05');
+    expect(formatDateTime('')).toBe('');
   });
 });
 

@@ -55,7 +55,11 @@ export function localDateOf(text: string): string {
   return d ? localDateText(d) : text.slice(0, 10);
 }
 
-/** "07/03/2025 14:05" in the es-VE form, 24-hour clock; an unreadable text gives its first 16 characters. */
+/**
+ * "07/03/2025 14:05" in the es-VE form, 24-hour clock, in the shop's local
+ * time (the core stores UTC): the one way the page shows a stored time. An
+ * unreadable text gives its first 16 characters.
+ */
 export function formatDateTime(text: string): string {
   const d = parseTimestamp(text);
   if (!d) return text.slice(0, 16);
@@ -63,9 +67,6 @@ export function formatDateTime(text: string): string {
   const time = d.toLocaleTimeString('es-VE', { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
   return `${date} ${time}`;
 }
-
-/** "2025-03-07T14:05:09Z" → "2025-03-07 14:05:09": a stored timestamp as written, without zone. */
-export const shortTimestamp = (text: string): string => text.slice(0, 19).replace('T', ' ');
 
 // "1.234,56": points grouping thousands in front of a decimal comma.
 const GROUPED_WITH_COMMA = /^\s*([+-]?\d{1,3}(?:\.\d{3})+),(\d*)/;

@@ -157,7 +157,6 @@ export function BranchesScreen({ user, onBranchDataImported }: BranchesScreenPro
       select(chosen?.id ?? null);
       if (chosen && (withDetails || !sameBranch)) await loadDetails(chosen);
     },
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [loadDetails, toast],
   );
 

@@ -56,6 +56,8 @@ export function WholesaleTab({ products, categories, dualPrice, draft, onDraft, 
 
   const visible = useMemo(
     () => visibleProducts(products, draft),
+    // Only the filter fields of the draft choose the rows, not its pending prices.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
     [products, draft.search, draft.category, draft.status],
   );
   const withWholesale = useMemo(() => products.filter(hasWholesale).length, [products]);
@@ -246,6 +248,8 @@ export function WholesaleTab({ products, categories, dualPrice, draft, onDraft, 
       },
     });
     return stackedOnPhones(list);
+    // `edit` and `saveRow` read only what is listed here.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [dualPrice, draft.pending, savingId, products]);
 
   const setRule = (patch: Partial<Pick<WholesaleDraft, 'ruleMode' | 'ruleN' | 'ruleDiscount'>>) =>

@@ -16,7 +16,7 @@ import {
   syncCloudNow,
   testCloudConnection,
 } from '../../lib/commands';
-import { shortTimestamp } from '../../lib/format';
+import { formatDateTime } from '../../lib/format';
 import { useToast } from '../../lib/toast';
 import type { ActiveUser, CloudSyncStatusDto, ProvisionResultDto } from '../../lib/types';
 import { BranchLinkBlock } from './BranchLinkBlock';
@@ -170,7 +170,7 @@ export function CloudSection({ user, onCloudUpdated }: CloudSectionProps) {
           </div>
           <p className="muted small">
             {`Servidor: ${status.cloud_url}`}
-            {status.last_sync_at ? ` · Última sync: ${shortTimestamp(status.last_sync_at)}` : ''}
+            {status.last_sync_at ? ` · Última sync: ${formatDateTime(status.last_sync_at)}` : ''}
           </p>
           <div className="button-row">
             <button

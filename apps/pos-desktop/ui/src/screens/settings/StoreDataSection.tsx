@@ -104,7 +104,7 @@ export function StoreDataSection({
         <div className="form-grid">
           <div className="field field-wide">
             <label htmlFor="settings-printer">Impresora Térmica (Windows o Red Wi-Fi tcp://IP:9100)</label>
-            <div className="input-with-buttons">
+            <div className="input-with-buttons printer-field-row">
               <input
                 id="settings-printer"
                 className="mono"
