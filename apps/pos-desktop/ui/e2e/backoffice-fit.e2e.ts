@@ -51,8 +51,8 @@ describe('back office', () => {
     { width: 390, height: 844 },
   ]) {
     e2e(`at ${size.width}x${size.height} the catalogue filters by name, SKU and barcode`, async ({ page }) => {
-      await page.setViewportSize(size);
       await readyInventory(page, PRODUCTS);
+      await page.setViewportSize(size);
       const filter = page.getByLabel('Filtrar catálogo');
       const cases: [string, string[]][] = [
         ['lino', ['Camisa Lino Blanca']],
@@ -63,7 +63,7 @@ describe('back office', () => {
       ];
       for (const [text, names] of cases) {
         await filter.fill(text);
-        await expect.poll(() => catalogueNames(page)).toEqual(names);
+        await expect.poll(async () => (await catalogueNames(page)).sort()).toEqual(names);
       }
       await filter.fill('zzz');
       await page.getByText('Ningún producto coincide con "zzz".').waitFor();
@@ -121,7 +121,11 @@ describe('back office', () => {
     await boxFor('LINO-L').fill('6');
     await boxFor('FALDA-S').fill('7');
     await page.getByRole('button', { name: 'Guardar cambios (3)' }).waitFor();
-    await table.getByRole('row').filter({ has: boxFor('LINO-M') }).getByRole('button', { name: 'Guardar' }).click();
+    await table
+      .getByRole('row')
+      .filter({ has: page.getByLabel(`Stock en ${branch.code} · LINO-M`) })
+      .getByRole('button', { name: 'Guardar', exact: true })
+      .click();
     await page.getByRole('status').filter({ hasText: `Stock actualizado en ${branch.code}` }).first().waitFor();
     expect(await boxFor('LINO-L').inputValue()).toBe('6');
     expect(await boxFor('FALDA-S').inputValue()).toBe('7');

@@ -31,9 +31,10 @@ async function notice(page: Page, text: string): Promise<Box> {
   return boxOf(toast);
 }
 
+/** A blouse from its card and a jean by the scanner (on wide screens the cards give way to the cart). */
 async function addTwoLines(page: Page): Promise<void> {
   await page.getByRole('article', { name: 'Blusa Seda Roja' }).getByRole('button', { name: 'Agregar al ticket' }).click();
-  await page.getByRole('article', { name: 'Jean Clásico Azul' }).getByRole('button', { name: /^Talla 28/ }).click();
+  await scan(page, JEAN_BARCODE);
 }
 
 describe('counter within reach', () => {
@@ -110,8 +111,7 @@ describe('counter within reach', () => {
   e2e('at 1200x700 a notice neither covers nor catches a click meant for the control under it', async ({ page }) => {
     await readyCounter(page);
     await addTwoLines(page);
-    await scan(page, JEAN_BARCODE);
-    await page.getByRole('heading', { name: 'Prendas en Cuenta (3)' }).waitFor();
+    await page.getByRole('heading', { name: 'Prendas en Cuenta (2)' }).waitFor();
     await scan(page, '0000000000017');
     const toast = await notice(page, 'Código no registrado: 0000000000017');
     for (const control of [
