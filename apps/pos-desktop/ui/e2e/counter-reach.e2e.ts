@@ -31,10 +31,14 @@ async function notice(page: Page, text: string): Promise<Box> {
   return boxOf(toast);
 }
 
-/** A blouse from its card and a jean by the scanner (on wide screens the cards give way to the cart). */
+/**
+ * A blouse from its card and a jean by the scanner (on wide screens the cards
+ * give way to the cart). Keys go with no pause, so a loaded machine never
+ * stretches them past the scanner's gap.
+ */
 async function addTwoLines(page: Page): Promise<void> {
   await page.getByRole('article', { name: 'Blusa Seda Roja' }).getByRole('button', { name: 'Agregar al ticket' }).click();
-  await scan(page, JEAN_BARCODE);
+  await scan(page, JEAN_BARCODE, 0);
 }
 
 describe('counter within reach', () => {
@@ -67,7 +71,8 @@ describe('counter within reach', () => {
   e2e('on a phone a notice leaves the message line, COBRAR and the receipt\'s "Nueva Venta" free', async ({ page }) => {
     await page.setViewportSize({ width: 390, height: 844 });
     await readyCounter(page, { settings: { auto_show_receipt: true } });
-    await addTwoLines(page);
+    await page.getByRole('article', { name: 'Blusa Seda Roja' }).getByRole('button', { name: 'Agregar al ticket' }).click();
+    await page.getByRole('article', { name: 'Jean Clásico Azul' }).getByRole('button', { name: /^Talla 28/ }).click();
     await page.getByRole('button', { name: /^2 artículos · Cobrar/ }).click();
     const ticket = page.getByRole('tabpanel', { name: 'Ticket' });
     await ticket.getByRole('heading', { name: 'Prendas en Cuenta (2)' }).waitFor();
@@ -81,7 +86,7 @@ describe('counter within reach', () => {
     await keepScreenshot(page, 'charge-in-reach-390');
 
     // An unknown scan's notice does not lie over them.
-    await scan(page, '0000000000017');
+    await scan(page, '0000000000017', 0);
     const toast = await notice(page, 'Código no registrado: 0000000000017');
     expect(overlaps(toast, await boxOf(charge))).toBe(false);
     expect(overlaps(toast, await boxOf(message))).toBe(false);
@@ -112,7 +117,7 @@ describe('counter within reach', () => {
     await readyCounter(page);
     await addTwoLines(page);
     await page.getByRole('heading', { name: 'Prendas en Cuenta (2)' }).waitFor();
-    await scan(page, '0000000000017');
+    await scan(page, '0000000000017', 0);
     const toast = await notice(page, 'Código no registrado: 0000000000017');
     for (const control of [
       page.getByRole('button', { name: /^COBRAR VENTA/ }),
