@@ -1,8 +1,5 @@
 // The sync server's routes as a device meets them, over HTTP against the
 // real `carbunex --server` serving the Wi-Fi hub alone.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +9,7 @@
 
 #include "cloud_sync/test_support.h"
 #include "hub_process.h"
+#include "support/netns_peer.h"
 
 namespace carbunex::cloud_sync::testing {
 namespace {
@@ -438,7 +436,8 @@ TEST(HubShutdown, OnlyThisMachineMayStopTheHub) {
 
   std::string why_not;
   if (auto peer = carbunex::testing::NetnsPeer::create(&why_not)) {
-    auto refused = peer->run_inside([&] { return HubClient(hub->port(), peer->host_address()).request("POST", "/admin/shutdown"); });
+    auto refused = peer->run_inside(
+        [&] { return HubClient(hub->port(), peer->host_address()).request("POST", "/admin/shutdown"); });
     EXPECT_EQ(refused.status, 403);
     EXPECT_EQ(refused.text, R"({"ok":false,"error":"Forbidden"})");
     EXPECT_TRUE(hub->client().healthy());

@@ -56,7 +56,8 @@ TEST(SyncServerLimits, AConfiguredProvisionKeyIsNeededToCreateAStore) {
   }
   // The key guards only the creation of stores: a store syncs with its token.
   auto made = hub.client().post(kProvisionRoute, kNewStore, {{"X-Provision-Key", "clave-7731"}});
-  auto synced = hub.client().post_as("/api/v1/sync", sync_body(0), made.body["store_code"], made.body["sync_token"]);
+  auto synced = hub.client().post_as("/api/v1/sync", sync_body(0), made.body.value("store_code", ""),
+                                     made.body.value("sync_token", ""));
   EXPECT_EQ(synced.status, 200) << synced.text;
 }
 
@@ -89,7 +90,7 @@ TEST(SyncServerLimits, AStoreAtItsQuotaIsRefusedWithAClearTextAndStillPulls) {
   HubProcess hub = start_hub(dir, {{"CARBUNEX_SYNC_STORE_QUOTA_MB", "1"}});
   auto made = hub.client().post(kProvisionRoute, kNewStore);
   ASSERT_EQ(made.status, 200) << made.text;
-  const std::string code = made.body["store_code"], token = made.body["sync_token"];
+  const std::string code = made.body.value("store_code", ""), token = made.body.value("sync_token", "");
 
   auto first = hub.client().post_as("/api/v1/sync", sync_body(0, big_events("a-", 6)), code, token);
   ASSERT_EQ(first.status, 200) << first.text.substr(0, 300);
@@ -116,8 +117,8 @@ TEST(SyncServerLimits, AStoreAtItsQuotaIsRefusedWithAClearTextAndStillPulls) {
 
   // The quota is per store: another store starts empty.
   auto other = hub.client().post(kProvisionRoute, kNewStore);
-  auto other_push = hub.client().post_as("/api/v1/sync", sync_body(0, big_events("c-", 6)), other.body["store_code"],
-                                         other.body["sync_token"]);
+  auto other_push = hub.client().post_as("/api/v1/sync", sync_body(0, big_events("c-", 6)),
+                                         other.body.value("store_code", ""), other.body.value("sync_token", ""));
   EXPECT_EQ(other_push.status, 200) << other_push.text.substr(0, 300);
 }
 
