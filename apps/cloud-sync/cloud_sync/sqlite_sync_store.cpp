@@ -268,6 +268,22 @@ Outcome<std::vector<VariantStock>> SqliteSyncStore::variant_stocks(const std::st
   return out;
 }
 
+Outcome<std::int64_t> SqliteSyncStore::stored_bytes(const std::string& store_code) {
+  // Bytes, not characters: the texts are measured as blobs.
+  auto events = conn_.query_int(
+      "SELECT COALESCE(SUM(length(CAST(payload_json AS BLOB)) + length(CAST(event_uuid AS BLOB)) + "
+      "length(CAST(event_type AS BLOB)) + length(CAST(created_at AS BLOB)) + length(CAST(device_id AS BLOB)) + "
+      "length(CAST(terminal_name AS BLOB))), 0) FROM cloud_events WHERE store_code = ?1",
+      {store_code});
+  if (!events) return fail(events.error());
+  auto packages = conn_.query_int(
+      "SELECT COALESCE(SUM(length(CAST(payload_b64 AS BLOB)) + length(CAST(branch_code AS BLOB))), 0) "
+      "FROM cloud_branch_packages WHERE store_code = ?1",
+      {store_code});
+  if (!packages) return fail(packages.error());
+  return *events + *packages;
+}
+
 Outcome<std::int64_t> SqliteSyncStore::put_branch_package(const std::string& store_code,
                                                           const std::string& branch_code,
                                                           const std::string& package_kind,

@@ -38,6 +38,7 @@ class SqliteSyncStore final : public SyncStore {
                                                             const std::string& package_kind,
                                                             const std::optional<std::string>& branch_code,
                                                             std::int64_t since_seq) override;
+  Outcome<std::int64_t> stored_bytes(const std::string& store_code) override;
 
   // The open connection, for tests that look at the file's tables.
   const Connection& connection() const { return conn_; }

@@ -63,6 +63,7 @@ HttpResponse invalid_json(const std::string& detail) { return error_reply(400, "
 // A handler's message on a route that checks a store's token: 401 when the
 // message is about the token, 400 otherwise.
 HttpResponse credential_error(const std::string& message) {
+  if (message.starts_with(kQuotaReachedPrefix)) return error_reply(507, message);
   return error_reply(message.find("Token") != std::string::npos ? 401 : 400, message);
 }
 
@@ -128,10 +129,13 @@ std::string pull_body(const BranchPullResponse& r) {
 }
 
 HttpResponse provision_route(SyncService& service, const HttpRequest& req) {
+  if (auto refused = service.provision_gate().admit(req.peer_address, header_or_empty(req, kProvisionKeyHeader))) {
+    return error_reply(refused->status, refused->message);
+  }
   auto request = read_provision_request(req.body);
   if (!request) return invalid_json(request.error());
   auto r = service.provision(*request);
-  if (!r) return error_reply(400, r.error());
+  if (!r) return error_reply(r.error().starts_with(kQuotaReachedPrefix) ? 507 : 400, r.error());
   return reply(200, provision_body(*r));
 }
 
@@ -172,7 +176,7 @@ StopFlag new_stop_flag() { return std::make_shared<std::atomic<bool>>(false); }
 Outcome<std::shared_ptr<SyncService>> open_sync_db(const std::filesystem::path& path) {
   auto store = SqliteSyncStore::open(path);
   if (!store) return fail(store.error());
-  return std::make_shared<SyncService>(std::move(*store));
+  return std::make_shared<SyncService>(std::move(*store), system_clock(), policy_from_environment());
 }
 
 bool is_loopback_peer(std::string_view peer) {

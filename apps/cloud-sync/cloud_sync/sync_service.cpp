@@ -54,6 +54,16 @@ std::optional<std::string> renamed_by(const std::vector<IncomingSyncEvent>& even
   return name;
 }
 
+// What a batch adds to its store, as stored_bytes() measures it.
+std::int64_t bytes_of(const EventBatch& batch) {
+  std::int64_t n = 0;
+  for (const BatchEvent& e : batch.events) {
+    n += static_cast<std::int64_t>(e.payload_json.size() + e.event_uuid.size() + e.event_type.size() +
+                                   e.created_at.size() + batch.device_id.size() + batch.terminal_name.size());
+  }
+  return n;
+}
+
 }  // namespace
 
 bool same_secret(std::string_view a, std::string_view b) {
@@ -87,6 +97,7 @@ Outcome<ProvisionStoreResponse> SyncService::provision(const ProvisionStoreReque
   StoreRecord store{new_store_code(), random_hex_token(), name, 0};
   std::string now = clock_.now_rfc3339();
   EventBatch first = batch_of(req.device_id, req.terminal_name, req.initial_events, StockEffects::first_events, now);
+  if (bytes_of(first) > quota_.limit()) return fail(quota_reached_text(quota_.limit()));
   auto seq = store_->create_store(store, now, first);
   if (!seq) return fail(seq.error());
   return ProvisionStoreResponse{store.store_code, store.sync_token, store.store_name, *seq};
@@ -105,8 +116,21 @@ Outcome<SyncResponse> SyncService::sync(const SyncRequest& req, std::string_view
   SyncResponse reply;
   std::optional<std::string> new_name = renamed_by(req.events);
   EventBatch batch = batch_of(req.device_id, req.terminal_name, req.events, StockEffects::pushed, clock_.now_rfc3339());
+  const std::int64_t incoming = bytes_of(batch);
+  if (auto room = quota_.admit(code, incoming, [&] { return store_->stored_bytes(code); }); !room) {
+    return fail(room.error());
+  }
   auto appended = store_->append_events(code, batch, new_name);
-  if (!appended) return fail(appended.error());
+  if (!appended) {
+    quota_.forget(code);
+    return fail(appended.error());
+  }
+  // Events already stored add nothing: then the use is measured again.
+  if (appended->current_seq - store.current_seq == static_cast<std::int64_t>(batch.events.size())) {
+    quota_.added(code, incoming);
+  } else {
+    quota_.forget(code);
+  }
   reply.store_name = new_name.value_or(store.store_name);
   reply.server_seq = appended->current_seq;
   reply.accepted_uuids = std::move(appended->acknowledged_uuids);
@@ -141,6 +165,12 @@ Outcome<std::int64_t> SyncService::push_branch_package(const BranchPushRequest& 
   std::lock_guard<std::mutex> lock(mu_);
   auto code = verify_store_token(store_code, sync_token);
   if (!code) return fail(code.error());
+  const auto incoming = static_cast<std::int64_t>(req.payload_b64.size() + branch.size());
+  if (auto room = quota_.admit(*code, incoming, [&] { return store_->stored_bytes(*code); }); !room) {
+    return fail(room.error());
+  }
+  // The package replaces its branch's previous one: measured again next time.
+  quota_.forget(*code);
   return store_->put_branch_package(*code, branch, kind, req.payload_b64, clock_.now_rfc3339());
 }
 

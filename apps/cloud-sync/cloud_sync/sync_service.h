@@ -21,6 +21,9 @@
 
 #include "base/clock.h"
 #include "base/outcome.h"
+#include "cloud_sync/provision_gate.h"
+#include "cloud_sync/server_policy.h"
+#include "cloud_sync/store_quota.h"
 #include "cloud_sync/sync_store.h"
 #include "cloud_sync/wire_records.h"
 
@@ -52,8 +55,12 @@ struct BranchPullResponse {
 
 class SyncService {
  public:
-  explicit SyncService(std::unique_ptr<SyncStore> store, const Clock& clock = system_clock())
-      : store_(std::move(store)), clock_(clock) {}
+  explicit SyncService(std::unique_ptr<SyncStore> store, const Clock& clock = system_clock(),
+                       const SyncServerPolicy& policy = SyncServerPolicy{})
+      : store_(std::move(store)), clock_(clock), gate_(policy, clock), quota_(policy.store_quota_bytes) {}
+
+  // Who may provision (its own lock; checked before the request is read).
+  ProvisionGate& provision_gate() { return gate_; }
 
   Outcome<ProvisionStoreResponse> provision(const ProvisionStoreRequest& req);
   Outcome<SyncResponse> sync(const SyncRequest& req, std::string_view store_code, std::string_view sync_token);
@@ -70,6 +77,8 @@ class SyncService {
   std::mutex mu_;
   std::unique_ptr<SyncStore> store_;
   const Clock& clock_;
+  ProvisionGate gate_;
+  StoreQuota quota_;  // under mu_
 };
 
 // A store code: "STR-" and six characters of an alphabet without 0, 1, I

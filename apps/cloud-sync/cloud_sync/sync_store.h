@@ -125,6 +125,10 @@ class SyncStore {
                                                                     const std::string& package_kind,
                                                                     const std::optional<std::string>& branch_code,
                                                                     std::int64_t since_seq) = 0;
+  // What the store keeps, in bytes: its events (payload, uuid, type, time,
+  // device and register name) and its branch packages. The measure its
+  // quota is checked against (store_quota.h).
+  virtual Outcome<std::int64_t> stored_bytes(const std::string& store_code) = 0;
 };
 
 }  // namespace carbunex::cloud_sync

@@ -1,8 +1,5 @@
 // The sync server's routes as a device meets them, over HTTP against the
 // real `carbunex --server` serving the Wi-Fi hub alone.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +9,7 @@
 
 #include "cloud_sync/test_support.h"
 #include "hub_process.h"
+#include "support/netns_peer.h"
 
 namespace carbunex::cloud_sync::testing {
 namespace {
@@ -430,43 +428,22 @@ TEST_F(HubOnly, HostileRequestsAreCutOffAndTheServerGoesOn) {
   }
 }
 
-// This machine's address on its network, when it has one.
-std::optional<std::string> lan_address() {
-  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  if (fd < 0) return std::nullopt;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(9);
-  ::inet_pton(AF_INET, "10.255.255.254", &to.sin_addr);
-  std::optional<std::string> out;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-    sockaddr_in me{};
-    socklen_t len = sizeof me;
-    char text[INET_ADDRSTRLEN] = {};
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&me), &len) == 0 &&
-        ::inet_ntop(AF_INET, &me.sin_addr, text, sizeof text) != nullptr && !std::string(text).starts_with("127.") &&
-        std::string(text) != "0.0.0.0") {
-      out = text;
-    }
-  }
-  ::close(fd);
-  return out;
-}
-
 TEST(HubShutdown, OnlyThisMachineMayStopTheHub) {
   TempDir dir;
   std::string error;
   auto hub = HubProcess::start(dir.path(), free_port(), &error);
   ASSERT_TRUE(hub.has_value()) << error;
 
-  if (auto lan = lan_address()) {
-    HubClient from_lan(hub->port(), *lan);
-    auto refused = from_lan.request("POST", "/admin/shutdown");
+  std::string why_not;
+  if (auto peer = carbunex::testing::NetnsPeer::create(&why_not)) {
+    auto refused = peer->run_inside(
+        [&] { return HubClient(hub->port(), peer->host_address()).request("POST", "/admin/shutdown"); });
     EXPECT_EQ(refused.status, 403);
     EXPECT_EQ(refused.text, R"({"ok":false,"error":"Forbidden"})");
     EXPECT_TRUE(hub->client().healthy());
   } else {
-    std::cout << "[ note ] no LAN address here: the refusal from another machine is not exercised\n";
+    std::cout << "[ note ] no network namespace here (" << why_not
+              << "): the refusal from another machine is not exercised\n";
   }
   auto wrong_method = hub->client().request("GET", "/admin/shutdown");
   EXPECT_EQ(wrong_method.status, 404);

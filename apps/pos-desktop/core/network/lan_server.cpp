@@ -59,13 +59,16 @@ HttpResponse rpc(LanServerState& state, const HttpRequest& req) {
 
 std::optional<HttpResponse> check_lan_head(LanServerState& state, const HttpRequest& head) {
   const std::string peer = peer_host(head.peer_address);
-  if (state.wrong_keys.locked(peer)) return json_reply(401, kLanWrongKeyBody);
+  // The main register's own window talks to this service over loopback:
+  // wrong keys typed on this machine must not lock that window out too.
+  const bool counted = !is_loopback_peer(head.peer_address);
+  if (counted && state.wrong_keys.locked(peer)) return json_reply(401, kLanWrongKeyBody);
   // An empty configured key would let anyone on the network in: refused.
   if (state.pairing_key.empty() || !constant_time_equals(pairing_key_of(head), state.pairing_key)) {
-    state.wrong_keys.record_failure(peer);
+    if (counted) state.wrong_keys.record_failure(peer);
     return json_reply(401, kLanWrongKeyBody);
   }
-  state.wrong_keys.record_success(peer);
+  if (counted) state.wrong_keys.record_success(peer);
   return std::nullopt;
 }
 

@@ -199,12 +199,34 @@ TEST(LanRoutes, ShutdownFromAnotherMachineIsRefusedAndChangesNothing) {
   }
 }
 
-TEST_F(LanServerTest, WrongKeysFromOnePeerHoldItOffWithTheSameReply) {
-  for (int i = 0; i < PeerThrottle::kMaxFailures; ++i) {
+TEST_F(LanServerTest, WrongKeysHoldOffAnotherMachineWithTheSameReplyButNeverThisOne) {
+  // Over loopback: the main register's own window must keep working.
+  for (int i = 0; i < PeerThrottle::kMaxFailures + 2; ++i) {
     EXPECT_EQ(raw(lan_request("GET", "/health", "0000")), kWrongKeyReply);
   }
-  // Now even the right key gets the same refusal, so guessing gains nothing.
-  EXPECT_EQ(raw(lan_request("GET", "/health", kTestPairingKey)), kWrongKeyReply);
+  EXPECT_EQ(status_of(raw(lan_request("GET", "/health", kTestPairingKey))), "HTTP/1.1 200 OK");
+
+  // The head check as another machine's requests reach it: after ten wrong
+  // keys even the right one gets the same refusal, so guessing gains nothing.
+  auto head = [](const char* peer, const std::string& key) {
+    HttpRequest h;
+    h.method = "GET";
+    h.path = "/health";
+    h.peer_address = peer;
+    h.headers = {{"x-pairing-key", key}};
+    return h;
+  };
+  LanServerState& state = server_->state();
+  for (int i = 0; i < PeerThrottle::kMaxFailures; ++i) {
+    auto refused = check_lan_head(state, head("192.168.1.20:5000", "0000"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 401);
+  }
+  auto locked = check_lan_head(state, head("192.168.1.20:5001", kTestPairingKey));
+  ASSERT_TRUE(locked);
+  EXPECT_EQ(locked->status, 401);
+  EXPECT_FALSE(check_lan_head(state, head("192.168.1.21:5000", kTestPairingKey))) << "another peer stays in";
+  EXPECT_FALSE(check_lan_head(state, head("127.0.0.1:5000", kTestPairingKey))) << "this machine stays in";
 }
 
 TEST_F(LanServerTest, IdleAndHalfSentPeersDoNotKeepHealthFromAnswering) {

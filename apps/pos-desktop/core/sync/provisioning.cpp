@@ -90,7 +90,8 @@ bool starts_with_scheme(std::string_view text) {
 }  // namespace
 
 Outcome<CloudSyncStatusDto> request_store_provisioning(DbState& db, std::string_view address,
-                                                       std::string_view terminal_name, const Clock& clock) {
+                                                       std::string_view terminal_name, const Clock& clock,
+                                                       std::string_view provision_key) {
   std::string url = normalize_cloud_url(address);
   if (url.empty()) return fail(kEmptyAddressHint);
   auto request = read_provision_request(db, terminal_name, clock);
@@ -98,8 +99,9 @@ Outcome<CloudSyncStatusDto> request_store_provisioning(DbState& db, std::string_
 
   auto target = parse_cloud_address(url);
   if (!target) return fail("No se pudo conectar al servidor Cloud Sync (" + url + "): " + target.error());
-  auto reply = cloud_request(*target, "POST", kProvisionRoute, {{"Content-Type", "application/json"}},
-                             request->body, kSyncRequestTimeoutMs);
+  std::vector<std::pair<std::string, std::string>> headers = {{"Content-Type", "application/json"}};
+  if (std::string key = trim_text(provision_key); !key.empty()) headers.emplace_back("X-Provision-Key", key);
+  auto reply = cloud_request(*target, "POST", kProvisionRoute, headers, request->body, kSyncRequestTimeoutMs);
   if (!reply) return fail("No se pudo conectar al servidor Cloud Sync (" + url + "): " + reply.error());
   if (reply->status < 200 || reply->status > 299) return fail("Error del servidor al crear tienda: " + reply->body);
   auto resp = decode_provision_reply(reply->body);

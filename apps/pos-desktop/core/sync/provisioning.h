@@ -58,8 +58,11 @@ constexpr auto fields(const ProvisionCloudResp*) {
 // database as its first events, stores its code, token and sequence, empties
 // the outbox (its events are in the store already) and switches the machine
 // to cloud_sync with `terminal_name` (blank: the device's terminal name).
+// A server run on the internet may ask for its provision key: sent in
+// X-Provision-Key when not blank (servers that ask for none ignore it).
 Outcome<CloudSyncStatusDto> request_store_provisioning(DbState& db, std::string_view address,
-                                                       std::string_view terminal_name, const Clock& clock);
+                                                       std::string_view terminal_name, const Clock& clock,
+                                                       std::string_view provision_key = {});
 
 // Joins an existing store and runs the first sync round, which pulls the
 // store's whole log. When that round fails the previous cloud settings are

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/network_config.h"
+#include "cloud_sync/sqlite_sync_store.h"
 #include "cloud_sync/sync_http.h"
 #include "db/fresh_installation.h"
 #include "db/sync_meta.h"
@@ -282,6 +283,32 @@ TEST_F(Provisioning, JoiningWithoutTheOwnerOnlyOnAFreshInstallation) {
       }
     }
   }
+}
+
+// A sync server run on the internet may ask for a provision key: the
+// register sends it when the owner typed one, and without it nothing is made.
+TEST_F(Provisioning, AServerThatAsksForAProvisionKeyGetsItFromTheRegister) {
+  TempDir server_dir;
+  auto store = cloud_sync::SqliteSyncStore::open(server_dir.path() / "server.db");
+  ASSERT_TRUE(store) << store.error();
+  cloud_sync::SyncServerPolicy policy;
+  policy.provision_key = "clave-7731";
+  auto service = std::make_shared<cloud_sync::SyncService>(std::move(*store), system_clock(), policy);
+  auto server = cloud_sync::SyncServer::start("127.0.0.1", 0, service);
+  ASSERT_TRUE(server) << server.error();
+  const std::string url = "http://127.0.0.1:" + std::to_string((*server)->port());
+
+  for (const char* key : {"", "clave-0000"}) {
+    SCOPED_TRACE(key);
+    auto refused = request_store_provisioning(*first_, url, "", clock_, key);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find(cloud_sync::kWrongProvisionKeyText), std::string::npos) << refused.error();
+    EXPECT_EQ(meta(*first_, "cloud_enabled"), "<missing>");
+  }
+  auto created = request_store_provisioning(*first_, url, "", clock_, " clave-7731 ");
+  ASSERT_TRUE(created) << created.error();
+  EXPECT_TRUE(created->store_code.starts_with("STR-"));
+  EXPECT_EQ(meta(*first_, "cloud_enabled"), "1");
 }
 
 }  // namespace
