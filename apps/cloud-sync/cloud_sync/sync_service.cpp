@@ -21,6 +21,9 @@ constexpr const char* kWrongStoreToken = "Token de sincronización incorrecto pa
 constexpr const char* kWrongBranchToken = "Token de sincronización inválido.";
 constexpr const char* kBadPushTarget = "Código o tipo de paquete de sucursal inválido.";
 constexpr const char* kBadPullKind = "Tipo de paquete de sucursal inválido.";
+constexpr const char* kStoreStillProvisioning =
+    "La tienda todavía se está creando en la nube; intente de nuevo cuando termine su creación.";
+constexpr const char* kStoreAlreadyWhole = "La tienda ya está creada en la nube.";
 
 bool is_package_kind(std::string_view kind) { return kind == "branch_report" || kind == "catalog_update"; }
 
@@ -80,11 +83,17 @@ std::string SyncService::new_store_code() {
   return "STR-" + std::to_string(seconds % 1000000);
 }
 
-Outcome<ProvisionStoreResponse> SyncService::provision(const ProvisionStoreRequest& req) {
+Outcome<ProvisionStoreResponse> SyncService::provision(const ProvisionStoreRequest& req) { return create(req, false); }
+
+Outcome<ProvisionStoreResponse> SyncService::begin_provision(const ProvisionStoreRequest& req) {
+  return create(req, true);
+}
+
+Outcome<ProvisionStoreResponse> SyncService::create(const ProvisionStoreRequest& req, bool in_batches) {
   std::string name = trim_text(req.store_name);
   if (name.empty()) name = kDefaultStoreName;
   std::lock_guard<std::mutex> lock(mu_);
-  StoreRecord store{new_store_code(), random_hex_token(), name, 0};
+  StoreRecord store{new_store_code(), random_hex_token(), name, 0, in_batches};
   std::string now = clock_.now_rfc3339();
   EventBatch first = batch_of(req.device_id, req.terminal_name, req.initial_events, StockEffects::first_events, now);
   auto seq = store_->create_store(store, now, first);
@@ -101,6 +110,7 @@ Outcome<SyncResponse> SyncService::sync(const SyncRequest& req, std::string_view
   if (!found || !found->has_value()) return fail(kUnknownStore);
   const StoreRecord& store = **found;
   if (!same_secret(store.sync_token, token)) return fail(kWrongStoreToken);
+  if (store.provisioning) return fail(kStoreStillProvisioning);
 
   SyncResponse reply;
   std::optional<std::string> new_name = renamed_by(req.events);
@@ -123,6 +133,34 @@ Outcome<SyncResponse> SyncService::sync(const SyncRequest& req, std::string_view
     reply.variant_stocks = std::move(*stocks);
   }
   return reply;
+}
+
+Outcome<StoreRecord> SyncService::unfinished_store(std::string_view store_code, std::string_view sync_token) {
+  auto found = store_->find_store(trim_text(store_code));
+  if (!found || !found->has_value()) return fail(kUnknownStore);
+  if (!same_secret((*found)->sync_token, trim_text(sync_token))) return fail(kWrongStoreToken);
+  if (!(*found)->provisioning) return fail(kStoreAlreadyWhole);
+  return **found;
+}
+
+Outcome<std::int64_t> SyncService::add_initial_events(const ProvisionStoreRequest& req, std::string_view store_code,
+                                                      std::string_view sync_token) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto store = unfinished_store(store_code, sync_token);
+  if (!store) return fail(store.error());
+  EventBatch batch = batch_of(req.device_id, req.terminal_name, req.initial_events, StockEffects::first_events,
+                              clock_.now_rfc3339());
+  auto appended = store_->append_events(store->store_code, batch, std::nullopt);
+  if (!appended) return fail(appended.error());
+  return appended->current_seq;
+}
+
+Outcome<std::int64_t> SyncService::finish_provision(std::string_view store_code, std::string_view sync_token) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto store = unfinished_store(store_code, sync_token);
+  if (!store) return fail(store.error());
+  if (auto done = store_->finish_provisioning(store->store_code); !done) return fail(done.error());
+  return store->current_seq;
 }
 
 Outcome<std::string> SyncService::verify_store_token(std::string_view store_code, std::string_view sync_token) {
