@@ -378,6 +378,30 @@ TEST(ProvisioningInBatches, AProvisioningCutShortLeavesNoStoreThatLooksWhole) {
   auto again = request_store_provisioning(*first, server.url(), "Caja 1", system_clock(), ProvisionLimits{16 * 1024, 4 * 1024});
   ASSERT_TRUE(again) << again.error();
   EXPECT_NE(again->store_code, code);
+
+  // Only the store's own token adds to a store being made, and a whole
+  // store takes no more first events.
+  struct Late {
+    const char* route;
+    std::string code, token;
+    int status;
+    const char* text;
+  };
+  const std::string whole_token = meta(*first, "sync_token");
+  const Late lates[] = {
+      {"/api/v1/stores/provision/events", code, "otro", 401, "Token de sincronización incorrecto"},
+      {"/api/v1/stores/provision/finish", again->store_code, whole_token, 400, "La tienda ya está creada"},
+      {"/api/v1/stores/provision/events", again->store_code, whole_token, 400, "La tienda ya está creada"},
+  };
+  Json events_body = {{"device_id", "d"}, {"terminal_name", "t"}, {"store_name", "s"}, {"initial_events", Json::array()}};
+  for (const auto& l : lates) {
+    SCOPED_TRACE(l.route);
+    auto reply = http_request("127.0.0.1", server.port(), "POST", l.route,
+                              {{"X-Store-Code", l.code}, {"X-Sync-Token", l.token}}, events_body.dump());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, l.status);
+    EXPECT_NE(reply->body.find(l.text), std::string::npos) << reply->body;
+  }
 }
 
 // What a register says when a server refuses what it sends.
