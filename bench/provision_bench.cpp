@@ -3,7 +3,8 @@
 // (`carbunex --server` hosting the hub) on 127.0.0.1. Reports the time of
 // the whole provisioning and the peak resident memory of each side: the
 // server process's VmHWM, and this process's VmHWM counted from just before
-// provisioning (the seeding's own peak is cleared first).
+// provisioning (the seeding's own peak is cleared first). server_idle_MiB is
+// the server's peak before the provisioning starts.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -45,6 +46,7 @@ void BM_ProvisionStoreWithHistory(benchmark::State& state) {
     auto hub = cloud_sync::testing::HubProcess::start(base / "hub", port, &error);
     if (!hub) return state.SkipWithError(error.c_str());
 
+    std::filesystem::create_directories(base / "register");
     auto db = open_database_in(base / "register");
     if (!db) return state.SkipWithError(db.error().c_str());
     {
@@ -52,6 +54,7 @@ void BM_ProvisionStoreWithHistory(benchmark::State& state) {
       if (auto s = testing::seed_sales_history(lock->conn(), sales); !s) return state.SkipWithError(s.error().c_str());
     }
     ::setenv("LOCALAPPDATA", (base / "register-app").string().c_str(), 1);
+    state.counters["server_idle_MiB"] = peak_mib(std::to_string(hub->process().pid()));
     reset_own_peak();
     const double client_before = peak_mib("self");
     const auto t0 = std::chrono::steady_clock::now();
