@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "app/network_config.h"
@@ -32,6 +33,7 @@ struct OwnerRow {
   std::string sync_uuid;
   std::string full_name;
   bool operator==(const OwnerRow&) const = default;
+  friend void PrintTo(const OwnerRow& r, std::ostream* os) { *os << r.full_name << " (" << r.sync_uuid << ")"; }
 };
 
 std::vector<OwnerRow> owners(DbState& db) {
