@@ -139,6 +139,35 @@ HttpResponse provision_route(SyncService& service, const HttpRequest& req) {
   return reply(200, provision_body(*r));
 }
 
+HttpResponse provision_begin_route(SyncService& service, const HttpRequest& req) {
+  // A store made in batches is still a new store: the same key and the same
+  // per-address limit as a store made in one request.
+  if (auto refused = service.provision_gate().admit(req.peer_address, header_or_empty(req, kProvisionKeyHeader))) {
+    return error_reply(refused->status, refused->message);
+  }
+  auto request = read_provision_request(req.body);
+  if (!request) return invalid_json(request.error());
+  auto r = service.begin_provision(*request);
+  if (!r) return error_reply(r.error().starts_with(kQuotaReachedPrefix) ? 507 : 400, r.error());
+  return reply(200, provision_body(*r));
+}
+
+HttpResponse seq_reply(const Outcome<std::int64_t>& seq) {
+  if (!seq) return credential_error(seq.error());
+  return reply(200, "{\"ok\":true,\"server_seq\":" + std::to_string(*seq) + "}");
+}
+
+HttpResponse provision_events_route(SyncService& service, const HttpRequest& req) {
+  auto request = read_provision_request(req.body);
+  if (!request) return invalid_json(request.error());
+  return seq_reply(service.add_initial_events(*request, header_or_empty(req, "x-store-code"),
+                                              header_or_empty(req, "x-sync-token")));
+}
+
+HttpResponse provision_finish_route(SyncService& service, const HttpRequest& req) {
+  return seq_reply(service.finish_provision(header_or_empty(req, "x-store-code"), header_or_empty(req, "x-sync-token")));
+}
+
 HttpResponse sync_route(SyncService& service, const HttpRequest& req) {
   std::string code = header_or_empty(req, "x-store-code");
   std::string token = header_or_empty(req, "x-sync-token");
@@ -201,6 +230,9 @@ HttpResponse handle_sync_request(SyncService& service, std::atomic<bool>& stop, 
       return reply(200, R"({"ok":true})");
     }
     if (p == "/api/v1/stores/provision") return provision_route(service, req);
+    if (p == "/api/v1/stores/provision/begin") return provision_begin_route(service, req);
+    if (p == "/api/v1/stores/provision/events") return provision_events_route(service, req);
+    if (p == "/api/v1/stores/provision/finish") return provision_finish_route(service, req);
     if (p == "/api/v1/sync") return sync_route(service, req);
     if (p == "/api/v1/branches/push") return push_route(service, req);
     if (p == "/api/v1/branches/pull") return pull_route(service, req);
