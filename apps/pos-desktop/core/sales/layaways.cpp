@@ -163,7 +163,7 @@ Outcome<std::int64_t> create_layaway(const Store& store, const ActiveUser& actor
     return fail(r.error());
   }
 
-  if (cloud_sync_enabled(conn)) {
+  if (outbox_recording(conn)) {
     LayawayCreatedEvent e{sync_uuid,  customer, phone,  sync_uuid_for(conn, "product_variants", req.variant_id),
                           req.qty,    total_usd, paid_usd, status, created_at};
     (void)enqueue_outbox_event(store, "layaway_created", layaway_created_payload(e));
@@ -211,7 +211,7 @@ Done add_layaway_payment(const Store& store, const ActiveUser& actor, const AddL
       !r) {
     return fail(r.error());
   }
-  if (cloud_sync_enabled(conn)) {
+  if (outbox_recording(conn)) {
     (void)enqueue_outbox_event(
         store, "layaway_payment",
         layaway_payment_payload(sync_uuid_for(conn, "layaways", req.layaway_id), new_paid, new_status));

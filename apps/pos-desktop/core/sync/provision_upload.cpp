@@ -97,6 +97,7 @@ class Uploader {
   Outcome<std::string> post(const char* route, const std::string& body,
                             std::vector<std::pair<std::string, std::string>> headers) const {
     headers.emplace_back("Content-Type", "application/json");
+    if (!head_.provision_key.empty()) headers.emplace_back("X-Provision-Key", head_.provision_key);
     auto reply = cloud_request(target_, "POST", route, headers, body, kSyncRequestTimeoutMs);
     if (!reply) return fail("No se pudo conectar al servidor Cloud Sync (" + head_.url + "): " + reply.error());
     if (reply->status == kHttpPayloadTooLarge) return fail(too_large_text(body.size()));

@@ -34,6 +34,7 @@ struct ProvisionHead {
   std::string store_name;
   std::string device_id;
   std::string terminal;
+  std::string provision_key;  // sent as X-Provision-Key when not blank
 };
 
 Outcome<ProvisionCloudResp> upload_new_store(const CloudAddress& target, const ProvisionHead& head,

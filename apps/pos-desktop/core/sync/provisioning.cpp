@@ -35,6 +35,7 @@ struct ProvisionSource {
   ProvisionHead head;
   Connection snapshot;
   std::int64_t outbox_upto = 0;  // the outbox events the snapshot already holds
+  bool was_syncing = false;      // cloud sync was on before: its outbox is not ours to empty
 };
 
 Outcome<ProvisionSource> open_provision_source(DbState& db, const std::string& url, std::string_view terminal_name) {
@@ -50,6 +51,10 @@ Outcome<ProvisionSource> open_provision_source(DbState& db, const std::string& u
   if (head.terminal.empty()) head.terminal = sync_terminal_name(conn);
   auto upto = conn.query_int("SELECT COALESCE(MAX(id), 0) FROM sync_outbox");
   if (!upto) return fail(upto.error());
+  const bool was_syncing = cloud_sync_enabled(conn);
+  // From here on every change goes to the outbox even with cloud sync off:
+  // the snapshot below holds what came before, the outbox what comes after.
+  if (auto on = set_sync_meta(conn, kProvisionRecordingKey, "1"); !on) return fail(on.error());
 
   auto snapshot = Connection::open(db.db_path().string());
   if (!snapshot) return fail(snapshot.error());
@@ -59,7 +64,7 @@ Outcome<ProvisionSource> open_provision_source(DbState& db, const std::string& u
   if (auto q = snapshot->exec("PRAGMA query_only = ON"); !q) return fail(q.error());
   if (auto b = snapshot->exec("BEGIN"); !b) return fail(b.error());
   if (auto r = snapshot->query_int("SELECT COUNT(*) FROM store_settings"); !r) return fail(r.error());
-  return ProvisionSource{std::move(head), std::move(*snapshot), *upto};
+  return ProvisionSource{std::move(head), std::move(*snapshot), *upto, was_syncing};
 }
 
 // The keys that say which store this installation syncs with, as they
@@ -101,12 +106,27 @@ Outcome<CloudSyncStatusDto> request_store_provisioning(DbState& db, std::string_
   const std::string old_terminal = load_network_config().terminal_name;
   auto source = open_provision_source(db, url, terminal_name);
   if (!source) return fail(source.error());
+  source->head.provision_key = trim_text(provision_key);
 
+  // A provisioning that does not happen stops recording; with cloud sync off
+  // what it recorded would never be sent (the next provisioning's snapshot
+  // holds it anyway).
+  auto abandon = [&](const std::string& message) -> Outcome<CloudSyncStatusDto> {
+    (void)source->snapshot.exec("COMMIT");
+    if (auto lock = db.lock()) {
+      const Connection& conn = lock->conn();
+      (void)set_sync_meta(conn, kProvisionRecordingKey, "");
+      if (!source->was_syncing && !cloud_sync_enabled(conn)) {
+        (void)conn.execute("DELETE FROM sync_outbox WHERE id > ?1", {source->outbox_upto});
+      }
+    }
+    return fail(message);
+  };
   auto target = parse_cloud_address(url);
-  if (!target) return fail("No se pudo conectar al servidor Cloud Sync (" + url + "): " + target.error());
+  if (!target) return abandon("No se pudo conectar al servidor Cloud Sync (" + url + "): " + target.error());
   auto resp = upload_new_store(*target, source->head, source->snapshot, clock, limits);
   (void)source->snapshot.exec("COMMIT");  // ends the read transaction
-  if (!resp) return fail(resp.error());
+  if (!resp) return abandon(resp.error());
   const std::string& terminal = source->head.terminal;
 
   {
@@ -120,7 +140,8 @@ Outcome<CloudSyncStatusDto> request_store_provisioning(DbState& db, std::string_
                                     {"terminal_name", terminal},
                                     {"last_pulled_seq", std::to_string(resp->server_seq)},
                                     {"last_sync_at", clock.now_rfc3339()},
-                                    {"last_error", ""}});
+                                    {"last_error", ""},
+                                    {kProvisionRecordingKey, ""}});
     if (!written) return fail(written.error());
     // This installation is now the store's origin, not a device joining one.
     (void)clear_join_mark(conn);

@@ -10,12 +10,14 @@
 #include <string>
 
 #include "app/network_config.h"
+#include "catalog/stock_movements.h"
 #include "cloud_sync/sqlite_sync_store.h"
 #include "cloud_sync/sync_http.h"
 #include "db/fresh_installation.h"
 #include "db/sync_meta.h"
 #include "db/test_support.h"
 #include "sync/provision_upload.h"
+#include "sync/sync_cycle.h"
 #include "sync/sync_test_support.h"
 #include "network/http_server.h"
 
@@ -428,6 +430,54 @@ TEST(ProvisioningInBatches, AProvisioningCutShortLeavesNoStoreThatLooksWhole) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, l.status);
     EXPECT_NE(reply->body.find(l.text), std::string::npos) << reply->body;
+  }
+}
+
+// The counter keeps working while a large store's history is sent, with
+// cloud sync still off: what it changes then is not in the snapshot, so it
+// waits in the outbox and reaches the new store at the first round; a
+// provisioning that fails keeps nothing of it.
+TEST(ProvisioningInBatches, WhatTheCounterChangesDuringTheUploadReachesTheStore) {
+  for (bool cut_short : {false, true}) {
+    SCOPED_TRACE(cut_short ? "cut short" : "whole");
+    TempDir app_dir, server_dir, first_dir;
+    testing::ScopedEnv env("LOCALAPPDATA", app_dir.path().string());
+    testing::LocalSyncServer server(server_dir.path() / "cloud.db");
+    ASSERT_TRUE(server.start());
+    testing::Relay relay(server.port());
+    ASSERT_TRUE(relay.start());
+    auto first = testing::open_test_db(first_dir);
+    {
+      auto lock = first->lock();
+      ASSERT_TRUE(testing::seed_sales_history(lock->conn(), 120));
+    }
+    relay.after_forward = [&](int n) {
+      if (n != 2) return;
+      auto lock = first->lock();
+      ASSERT_TRUE(lock);
+      const Connection& c = lock->conn();
+      auto variant = c.query_int("SELECT id FROM product_variants WHERE sync_uuid = 'hist-v2'");
+      ASSERT_TRUE(variant);
+      auto adjusted = adjust_variant_stock(Store{c, system_clock()}, ActiveUser{1, "Dueña", UserRole::owner}, *variant,
+                                           -2, "ajuste", "durante la creación");
+      ASSERT_TRUE(adjusted) << adjusted.error();
+      if (cut_short) server.stop();
+    };
+    auto created =
+        request_store_provisioning(*first, relay.url(), "Caja 1", system_clock(), ProvisionLimits{16 * 1024, 4 * 1024});
+    if (cut_short) {
+      ASSERT_FALSE(created);
+      EXPECT_EQ(count(*first, "SELECT COUNT(*) FROM sync_outbox"), 0);
+      EXPECT_EQ(meta(*first, "provision_recording"), "");
+      continue;
+    }
+    ASSERT_TRUE(created) << created.error();
+    EXPECT_EQ(count(*first, "SELECT COUNT(*) FROM sync_outbox WHERE event_type = 'stock_adjust'"), 1);
+    auto round = run_sync_round(*first, false);
+    ASSERT_TRUE(round) << round.error();
+    const auto stocks = testing::device_stocks(*first);
+    EXPECT_EQ(stocks.at("hist-v2"), 3);
+    EXPECT_EQ(testing::server_stocks(server.db_file(), created->store_code), stocks);
   }
 }
 
