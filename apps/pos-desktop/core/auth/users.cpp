@@ -111,10 +111,8 @@ Outcome<std::int64_t> create_user(const Store& store, std::int64_t actor_id, con
   std::string pin = trimmed(default_pin ? std::string_view(kDefaultUserPin) : std::string_view(*input.pin));
   // A seller never logs in, so a seller's PIN may be short or empty; any PIN
   // given is still digits only.
-  if (role != UserRole::seller || !pin.empty()) {
-    const char* refusal = pin_refusal(pin, kPinTooShortText, kPinDigitsText);
-    if (refusal != nullptr && (role != UserRole::seller || refusal == kPinDigitsText)) return fail(refusal);
-  }
+  if (!all_digits(pin)) return fail(kPinDigitsText);
+  if (role != UserRole::seller && pin.size() < kMinPinBytes) return fail(kPinTooShortText);
   auto hash = hash_pin(pin);
   if (!hash) return fail(hash.error());
 

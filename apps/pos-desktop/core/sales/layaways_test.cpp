@@ -377,6 +377,10 @@ TEST_F(LayawayTest, ListShowsEveryStatusNewestFirst) {
 // refused before anything is written; just under it they are taken.
 TEST_F(LayawayTest, AmountsAboveTheBoundAreRefused) {
   set_rate(45.0);
+  // A garment dear enough that the largest bolivar amount is still within
+  // what is owed: the bound, not the balance, is what this test is about.
+  exec("UPDATE products SET price_list1_usd = 1e11 WHERE id = (SELECT product_id FROM product_variants WHERE id = ?1)",
+       {blusa_});
   struct Case {
     const char* name;
     double amount;
@@ -399,7 +403,7 @@ TEST_F(LayawayTest, AmountsAboveTheBoundAreRefused) {
     if (c.accepted) {
       EXPECT_TRUE(made) << made.error();
       EXPECT_TRUE(paid) << paid.error();
-      EXPECT_EQ(listed(id).status, "completed");
+      EXPECT_EQ(listed(id).status, "active");
       continue;
     }
     ASSERT_FALSE(made);
