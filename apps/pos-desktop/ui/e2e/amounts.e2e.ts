@@ -4,11 +4,20 @@
 // "1.500,00" opens with 1500 Bs, and one click on "Efectivo $" in a
 // dual-price store prefills the list-2 price so the sale records no change.
 import { describe, expect } from 'vitest';
-import { goTo, keepShots, readyStore } from './cashSetup';
+import { PHONE, WIDE, goTo, keepShots, readyStore } from './cashSetup';
 import { readyCounter } from './counterSetup';
 import { e2e } from './harness';
 import { openSubtab, readyInventory, waitToast } from './inventorySetup';
-import { invoke } from './steps';
+import { invoke, keepPageShot } from './steps';
+
+/** A dialog floats over the screen by design: kept as plain shots at both sizes. */
+async function keepDialogShots(page: Parameters<typeof invoke>[0], name: string): Promise<void> {
+  for (const size of [WIDE, PHONE]) {
+    await page.setViewportSize(size);
+    await keepPageShot(page, `${name}-${size.width}`);
+  }
+  await page.setViewportSize(WIDE);
+}
 
 interface Layaway {
   paid_usd: number;
@@ -43,7 +52,7 @@ describe('typed amounts', () => {
     const field = page.getByLabel('Ingrese abono en USD (Pendiente $9,00):');
     expect(await field.inputValue()).toBe('9,00');
     await field.fill('100');
-    await keepShots(page, 'amounts-layaway-dialog');
+    await keepDialogShots(page, 'amounts-layaway-dialog');
     await field.press('Enter');
     await page.getByText('El abono no puede superar el saldo pendiente de $9,00.').waitFor();
     await card.getByText('Total: $32,00 · Abonado: $23,00 · Resta: $9,00').waitFor();
