@@ -15,6 +15,7 @@
 
 #include "app/network_config.h"
 #include "base/base64.h"
+#include "base/file_errors.h"
 #include "base/text.h"
 #include "branches/backup_export.h"
 #include "branches/backup_restore.h"
@@ -68,11 +69,7 @@ Outcome<std::string> run_export_encrypted_backup_data(CommandCall& call) {
 Outcome<std::vector<std::uint8_t>> read_backup_file(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return fail("El archivo .krva indicado no existe.");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("No se pudo leer el archivo: " + std::error_code(errno, std::generic_category()).message());
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail("No se pudo leer el archivo: " + std::error_code(errno, std::generic_category()).message());
-  return bytes;
+  return read_whole_file_bytes(path);
 }
 
 bool local_service_answers(const LocalNetworkConfig& cfg) {

@@ -305,6 +305,22 @@ TEST_F(BackupCommandsTest, TwoRestoresAtOnceOneRunsTheOtherIsRefused) {
             std::vector<std::string>{"nota_AQUI"});
 }
 
+// A folder chosen as the backup to restore is refused in Spanish with the
+// reason, never with the runtime's stream text, and nothing changes.
+TEST_F(BackupCommandsTest, FolderAsTheSourceIsRefusedInSpanish) {
+  login_as(UserRole::owner);
+  const fs::path folder = out_.path() / "respaldos";
+  fs::create_directories(folder);
+  const auto before = tables();
+  for (const std::string& path : {folder.string(), folder.string() + "/"}) {
+    auto r = invoke("import_migration_backup", {{"sourcePath", path}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "No se pudo leer el archivo: es una carpeta.") << path;
+  }
+  EXPECT_EQ(tables(), before);
+  EXPECT_TRUE(session_.current_user());
+}
+
 // On a main register the service that shares the file is stopped for the
 // swap and started again; a file refused before the swap never stops it.
 TEST_F(BackupCommandsTest, MainRegisterStopsItsServiceOnlyForTheSwap) {

@@ -2,6 +2,8 @@
 // the atomic file replacement with POSIX calls.
 #include "platform/folders.h"
 
+#include "base/file_errors.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,7 +98,7 @@ std::optional<fs::path> user_dir(const char* xdg_name, const char* fallback) {
   return dir;
 }
 
-std::string os_error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+std::string os_error_text(int err) { return file_error_reason(err); }
 
 // A file descriptor closed on every path.
 class UniqueFd {

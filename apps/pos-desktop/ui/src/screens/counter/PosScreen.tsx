@@ -41,6 +41,7 @@ import {
   financedAmount,
   installmentAmount,
   installmentsForLevel,
+  foreignPrefillProbe,
   toggleDirectMethod,
   type BsChangeMethod,
   type MethodCode,
@@ -235,9 +236,19 @@ export function PosScreen({ settings, activeRegister, onGoToCash, onSaleComplete
 
   // A preview still being replaced describes older lines: what is missing is
   // then reckoned from the list-1 subtotal, as when there is no preview.
+  // A foreign method that may bring the list-2 tariff asks the core what the
+  // total becomes with it, and prefills what is missing of that total.
   const toggleMethod = (code: MethodCode) => {
-    const target = preview && !previewPending ? preview.total_usd : sub1;
-    setDirectLines((lines) => toggleDirectMethod(lines, code, target, settings));
+    const fallback = preview && !previewPending ? preview.total_usd : sub1;
+    const probe = foreignPrefillProbe(payments, code, sub1);
+    if (probe === null || cart.length === 0) {
+      setDirectLines((lines) => toggleDirectMethod(lines, code, fallback, settings));
+      return;
+    }
+    previewSaleTotals(cartItems(cart), probe, 0).then(
+      (totals) => setDirectLines((lines) => toggleDirectMethod(lines, code, totals.total_usd, settings)),
+      () => setDirectLines((lines) => toggleDirectMethod(lines, code, fallback, settings)),
+    );
   };
 
   const patchLine = (i: number, patch: Partial<PaymentLineInput>) =>

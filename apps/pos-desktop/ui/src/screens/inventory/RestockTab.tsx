@@ -4,7 +4,7 @@
 
 import { useMemo, useState, type ReactNode } from 'react';
 import { errorText, recordMerchandiseEntry } from '../../lib/commands';
-import { selectOnFocus } from '../../lib/format';
+import { amountText, readAmount, selectOnFocus } from '../../lib/format';
 import { useToast } from '../../lib/toast';
 import { plural } from './entryHistory';
 import { NumberBox } from './NumberBox';
@@ -187,7 +187,17 @@ export function RestockTab({ index, draft, onDraft, onNewProduct, onRecorded, hi
                         value={l.newCostUsd}
                         onFocus={selectOnFocus}
                         onChange={(e) => setLine(l.variantId, { newCostUsd: e.target.value })}
+                        onBlur={() => {
+                          const reading = readAmount(l.newCostUsd);
+                          if (reading.hint === null && reading.value !== null) {
+                            setLine(l.variantId, { newCostUsd: amountText(reading.value) });
+                          }
+                        }}
+                        aria-invalid={readAmount(l.newCostUsd).hint !== null}
                       />
+                      {readAmount(l.newCostUsd).hint !== null && (
+                        <span className="field-hint field-hint-error">{readAmount(l.newCostUsd).hint}</span>
+                      )}
                     </label>
                     <div className="field">
                       <span id={`qty-${l.variantId}`}>Cantidad recibida</span>

@@ -8,7 +8,7 @@ import { DataTable, type DataColumn } from '../../components/DataTable';
 import { MoneyInput } from '../../components/MoneyInput';
 import { STACKED_TABLE, stackedOnPhones } from '../../components/stackedOnPhones';
 import { errorText, saveProductWithVariants } from '../../lib/commands';
-import { formatUsd } from '../../lib/format';
+import { formatUsd, parseAmount } from '../../lib/format';
 import { useToast } from '../../lib/toast';
 import type { CategoryDto, ProductWithVariantsDto, WholesaleMode } from '../../lib/types';
 import { listBoxHeight } from './CatalogueTab';
@@ -44,10 +44,8 @@ const ROW_MODES: readonly { id: WholesaleMode; label: string }[] = [
 ];
 
 const readMin = intOr(2);
-const readDiscount = (text: string): number => {
-  const n = Number.parseFloat(text);
-  return Number.isFinite(n) ? n : 0;
-};
+// The page's one reader of typed amounts ("2,5" is 2.5; refused text is 0).
+const readDiscount = (text: string): number => parseAmount(text);
 
 export function WholesaleTab({ products, categories, dualPrice, draft, onDraft, reload }: WholesaleTabProps) {
   const toast = useToast();
