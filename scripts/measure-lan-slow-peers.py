@@ -26,6 +26,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 
 import slow_peers as sp
 
@@ -86,11 +87,14 @@ def main():
         token = login["result"]["token"]
         rpc("change_my_pin", {"current_pin": "6318", "new_pin": "2468"}, token)
         catalogue = rpc_request("list_products_with_variants", {}, token)
+        t0 = time.monotonic()
         status, reply = sp.exchange(port, catalogue, 120)
+        catalogue_ms = (time.monotonic() - t0) * 1000
         if status != 200 or not json.loads(reply).get("ok"):
             sys.exit(f"the catalogue did not load: {status} {reply[:200]!r}")
         print(f"executable: {args.exe}")
-        print(f"catalogue of {args.products * args.variants} variants: one reply is {len(reply) / 1048576:.1f} MiB")
+        print(f"catalogue of {args.products * args.variants} variants: one reply is {len(reply) / 1048576:.1f} MiB, "
+              f"{catalogue_ms:.0f} ms alone")
 
         small = rpc_request("list_categories", {}, token)
         turn = [0]

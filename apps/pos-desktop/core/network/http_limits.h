@@ -83,20 +83,26 @@ inline constexpr HttpLimits kLanHttpLimits = [] {
   l.request_timeout_ms = 120000;
   l.reply_timeout_ms = 120000;
   l.max_connections_per_address = 16;
-  l.max_handlers_per_address = 2;  // its calls queue for the one database anyway
+  // Its calls queue for the one database lock anyway: one at a time per
+  // address keeps an address that asks for heavy work from queueing the
+  // lock many deep ahead of everyone else.
+  l.max_handlers_per_address = 1;
   return l;
 }();
 
 // The sync server (cloud or Wi-Fi hub): like the LAN server, with the
 // 20-second read time-out its clients are written against. The devices of
-// a store behind one router share an address: a quarter of the places.
+// a store behind one router share an address: half of the places.
 inline constexpr HttpLimits kSyncHttpLimits = [] {
   HttpLimits l;
   l.receive_timeout_ms = 20000;
   l.request_timeout_ms = 120000;
   l.reply_timeout_ms = 120000;
-  l.max_connections_per_address = 16;
-  l.max_handlers_per_address = 2;  // its calls queue for the one database anyway
+  l.max_connections_per_address = 32;
+  // Its calls queue for the one database lock anyway: one at a time per
+  // address keeps an address that asks for heavy work from queueing the
+  // lock many deep ahead of everyone else.
+  l.max_handlers_per_address = 1;
   return l;
 }();
 

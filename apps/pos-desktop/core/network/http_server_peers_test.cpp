@@ -46,17 +46,6 @@ bool eventually(F done) {
   return done();
 }
 
-// A peer whose connection the server has closed sees the end of the stream
-// (or a reset) once it reads.
-bool closed_by_server(const Socket& s) {
-  set_receive_timeout(s, 5000);
-  char buf[4096];
-  for (;;) {
-    auto n = receive_some(s, buf, sizeof buf);
-    if (!n || *n == 0) return true;
-  }
-}
-
 // A server that answers /big with `big_bytes` of body and anything else
 // with its path.
 std::unique_ptr<HttpServer> big_reply_server(HttpLimits limits, std::size_t big_bytes) {
