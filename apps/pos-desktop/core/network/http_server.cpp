@@ -501,7 +501,9 @@ void HttpServer::Shared::read_loop(Socket listener) {
   };
   // When the server is full, the connection that gives way to a new one:
   // the oldest still sending its head for a while (it is dropped), else the
-  // oldest waiting for budget (it gets its 503 now rather than later).
+  // oldest waiting for budget (it gets its 503 now rather than later), else
+  // the oldest still sending its body from the address that holds the most
+  // places (503), so a few addresses together never lock the others out.
   auto give_way = [&](Clock::time_point now) -> Connection* {
     for (auto& c : conns) {
       if (c->phase == Phase::head && now >= after(c->accepted, kEvictableAfterMs)) return c.get();
@@ -509,7 +511,18 @@ void HttpServer::Shared::read_loop(Socket listener) {
     for (auto& c : conns) {
       if (c->phase == Phase::awaiting_budget) return c.get();
     }
-    return nullptr;
+    if (limits.max_connections_per_address == 0) return nullptr;
+    Connection* victim = nullptr;
+    std::size_t most = 1;  // an address with a single place keeps it
+    for (auto& c : conns) {
+      if (c->phase != Phase::body || !c->sock.valid()) continue;
+      std::size_t held_by = tally.count(c->address);
+      if (held_by > most) {
+        most = held_by;
+        victim = c.get();
+      }
+    }
+    return victim;
   };
   // Within one address at its cap, the connection that gives way to its
   // newest: one whose reply is out, else the oldest still sending its head,
