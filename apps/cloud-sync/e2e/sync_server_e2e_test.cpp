@@ -172,7 +172,7 @@ TEST_F(HubOnly, BodiesThatDoNotReadAreRefusedWithTheReadersFault) {
 }
 
 // Refusals a device can tell its user about: a body above 16 MiB is
-// answered 413 before it is sent, and one address past its share of the
+// answered 413 before it is sent (the server goes on), and one address past its share of the
 // places sees its oldest half-sent request answered 503 "Servidor ocupado",
 // while another address is served all along.
 TEST_F(HubOnly, OversizedAndOverloadedRequestsAreToldWhy) {
@@ -183,6 +183,7 @@ TEST_F(HubOnly, OversizedAndOverloadedRequestsAreToldWhy) {
   EXPECT_TRUE(too_large.starts_with("HTTP/1.1 413 Payload Too Large\r\n")) << too_large.substr(0, 60);
   EXPECT_EQ(carbunex::testing::body_of(too_large),
             R"({"error":"Solicitud demasiado grande: el cuerpo supera el máximo de 16 MB.","ok":false})");
+  EXPECT_TRUE(client().healthy());
 
   std::vector<Socket> waiting;
   for (std::size_t i = 0; i < kSyncHttpLimits.max_connections_per_address; ++i) {
@@ -444,7 +445,6 @@ TEST_F(HubOnly, HostileRequestsAreCutOffAndTheServerGoesOn) {
          for (int i = 0; i < 500; ++i) s += "X-" + std::to_string(i) + ": 1\r\n";
          return s + "\r\n";
        }()},
-      {"a body above 16 MiB", "POST /api/v1/sync HTTP/1.1\r\nContent-Length: 16777217\r\n\r\n{"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -525,18 +525,17 @@ void HttpServer::Shared::read_loop(Socket listener) {
     return victim;
   };
   // Within one address at its cap, the connection that gives way to its
-  // newest: one whose reply is out, else the oldest still sending its head,
-  // else the oldest still sending or waiting to send its body.
+  // newest: one whose reply is out, else its oldest still sending its
+  // request (dropped before its head is in, told 503 after).
   auto give_way_within = [&](const Connection& fresh) -> Connection* {
-    Connection* body = nullptr;
-    Connection* head = nullptr;
+    Connection* oldest = nullptr;
     for (auto& c : conns) {
       if (c.get() == &fresh || c->address != fresh.address || !c->sock.valid()) continue;
       if (c->phase == Phase::lingering) return c.get();  // its reply is out already
-      if (head == nullptr && c->phase == Phase::head) head = c.get();
-      if (body == nullptr && (c->phase == Phase::body || c->phase == Phase::awaiting_budget)) body = c.get();
+      bool sending = c->phase == Phase::head || c->phase == Phase::body || c->phase == Phase::awaiting_budget;
+      if (oldest == nullptr && sending) oldest = c.get();
     }
-    return head != nullptr ? head : body;
+    return oldest;
   };
   auto make_way = [&](Connection& victim, Clock::time_point now) {
     if (victim.phase == Phase::head || victim.phase == Phase::lingering) {
