@@ -243,7 +243,12 @@ HttpResponse handle_sync_request(SyncService& service, std::atomic<bool>& stop, 
 Outcome<std::unique_ptr<SyncServer>> SyncServer::start(const std::string& host, std::uint16_t port,
                                                        std::shared_ptr<SyncService> service, StopFlag stop) {
   auto handler = [service, stop](const HttpRequest& req) { return handle_sync_request(*service, *stop, req); };
-  auto http = HttpServer::start(host, port, std::move(handler), kSyncHttpLimits);
+  // Refused for load, or for a body above 16 MiB: told so in the error
+  // body every route uses, so a register can say why.
+  HttpRefusals refusals;
+  refusals.busy = error_reply(503, "Servidor ocupado");
+  refusals.too_large = error_reply(413, kBodyTooLargeText);
+  auto http = HttpServer::start(host, port, std::move(handler), kSyncHttpLimits, nullptr, std::move(refusals));
   if (!http) return fail(http.error());
   std::unique_ptr<SyncServer> server(new SyncServer());
   server->stop_ = std::move(stop);

@@ -9,6 +9,7 @@
 
 #include "cloud_sync/test_support.h"
 #include "hub_process.h"
+#include "network/http_server_test_support.h"
 #include "support/netns_peer.h"
 
 namespace carbunex::cloud_sync::testing {
@@ -165,6 +166,36 @@ TEST_F(HubOnly, BodiesThatDoNotReadAreRefusedWithTheReadersFault) {
     EXPECT_NE(error.find(c.fault), std::string::npos) << error;
     EXPECT_TRUE(r.text.starts_with("{\"error\":")) << "keys in ascending order: " << r.text;
   }
+  EXPECT_TRUE(client().healthy());
+}
+
+// Refusals a device can tell its user about: a body above 16 MiB is
+// answered 413 before it is sent (the server goes on), and one address past its share of the
+// places sees its oldest half-sent request answered 503 "Servidor ocupado",
+// while another address is served all along.
+TEST_F(HubOnly, OversizedAndOverloadedRequestsAreToldWhy) {
+  auto head = [](std::uint64_t length) {
+    return "POST /api/v1/sync HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+  };
+  std::string too_large = carbunex::testing::raw_exchange(hub_->port(), head(16u * 1024u * 1024u + 1));
+  EXPECT_TRUE(too_large.starts_with("HTTP/1.1 413 Payload Too Large\r\n")) << too_large.substr(0, 60);
+  EXPECT_EQ(carbunex::testing::body_of(too_large),
+            R"({"error":"Solicitud demasiado grande: el cuerpo supera el máximo de 16 MB.","ok":false})");
+  EXPECT_TRUE(client().healthy());
+
+  std::vector<Socket> waiting;
+  for (std::size_t i = 0; i < kSyncHttpLimits.max_connections_per_address; ++i) {
+    auto sock = carbunex::testing::connect_from("127.0.0.2", hub_->port());
+    ASSERT_TRUE(sock);
+    ASSERT_TRUE(send_all(*sock, head(100)));  // the body never comes
+    waiting.push_back(std::move(*sock));
+  }
+  auto newest = carbunex::testing::connect_from("127.0.0.2", hub_->port());
+  ASSERT_TRUE(newest);
+  ASSERT_TRUE(send_all(*newest, head(100)));
+  std::string busy = carbunex::testing::read_until_closed(waiting.front(), 10000);
+  EXPECT_TRUE(busy.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << busy.substr(0, 60);
+  EXPECT_EQ(carbunex::testing::body_of(busy), R"({"error":"Servidor ocupado","ok":false})");
   EXPECT_TRUE(client().healthy());
 }
 
@@ -412,7 +443,6 @@ TEST_F(HubOnly, HostileRequestsAreCutOffAndTheServerGoesOn) {
          for (int i = 0; i < 500; ++i) s += "X-" + std::to_string(i) + ": 1\r\n";
          return s + "\r\n";
        }()},
-      {"a body above 16 MiB", "POST /api/v1/sync HTTP/1.1\r\nContent-Length: 16777217\r\n\r\n{"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

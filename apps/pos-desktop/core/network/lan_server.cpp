@@ -101,7 +101,11 @@ Outcome<std::unique_ptr<LanServer>> LanServer::start(DbState& db, std::string pa
     return handle_lan_request(*state, port_slot->load(), stop, req);
   };
   auto check = [state](const HttpRequest& head) { return check_lan_head(*state, head); };
-  auto server = HttpServer::start(host, port, std::move(handler), kLanHttpLimits, std::move(check));
+  // Refused for load: a reply envelope, so the register shows the text.
+  HttpRefusals refusals;
+  refusals.busy = json_reply(503, rpc_reply_body(fail(kLanBusyText)));
+  auto server = HttpServer::start(host, port, std::move(handler), kLanHttpLimits, std::move(check),
+                                  std::move(refusals));
   if (!server) {
     // The HTTP server names the port; this one says which port it is.
     std::string addr = host + ":" + std::to_string(port);

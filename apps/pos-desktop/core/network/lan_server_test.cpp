@@ -265,6 +265,31 @@ TEST_F(LanServerTest, TwoHundredPeersAtOnceLeaveHealthAnswering) {
   EXPECT_LE(server_->counters().peak_open_connections, kLanHttpLimits.max_connections);
 }
 
+// One register (one address) holds at most its share of the places: past
+// it, its oldest request still being sent is refused with a reply envelope
+// the register can show, and another register is served all along.
+TEST_F(LanServerTest, ARegisterOverItsShareIsToldTheServerIsBusy) {
+  const std::string head = head_with_headers("POST", "/rpc", {"X-Pairing-Key: 4821"}, 100);  // body never sent
+  std::vector<Socket> waiting;
+  for (std::size_t i = 0; i < kLanHttpLimits.max_connections_per_address; ++i) {
+    auto sock = testing::connect_from("127.0.0.2", port());
+    ASSERT_TRUE(sock);
+    ASSERT_TRUE(send_all(*sock, head));
+    waiting.push_back(std::move(*sock));
+  }
+  auto newest = testing::connect_from("127.0.0.2", port());
+  ASSERT_TRUE(newest);
+  ASSERT_TRUE(send_all(*newest, head));
+  EXPECT_EQ(testing::read_until_closed(waiting.front(), 10000),
+            full_reply("503 Service Unavailable",
+                       R"({"ok":false,"result":null,"error":"Servidor ocupado: intente de nuevo en unos segundos."})"));
+
+  auto other = testing::connect_from("127.0.0.3", port());
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(send_all(*other, lan_request("GET", "/health", kTestPairingKey)));
+  EXPECT_EQ(status_of(testing::read_until_closed(*other, 10000)), "HTTP/1.1 200 OK");
+}
+
 TEST_F(LanServerTest, BodiesAboveSixteenMebibytesGetNoReply) {
   // Announced only: refused as soon as the head is in, the body never sent.
   std::string head = head_with_headers("POST", "/rpc", {"X-Pairing-Key: 4821"}, 16u * 1024u * 1024u + 1);
