@@ -11,6 +11,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "base/file_errors.h"
 #include "base/json_decode.h"
 #include "base/text.h"
 #include "base/time_text.h"
@@ -212,7 +213,7 @@ Outcome<WrittenBackup> write_encrypted_backup(const Store& store, const fs::path
   std::error_code ec;
   if (target.has_parent_path()) {
     fs::create_directories(target.parent_path(), ec);
-    if (ec) return fail(ec.message());
+    if (ec) return fail("No se pudo crear la carpeta de destino: " + file_error_reason(ec) + ".");
   }
   auto key = store_portable_key(store.conn);
   if (!key) return fail(key.error());

@@ -12,6 +12,7 @@
 
 #include "app/open_database.h"
 #include "app/restore_files.h"
+#include "base/file_errors.h"
 #include "branches/backup_export.h"
 #include "db/migrations.h"
 #include "platform/folders.h"
@@ -180,7 +181,7 @@ Outcome<fs::path> keep_previous_copy(const fs::path& db_path, const fs::path& da
     fs::copy_file(db_path, candidate, fs::copy_options::none, ec);
     if (!ec) return candidate;
     if (fs::exists(candidate, probe)) continue;
-    return fail(ec.message());
+    return fail(file_error_reason(ec));
   }
   return fail("demasiadas copias anteriores con el mismo nombre");
 }
@@ -289,7 +290,7 @@ Outcome<RestoreResult> replace_with_staged(StagedRestore staged, Connection& liv
   std::error_code ec;
 
   fs::rename(staged.path(), db_path, ec);
-  if (ec) return abandon("No se pudo reemplazar la base de datos: " + ec.message());
+  if (ec) return abandon("No se pudo reemplazar la base de datos: " + file_error_reason(ec));
   staged.consumed();
   report(RestoreStage::replaced);
 
