@@ -249,6 +249,8 @@ TEST_F(RpcForwarderTest, EveryCommandTakesTheRoadOfTheRoutingTable) {
       {"delete_category", Road::forwarded, "delete_category", V{"delete_category"}, {{"id", 3}}},
       {"bulk_import_products", Road::forwarded, "bulk_import_products", V{"bulk_import_products"},
        {{"items", Json::array()}, {"duplicateMode", "skip"}, {"autoBarcode", false}}},
+      {"match_bulk_import_rows", Road::forwarded, "match_bulk_import_rows", V{"match_bulk_import_rows"},
+       {{"items", Json::array()}}},
       // expenses
       {"list_expenses", Road::forwarded, "list_expenses", V{"list_expenses"}},
       {"create_expense", Road::forwarded, "create_expense", V{"create_expense"},
