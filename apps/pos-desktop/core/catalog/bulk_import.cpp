@@ -479,7 +479,8 @@ Outcome<BulkImportResultDto> bulk_import_products(const Store& store, const Acti
       enqueue_stock_adjust(store, {variant_uuid, "adjustment", delta, kBulkUpdateNote, user_uuid, created_at});
     }
   }
-  result.updated_names = updated_names(updated_order, updated_before, product_name);
+  // Only when something was updated: an import that creates only answers as before.
+  if (!updated_order.empty()) result.updated_names = updated_names(updated_order, updated_before, product_name);
   write_audit_log(store, user.id, "CATALOG_BULK_IMPORT",
                   "Importación Excel/CSV: " + std::to_string(result.created_products) + " creados, " +
                       std::to_string(result.updated_products) + " actualizados, " +

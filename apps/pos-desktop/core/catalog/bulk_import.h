@@ -27,7 +27,8 @@ struct BulkImportResultDto {
   std::uint64_t updated_variants = 0;
   std::uint64_t skipped_rows = 0;
   std::vector<std::string> errors;  // at most 15, in row order
-  // The products the rows updated, in the order first updated, at most 15:
+  // The products the rows updated (none when no row updated one), in the
+  // order first updated, at most 15:
   // each by its name before the import, "old → new" when a row renamed it.
   // None from a main register that does not send it.
   std::optional<std::vector<std::string>> updated_names;

@@ -62,8 +62,8 @@ TEST(DispatcherTable, HoldsEveryCommandOnce) {
     names.emplace_back(e.name);
     if (e.options.async) async.emplace(e.name);
   }
-  ASSERT_EQ(names.size(), 84u);
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 84u) << "a name appears twice";
+  ASSERT_EQ(names.size(), 85u);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 85u) << "a name appears twice";
   // Groups declare their own commands, so the table's order is theirs; the
   // set of names is what the page relies on.
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),

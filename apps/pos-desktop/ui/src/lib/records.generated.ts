@@ -681,6 +681,7 @@ export type CommandName =
   | 'list_windows_printers'
   | 'login_with_pin'
   | 'logout_user'
+  | 'match_bulk_import_rows'
   | 'open_register'
   | 'preview_sale_totals'
   | 'print_barcode_labels_thermal'
