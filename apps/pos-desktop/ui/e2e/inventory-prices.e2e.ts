@@ -74,7 +74,7 @@ describe('inventory prices and labels', () => {
     await row.getByRole('button', { name: 'Editar' }).click();
     const edit = page.getByRole('dialog', { name: 'Editar Producto' });
     await sell(1);
-    await edit.getByLabel('Precio de Venta (Ref. USD / BCV)').fill('11');
+    await edit.getByLabel('Precio Regular Lista 1 (BCV $)').fill('11');
     await keepShot(page, 'stock-kept-editor-1200');
     await edit.getByRole('button', { name: 'Guardar Producto' }).click();
     await waitToast(page, 'Datos del producto actualizados');
