@@ -163,6 +163,57 @@ TEST_F(LanRegistersE2E, AWrongKeyIsRefusedOnBothSides) {
   EXPECT_EQ(result_of(call("get_current_user")), nullptr);
 }
 
+// A secondary register logged out in the client role can only be re-pointed
+// without a login while its main register cannot serve it: down, or
+// refusing this till's key. While the main register answers and accepts
+// the key, nobody changes the till's role without an owner or supervisor.
+TEST_F(LanRegistersE2E, ALoggedOutTillIsReconfiguredOnlyWhenItsMainRegisterCannotServeIt) {
+  const std::uint16_t nobody_port = testing::free_port();
+  const json repoint = {{"serverHost", "127.0.0.1"}, {"serverPort", main_.port()}, {"terminalName", "Caja #7"},
+                        {"pairingKey", kKey}, {"revertToStandalone", false}};
+  const json revert = {{"serverHost", ""}, {"serverPort", 0}, {"terminalName", ""}, {"pairingKey", ""},
+                       {"revertToStandalone", true}};
+  auto mode_on_file = [&] {
+    std::ifstream in(client_dir_.path() / "CARBUNEX" / "network_config.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    auto cfg = parse_network_config(text.str());
+    return cfg ? cfg->mode : NetworkMode::standalone;
+  };
+
+  // (a) The main register answers and accepts the key: refused, file unchanged.
+  EXPECT_EQ(error_of(call("configure_client_connection_on_login", revert)),
+            "Debe iniciar sesión con su PIN antes de realizar esta acción.");
+  EXPECT_EQ(error_of(call("configure_client_connection_on_login", repoint)),
+            "Debe iniciar sesión con su PIN antes de realizar esta acción.");
+  EXPECT_EQ(mode_on_file(), NetworkMode::client_terminal);
+
+  // (c) The till holds a key the main register refuses: it can be given the right one.
+  testing::write_network_file(client_dir_.path(), testing::client_register_config(main_.port(), "CBX-0000"));
+  EXPECT_EQ(error_of(call("login_with_pin", {{"userId", 1}, {"pin", "6318"}})),
+            "Clave de Red (Token de Tienda) incorrecta en la Caja Principal.");
+  json fixed = result_of(call("configure_client_connection_on_login", repoint));
+  ASSERT_TRUE(fixed.is_object()) << fixed.dump();
+  EXPECT_EQ(fixed["config"]["terminal_name"], "Caja #7");
+  EXPECT_EQ(fixed["connected_health"]["port"], main_.port());
+  EXPECT_TRUE(result_of(call("login_with_pin", {{"userId", 1}, {"pin", "6318"}})).is_object());
+  EXPECT_TRUE(result_of(call("logout_user")).is_null());
+
+  // (b) The main register is down: the till may go back to standalone...
+  main_.shut_down();
+  json alone = result_of(call("configure_client_connection_on_login", revert));
+  ASSERT_TRUE(alone.is_object()) << alone.dump();
+  EXPECT_EQ(alone["config"]["mode"], "standalone");
+  // ...or, pointed at an address where nothing answers, be re-pointed again.
+  testing::write_network_file(client_dir_.path(), testing::client_register_config(nobody_port, kKey));
+  std::string error;
+  ASSERT_TRUE(main_.start(&error)) << error;
+  json back = result_of(call("configure_client_connection_on_login", repoint));
+  ASSERT_TRUE(back.is_object()) << back.dump();
+  EXPECT_EQ(back["config"]["server_port"], main_.port());
+  EXPECT_TRUE(result_of(call("login_with_pin", {{"userId", 1}, {"pin", "6318"}})).is_object());
+}
+
 TEST_F(LanRegistersE2E, AfterTheMainRegisterRestartsTheOldTokenHasExpired) {
   ASSERT_NO_FATAL_FAILURE(log_in_owner());
   ASSERT_TRUE(result_of(call("list_layaways")).is_array());

@@ -16,7 +16,9 @@
 #include "db/test_support.h"
 #include "network/http_server_test_support.h"
 #include "support/carbunex_process.h"
+#include "network/http_client.h"
 #include "support/lan_registers.h"
+#include "support/netns_peer.h"
 
 namespace {
 
@@ -157,5 +159,27 @@ TEST_F(LanServerWithHubProcess, TheHubAnswersBesideTheLanServerAndStopsWithIt) {
   ASSERT_TRUE(child_->wait_exit(30000).has_value()) << "the service kept running after the shutdown request";
   EXPECT_FALSE(carbunex::port_answers("127.0.0.1", hub_port_, 500)) << "the hub ended with the process";
 }
+
+// Wrong keys lock another machine out for a while, but never this one: the
+// main register's own window talks to its service over 127.0.0.1.
+TEST_F(LanServerProcess, WrongKeysLockOutAnotherMachineButNeverThisOne) {
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_TRUE(exchange(request("GET", "/health", "0000")).starts_with("HTTP/1.1 401")) << i;
+  }
+  EXPECT_TRUE(exchange(request("GET", "/health", kKey)).starts_with("HTTP/1.1 200 OK"));
+
+  CARBUNEX_NETNS_PEER_OR_SKIP(peer);
+  auto health_from_peer = [&](const std::string& key) {
+    return peer.run_inside([&] {
+      auto r = carbunex::http_request(peer.host_address(), port_, "GET", "/health", {{"X-Pairing-Key", key}}, "");
+      return r ? r->status : 0;
+    });
+  };
+  ASSERT_EQ(health_from_peer(kKey), 200) << "the service must be reachable from the peer";
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(health_from_peer("0000"), 401) << i;
+  EXPECT_EQ(health_from_peer(kKey), 401) << "the right key is refused for a while after ten wrong ones";
+  EXPECT_TRUE(exchange(request("GET", "/health", kKey)).starts_with("HTTP/1.1 200 OK"));
+}
+
 
 }  // namespace

@@ -47,6 +47,11 @@ CREATE TABLE IF NOT EXISTS cloud_branch_packages (
   updated_at TEXT NOT NULL,
   PRIMARY KEY (store_code, branch_code, package_kind)
 );
+-- Stores whose first events are still arriving in batches; a store leaves
+-- this table when its provisioning device says the last batch is in.
+CREATE TABLE IF NOT EXISTS provisioning_stores (
+  store_code TEXT PRIMARY KEY REFERENCES stores(store_code) ON DELETE CASCADE
+);
 CREATE INDEX IF NOT EXISTS idx_branch_packages_seq ON cloud_branch_packages(store_code, package_kind, seq);
 )sql";
 
@@ -142,13 +147,17 @@ Outcome<std::unique_ptr<SqliteSyncStore>> SqliteSyncStore::open(const std::files
 }
 
 Outcome<std::optional<StoreRecord>> SqliteSyncStore::find_store(const std::string& store_code) {
-  auto s = conn_.prepare("SELECT sync_token, store_name, current_seq FROM stores WHERE store_code = ?1");
+  auto s = conn_.prepare(
+      "SELECT sync_token, store_name, current_seq, "
+      "EXISTS (SELECT 1 FROM provisioning_stores p WHERE p.store_code = stores.store_code) "
+      "FROM stores WHERE store_code = ?1");
   if (!s) return fail(s.error());
   if (auto b = s->bind_all({store_code}); !b) return fail(b.error());
   auto row = s->step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<StoreRecord>();
-  return std::optional<StoreRecord>(StoreRecord{store_code, s->get_text(0), s->get_text(1), s->get_int(2)});
+  return std::optional<StoreRecord>(
+      StoreRecord{store_code, s->get_text(0), s->get_text(1), s->get_int(2), s->get_int(3) != 0});
 }
 
 Done SqliteSyncStore::write_stock(const std::string& store_code, StockChange::Kind kind,
@@ -201,6 +210,10 @@ Outcome<std::int64_t> SqliteSyncStore::create_store(const StoreRecord& store, co
       "INSERT INTO stores (store_code, sync_token, store_name, current_seq, created_at) VALUES (?1, ?2, ?3, 0, ?4)",
       {store.store_code, store.sync_token, store.store_name, created_at});
   if (!inserted) return fail(inserted.error());
+  if (store.provisioning) {
+    auto staged = conn_.execute("INSERT INTO provisioning_stores (store_code) VALUES (?1)", {store.store_code});
+    if (!staged) return fail(staged.error());
+  }
   std::int64_t seq = 0;
   if (auto r = ingest(store.store_code, first_events, seq); !r) return fail(r.error());
   if (auto c = tx->commit(); !c) return fail(c.error());
@@ -223,6 +236,12 @@ Outcome<AppendResult> SqliteSyncStore::append_events(const std::string& store_co
   }
   if (auto c = tx->commit(); !c) return fail(c.error());
   return AppendResult{std::move(*acknowledged), counter};
+}
+
+Done SqliteSyncStore::finish_provisioning(const std::string& store_code) {
+  auto r = conn_.execute("DELETE FROM provisioning_stores WHERE store_code = ?1", {store_code});
+  if (!r) return fail(r.error());
+  return {};
 }
 
 Outcome<EventPage> SqliteSyncStore::read_events_after(const std::string& store_code, std::int64_t after_seq,
@@ -266,6 +285,22 @@ Outcome<std::vector<VariantStock>> SqliteSyncStore::variant_stocks(const std::st
     out.push_back(VariantStock{s->get_text(0), static_cast<std::int32_t>(s->get_int(1))});
   }
   return out;
+}
+
+Outcome<std::int64_t> SqliteSyncStore::stored_bytes(const std::string& store_code) {
+  // Bytes, not characters: the texts are measured as blobs.
+  auto events = conn_.query_int(
+      "SELECT COALESCE(SUM(length(CAST(payload_json AS BLOB)) + length(CAST(event_uuid AS BLOB)) + "
+      "length(CAST(event_type AS BLOB)) + length(CAST(created_at AS BLOB)) + length(CAST(device_id AS BLOB)) + "
+      "length(CAST(terminal_name AS BLOB))), 0) FROM cloud_events WHERE store_code = ?1",
+      {store_code});
+  if (!events) return fail(events.error());
+  auto packages = conn_.query_int(
+      "SELECT COALESCE(SUM(length(CAST(payload_b64 AS BLOB)) + length(CAST(branch_code AS BLOB))), 0) "
+      "FROM cloud_branch_packages WHERE store_code = ?1",
+      {store_code});
+  if (!packages) return fail(packages.error());
+  return *events + *packages;
 }
 
 Outcome<std::int64_t> SqliteSyncStore::put_branch_package(const std::string& store_code,

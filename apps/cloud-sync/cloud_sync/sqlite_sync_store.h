@@ -28,6 +28,7 @@ class SqliteSyncStore final : public SyncStore {
                                      const EventBatch& first_events) override;
   Outcome<AppendResult> append_events(const std::string& store_code, const EventBatch& batch,
                                       const std::optional<std::string>& new_name) override;
+  Done finish_provisioning(const std::string& store_code) override;
   Outcome<EventPage> read_events_after(const std::string& store_code, std::int64_t after_seq,
                                        std::size_t limit) override;
   Outcome<std::vector<VariantStock>> variant_stocks(const std::string& store_code) override;
@@ -38,6 +39,7 @@ class SqliteSyncStore final : public SyncStore {
                                                             const std::string& package_kind,
                                                             const std::optional<std::string>& branch_code,
                                                             std::int64_t since_seq) override;
+  Outcome<std::int64_t> stored_bytes(const std::string& store_code) override;
 
   // The open connection, for tests that look at the file's tables.
   const Connection& connection() const { return conn_; }

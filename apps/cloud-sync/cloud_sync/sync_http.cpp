@@ -63,6 +63,7 @@ HttpResponse invalid_json(const std::string& detail) { return error_reply(400, "
 // A handler's message on a route that checks a store's token: 401 when the
 // message is about the token, 400 otherwise.
 HttpResponse credential_error(const std::string& message) {
+  if (message.starts_with(kQuotaReachedPrefix)) return error_reply(507, message);
   return error_reply(message.find("Token") != std::string::npos ? 401 : 400, message);
 }
 
@@ -128,11 +129,43 @@ std::string pull_body(const BranchPullResponse& r) {
 }
 
 HttpResponse provision_route(SyncService& service, const HttpRequest& req) {
+  if (auto refused = service.provision_gate().admit(req.peer_address, header_or_empty(req, kProvisionKeyHeader))) {
+    return error_reply(refused->status, refused->message);
+  }
   auto request = read_provision_request(req.body);
   if (!request) return invalid_json(request.error());
   auto r = service.provision(*request);
-  if (!r) return error_reply(400, r.error());
+  if (!r) return error_reply(r.error().starts_with(kQuotaReachedPrefix) ? 507 : 400, r.error());
   return reply(200, provision_body(*r));
+}
+
+HttpResponse provision_begin_route(SyncService& service, const HttpRequest& req) {
+  // A store made in batches is still a new store: the same key and the same
+  // per-address limit as a store made in one request.
+  if (auto refused = service.provision_gate().admit(req.peer_address, header_or_empty(req, kProvisionKeyHeader))) {
+    return error_reply(refused->status, refused->message);
+  }
+  auto request = read_provision_request(req.body);
+  if (!request) return invalid_json(request.error());
+  auto r = service.begin_provision(*request);
+  if (!r) return error_reply(r.error().starts_with(kQuotaReachedPrefix) ? 507 : 400, r.error());
+  return reply(200, provision_body(*r));
+}
+
+HttpResponse seq_reply(const Outcome<std::int64_t>& seq) {
+  if (!seq) return credential_error(seq.error());
+  return reply(200, "{\"ok\":true,\"server_seq\":" + std::to_string(*seq) + "}");
+}
+
+HttpResponse provision_events_route(SyncService& service, const HttpRequest& req) {
+  auto request = read_provision_request(req.body);
+  if (!request) return invalid_json(request.error());
+  return seq_reply(service.add_initial_events(*request, header_or_empty(req, "x-store-code"),
+                                              header_or_empty(req, "x-sync-token")));
+}
+
+HttpResponse provision_finish_route(SyncService& service, const HttpRequest& req) {
+  return seq_reply(service.finish_provision(header_or_empty(req, "x-store-code"), header_or_empty(req, "x-sync-token")));
 }
 
 HttpResponse sync_route(SyncService& service, const HttpRequest& req) {
@@ -172,7 +205,7 @@ StopFlag new_stop_flag() { return std::make_shared<std::atomic<bool>>(false); }
 Outcome<std::shared_ptr<SyncService>> open_sync_db(const std::filesystem::path& path) {
   auto store = SqliteSyncStore::open(path);
   if (!store) return fail(store.error());
-  return std::make_shared<SyncService>(std::move(*store));
+  return std::make_shared<SyncService>(std::move(*store), system_clock(), policy_from_environment());
 }
 
 bool is_loopback_peer(std::string_view peer) {
@@ -197,6 +230,9 @@ HttpResponse handle_sync_request(SyncService& service, std::atomic<bool>& stop, 
       return reply(200, R"({"ok":true})");
     }
     if (p == "/api/v1/stores/provision") return provision_route(service, req);
+    if (p == "/api/v1/stores/provision/begin") return provision_begin_route(service, req);
+    if (p == "/api/v1/stores/provision/events") return provision_events_route(service, req);
+    if (p == "/api/v1/stores/provision/finish") return provision_finish_route(service, req);
     if (p == "/api/v1/sync") return sync_route(service, req);
     if (p == "/api/v1/branches/push") return push_route(service, req);
     if (p == "/api/v1/branches/pull") return pull_route(service, req);
@@ -207,7 +243,12 @@ HttpResponse handle_sync_request(SyncService& service, std::atomic<bool>& stop, 
 Outcome<std::unique_ptr<SyncServer>> SyncServer::start(const std::string& host, std::uint16_t port,
                                                        std::shared_ptr<SyncService> service, StopFlag stop) {
   auto handler = [service, stop](const HttpRequest& req) { return handle_sync_request(*service, *stop, req); };
-  auto http = HttpServer::start(host, port, std::move(handler), kSyncHttpLimits);
+  // Refused for load, or for a body above 16 MiB: told so in the error
+  // body every route uses, so a register can say why.
+  HttpRefusals refusals;
+  refusals.busy = error_reply(503, "Servidor ocupado");
+  refusals.too_large = error_reply(413, kBodyTooLargeText);
+  auto http = HttpServer::start(host, port, std::move(handler), kSyncHttpLimits, nullptr, std::move(refusals));
   if (!http) return fail(http.error());
   std::unique_ptr<SyncServer> server(new SyncServer());
   server->stop_ = std::move(stop);

@@ -9,7 +9,8 @@
 // store's credentials travel in X-Store-Code and X-Sync-Token.
 //
 // Requests run on the HTTP server's worker threads; the handlers serialise
-// on the SyncService.
+// on the SyncService. A request refused for load is answered 503 with the
+// error "Servidor ocupado", a body above 16 MiB 413 with kBodyTooLargeText.
 #pragma once
 
 #include <atomic>
@@ -28,6 +29,9 @@ namespace carbunex::cloud_sync {
 
 inline constexpr const char* kHealthBody = R"({"ok":true,"service":"carbunex-cloud-sync","version":"1.0.0")"
                                            "}";
+
+// The error of a request whose body is above 16 MiB (status 413).
+inline constexpr const char* kBodyTooLargeText = "Solicitud demasiado grande: el cuerpo supera el máximo de 16 MB.";
 
 // Set by the shutdown route; the server that watches it ends.
 using StopFlag = std::shared_ptr<std::atomic<bool>>;

@@ -21,6 +21,9 @@ constexpr const char* kWrongStoreToken = "Token de sincronización incorrecto pa
 constexpr const char* kWrongBranchToken = "Token de sincronización inválido.";
 constexpr const char* kBadPushTarget = "Código o tipo de paquete de sucursal inválido.";
 constexpr const char* kBadPullKind = "Tipo de paquete de sucursal inválido.";
+constexpr const char* kStoreStillProvisioning =
+    "La tienda todavía se está creando en la nube; intente de nuevo cuando termine su creación.";
+constexpr const char* kStoreAlreadyWhole = "La tienda ya está creada en la nube.";
 
 bool is_package_kind(std::string_view kind) { return kind == "branch_report" || kind == "catalog_update"; }
 
@@ -54,6 +57,16 @@ std::optional<std::string> renamed_by(const std::vector<IncomingSyncEvent>& even
   return name;
 }
 
+// What a batch adds to its store, as stored_bytes() measures it.
+std::int64_t bytes_of(const EventBatch& batch) {
+  std::int64_t n = 0;
+  for (const BatchEvent& e : batch.events) {
+    n += static_cast<std::int64_t>(e.payload_json.size() + e.event_uuid.size() + e.event_type.size() +
+                                   e.created_at.size() + batch.device_id.size() + batch.terminal_name.size());
+  }
+  return n;
+}
+
 }  // namespace
 
 bool same_secret(std::string_view a, std::string_view b) {
@@ -80,13 +93,20 @@ std::string SyncService::new_store_code() {
   return "STR-" + std::to_string(seconds % 1000000);
 }
 
-Outcome<ProvisionStoreResponse> SyncService::provision(const ProvisionStoreRequest& req) {
+Outcome<ProvisionStoreResponse> SyncService::provision(const ProvisionStoreRequest& req) { return create(req, false); }
+
+Outcome<ProvisionStoreResponse> SyncService::begin_provision(const ProvisionStoreRequest& req) {
+  return create(req, true);
+}
+
+Outcome<ProvisionStoreResponse> SyncService::create(const ProvisionStoreRequest& req, bool in_batches) {
   std::string name = trim_text(req.store_name);
   if (name.empty()) name = kDefaultStoreName;
   std::lock_guard<std::mutex> lock(mu_);
-  StoreRecord store{new_store_code(), random_hex_token(), name, 0};
+  StoreRecord store{new_store_code(), random_hex_token(), name, 0, in_batches};
   std::string now = clock_.now_rfc3339();
   EventBatch first = batch_of(req.device_id, req.terminal_name, req.initial_events, StockEffects::first_events, now);
+  if (bytes_of(first) > quota_.limit()) return fail(quota_reached_text(quota_.limit()));
   auto seq = store_->create_store(store, now, first);
   if (!seq) return fail(seq.error());
   return ProvisionStoreResponse{store.store_code, store.sync_token, store.store_name, *seq};
@@ -101,12 +121,26 @@ Outcome<SyncResponse> SyncService::sync(const SyncRequest& req, std::string_view
   if (!found || !found->has_value()) return fail(kUnknownStore);
   const StoreRecord& store = **found;
   if (!same_secret(store.sync_token, token)) return fail(kWrongStoreToken);
+  if (store.provisioning) return fail(kStoreStillProvisioning);
 
   SyncResponse reply;
   std::optional<std::string> new_name = renamed_by(req.events);
   EventBatch batch = batch_of(req.device_id, req.terminal_name, req.events, StockEffects::pushed, clock_.now_rfc3339());
+  const std::int64_t incoming = bytes_of(batch);
+  if (auto room = quota_.admit(code, incoming, [&] { return store_->stored_bytes(code); }); !room) {
+    return fail(room.error());
+  }
   auto appended = store_->append_events(code, batch, new_name);
-  if (!appended) return fail(appended.error());
+  if (!appended) {
+    quota_.forget(code);
+    return fail(appended.error());
+  }
+  // Events already stored add nothing: then the use is measured again.
+  if (appended->current_seq - store.current_seq == static_cast<std::int64_t>(batch.events.size())) {
+    quota_.added(code, incoming);
+  } else {
+    quota_.forget(code);
+  }
   reply.store_name = new_name.value_or(store.store_name);
   reply.server_seq = appended->current_seq;
   reply.accepted_uuids = std::move(appended->acknowledged_uuids);
@@ -125,6 +159,49 @@ Outcome<SyncResponse> SyncService::sync(const SyncRequest& req, std::string_view
   return reply;
 }
 
+Outcome<StoreRecord> SyncService::unfinished_store(std::string_view store_code, std::string_view sync_token) {
+  auto found = store_->find_store(trim_text(store_code));
+  if (!found || !found->has_value()) return fail(kUnknownStore);
+  if (!same_secret((*found)->sync_token, trim_text(sync_token))) return fail(kWrongStoreToken);
+  if (!(*found)->provisioning) return fail(kStoreAlreadyWhole);
+  return **found;
+}
+
+Outcome<std::int64_t> SyncService::add_initial_events(const ProvisionStoreRequest& req, std::string_view store_code,
+                                                      std::string_view sync_token) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto store = unfinished_store(store_code, sync_token);
+  if (!store) return fail(store.error());
+  EventBatch batch = batch_of(req.device_id, req.terminal_name, req.initial_events, StockEffects::first_events,
+                              clock_.now_rfc3339());
+  // A store's history counts against its quota like any later push.
+  const std::string& code = store->store_code;
+  const std::int64_t incoming = bytes_of(batch);
+  if (auto room = quota_.admit(code, incoming, [&] { return store_->stored_bytes(code); }); !room) {
+    return fail(room.error());
+  }
+  auto appended = store_->append_events(code, batch, std::nullopt);
+  if (!appended) {
+    quota_.forget(code);
+    return fail(appended.error());
+  }
+  // Events already stored add nothing: then the use is measured again.
+  if (appended->current_seq - store->current_seq == static_cast<std::int64_t>(batch.events.size())) {
+    quota_.added(code, incoming);
+  } else {
+    quota_.forget(code);
+  }
+  return appended->current_seq;
+}
+
+Outcome<std::int64_t> SyncService::finish_provision(std::string_view store_code, std::string_view sync_token) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto store = unfinished_store(store_code, sync_token);
+  if (!store) return fail(store.error());
+  if (auto done = store_->finish_provisioning(store->store_code); !done) return fail(done.error());
+  return store->current_seq;
+}
+
 Outcome<std::string> SyncService::verify_store_token(std::string_view store_code, std::string_view sync_token) {
   std::string code = trim_text(store_code);
   auto found = store_->find_store(code);
@@ -141,6 +218,12 @@ Outcome<std::int64_t> SyncService::push_branch_package(const BranchPushRequest& 
   std::lock_guard<std::mutex> lock(mu_);
   auto code = verify_store_token(store_code, sync_token);
   if (!code) return fail(code.error());
+  const auto incoming = static_cast<std::int64_t>(req.payload_b64.size() + branch.size());
+  if (auto room = quota_.admit(*code, incoming, [&] { return store_->stored_bytes(*code); }); !room) {
+    return fail(room.error());
+  }
+  // The package replaces its branch's previous one: measured again next time.
+  quota_.forget(*code);
   return store_->put_branch_package(*code, branch, kind, req.payload_b64, clock_.now_rfc3339());
 }
 

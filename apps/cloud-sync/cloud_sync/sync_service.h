@@ -21,6 +21,9 @@
 
 #include "base/clock.h"
 #include "base/outcome.h"
+#include "cloud_sync/provision_gate.h"
+#include "cloud_sync/server_policy.h"
+#include "cloud_sync/store_quota.h"
 #include "cloud_sync/sync_store.h"
 #include "cloud_sync/wire_records.h"
 
@@ -52,10 +55,25 @@ struct BranchPullResponse {
 
 class SyncService {
  public:
-  explicit SyncService(std::unique_ptr<SyncStore> store, const Clock& clock = system_clock())
-      : store_(std::move(store)), clock_(clock) {}
+  explicit SyncService(std::unique_ptr<SyncStore> store, const Clock& clock = system_clock(),
+                       const SyncServerPolicy& policy = SyncServerPolicy{})
+      : store_(std::move(store)), clock_(clock), gate_(policy, clock), quota_(policy.store_quota_bytes) {}
+
+  // Who may provision (its own lock; checked before the request is read).
+  ProvisionGate& provision_gate() { return gate_; }
 
   Outcome<ProvisionStoreResponse> provision(const ProvisionStoreRequest& req);
+  // A large store is created in steps: begin_provision makes it with the
+  // first batch of its first events and marks it unfinished; each
+  // add_initial_events adds a batch (with the stock effects of first events:
+  // only product snapshots seed the projection); finish_provision makes it
+  // whole. Until then the sync route refuses the store, so a device never
+  // joins half a store. Each returns the store's sequence.
+  Outcome<ProvisionStoreResponse> begin_provision(const ProvisionStoreRequest& req);
+  Outcome<std::int64_t> add_initial_events(const ProvisionStoreRequest& req, std::string_view store_code,
+                                           std::string_view sync_token);
+  Outcome<std::int64_t> finish_provision(std::string_view store_code, std::string_view sync_token);
+
   Outcome<SyncResponse> sync(const SyncRequest& req, std::string_view store_code, std::string_view sync_token);
   Outcome<std::int64_t> push_branch_package(const BranchPushRequest& req, std::string_view store_code,
                                             std::string_view sync_token);
@@ -66,10 +84,15 @@ class SyncService {
   // The trimmed code when the store exists and the token is its own.
   Outcome<std::string> verify_store_token(std::string_view store_code, std::string_view sync_token);
   std::string new_store_code();
+  Outcome<ProvisionStoreResponse> create(const ProvisionStoreRequest& req, bool in_batches);
+  // The store of a provisioning still under way, its token checked.
+  Outcome<StoreRecord> unfinished_store(std::string_view store_code, std::string_view sync_token);
 
   std::mutex mu_;
   std::unique_ptr<SyncStore> store_;
   const Clock& clock_;
+  ProvisionGate gate_;
+  StoreQuota quota_;  // under mu_
 };
 
 // A store code: "STR-" and six characters of an alphabet without 0, 1, I

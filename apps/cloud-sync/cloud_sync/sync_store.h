@@ -25,6 +25,9 @@ struct StoreRecord {
   std::string sync_token;
   std::string store_name;
   std::int64_t current_seq = 0;
+  // Created for a large store whose first events come in batches: until
+  // the last batch is in, the store is not whole and devices cannot sync.
+  bool provisioning = false;
 };
 
 // One move of a variant's projected stock, applied only when its event is
@@ -109,6 +112,8 @@ class SyncStore {
   // batch is durable; on failure nothing of it is stored.
   virtual Outcome<AppendResult> append_events(const std::string& store_code, const EventBatch& batch,
                                               const std::optional<std::string>& new_name) = 0;
+  // The store's first events are all in: it is whole from now on.
+  virtual Done finish_provisioning(const std::string& store_code) = 0;
   // At most `limit` events after `after_seq`, in sequence order.
   virtual Outcome<EventPage> read_events_after(const std::string& store_code, std::int64_t after_seq,
                                                std::size_t limit) = 0;
@@ -125,6 +130,10 @@ class SyncStore {
                                                                     const std::string& package_kind,
                                                                     const std::optional<std::string>& branch_code,
                                                                     std::int64_t since_seq) = 0;
+  // What the store keeps, in bytes: its events (payload, uuid, type, time,
+  // device and register name) and its branch packages. The measure its
+  // quota is checked against (store_quota.h).
+  virtual Outcome<std::int64_t> stored_bytes(const std::string& store_code) = 0;
 };
 
 }  // namespace carbunex::cloud_sync

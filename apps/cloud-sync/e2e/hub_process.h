@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -66,18 +67,20 @@ class HubProcess {
  public:
   // `base` plays LOCALAPPDATA: the configuration goes to base/CARBUNEX and
   // the hub's database to base/CARBUNEX/data.
-  static std::optional<HubProcess> start(const std::filesystem::path& base, std::uint16_t port,
-                                         std::string* error) {
+  // `extra_env`: the server's own settings (provision key, quota, limit).
+  static std::optional<HubProcess> start(
+      const std::filesystem::path& base, std::uint16_t port, std::string* error,
+      const std::vector<std::pair<std::string, std::optional<std::string>>>& extra_env = {}) {
     std::filesystem::create_directories(base / "CARBUNEX");
     Json cfg = {{"mode", "standalone"},         {"terminal_name", "Caja #1"},  {"listen_port", 17890},
                 {"server_host", ""},            {"server_port", 17890},        {"pairing_key", ""},
                 {"auto_start_server", false},   {"host_wifi_hub", true},       {"wifi_sync_port", port},
                 {"local_printer_name", nullptr}, {"local_paper_width_mm", nullptr}};
     std::ofstream(base / "CARBUNEX" / "network_config.json") << cfg.dump(2);
-    auto child = carbunex::testing::ChildProcess::spawn(
-        CARBUNEX_EXE, {"--server"},
-        {{"LOCALAPPDATA", base.string()}, {"HOME", (base / "home").string()}, {"XDG_DATA_HOME", std::nullopt}},
-        error);
+    std::map<std::string, std::optional<std::string>> env = {
+        {"LOCALAPPDATA", base.string()}, {"HOME", (base / "home").string()}, {"XDG_DATA_HOME", std::nullopt}};
+    for (const auto& [name, value] : extra_env) env[name] = value;
+    auto child = carbunex::testing::ChildProcess::spawn(CARBUNEX_EXE, {"--server"}, env, error);
     if (!child) return std::nullopt;
     HubProcess hub(std::move(*child), port);
     // Up when /health answers; a process that ends first has failed.

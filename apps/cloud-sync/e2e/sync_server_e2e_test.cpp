@@ -1,8 +1,5 @@
 // The sync server's routes as a device meets them, over HTTP against the
 // real `carbunex --server` serving the Wi-Fi hub alone.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +9,8 @@
 
 #include "cloud_sync/test_support.h"
 #include "hub_process.h"
+#include "network/http_server_test_support.h"
+#include "support/netns_peer.h"
 
 namespace carbunex::cloud_sync::testing {
 namespace {
@@ -167,6 +166,36 @@ TEST_F(HubOnly, BodiesThatDoNotReadAreRefusedWithTheReadersFault) {
     EXPECT_NE(error.find(c.fault), std::string::npos) << error;
     EXPECT_TRUE(r.text.starts_with("{\"error\":")) << "keys in ascending order: " << r.text;
   }
+  EXPECT_TRUE(client().healthy());
+}
+
+// Refusals a device can tell its user about: a body above 16 MiB is
+// answered 413 before it is sent (the server goes on), and one address past its share of the
+// places sees its oldest half-sent request answered 503 "Servidor ocupado",
+// while another address is served all along.
+TEST_F(HubOnly, OversizedAndOverloadedRequestsAreToldWhy) {
+  auto head = [](std::uint64_t length) {
+    return "POST /api/v1/sync HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+  };
+  std::string too_large = carbunex::testing::raw_exchange(hub_->port(), head(16u * 1024u * 1024u + 1));
+  EXPECT_TRUE(too_large.starts_with("HTTP/1.1 413 Payload Too Large\r\n")) << too_large.substr(0, 60);
+  EXPECT_EQ(carbunex::testing::body_of(too_large),
+            R"({"error":"Solicitud demasiado grande: el cuerpo supera el máximo de 16 MB.","ok":false})");
+  EXPECT_TRUE(client().healthy());
+
+  std::vector<Socket> waiting;
+  for (std::size_t i = 0; i < kSyncHttpLimits.max_connections_per_address; ++i) {
+    auto sock = carbunex::testing::connect_from("127.0.0.2", hub_->port());
+    ASSERT_TRUE(sock);
+    ASSERT_TRUE(send_all(*sock, head(100)));  // the body never comes
+    waiting.push_back(std::move(*sock));
+  }
+  auto newest = carbunex::testing::connect_from("127.0.0.2", hub_->port());
+  ASSERT_TRUE(newest);
+  ASSERT_TRUE(send_all(*newest, head(100)));
+  std::string busy = carbunex::testing::read_until_closed(waiting.front(), 10000);
+  EXPECT_TRUE(busy.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << busy.substr(0, 60);
+  EXPECT_EQ(carbunex::testing::body_of(busy), R"({"error":"Servidor ocupado","ok":false})");
   EXPECT_TRUE(client().healthy());
 }
 
@@ -414,7 +443,6 @@ TEST_F(HubOnly, HostileRequestsAreCutOffAndTheServerGoesOn) {
          for (int i = 0; i < 500; ++i) s += "X-" + std::to_string(i) + ": 1\r\n";
          return s + "\r\n";
        }()},
-      {"a body above 16 MiB", "POST /api/v1/sync HTTP/1.1\r\nContent-Length: 16777217\r\n\r\n{"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -430,43 +458,22 @@ TEST_F(HubOnly, HostileRequestsAreCutOffAndTheServerGoesOn) {
   }
 }
 
-// This machine's address on its network, when it has one.
-std::optional<std::string> lan_address() {
-  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  if (fd < 0) return std::nullopt;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(9);
-  ::inet_pton(AF_INET, "10.255.255.254", &to.sin_addr);
-  std::optional<std::string> out;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-    sockaddr_in me{};
-    socklen_t len = sizeof me;
-    char text[INET_ADDRSTRLEN] = {};
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&me), &len) == 0 &&
-        ::inet_ntop(AF_INET, &me.sin_addr, text, sizeof text) != nullptr && !std::string(text).starts_with("127.") &&
-        std::string(text) != "0.0.0.0") {
-      out = text;
-    }
-  }
-  ::close(fd);
-  return out;
-}
-
 TEST(HubShutdown, OnlyThisMachineMayStopTheHub) {
   TempDir dir;
   std::string error;
   auto hub = HubProcess::start(dir.path(), free_port(), &error);
   ASSERT_TRUE(hub.has_value()) << error;
 
-  if (auto lan = lan_address()) {
-    HubClient from_lan(hub->port(), *lan);
-    auto refused = from_lan.request("POST", "/admin/shutdown");
+  std::string why_not;
+  if (auto peer = carbunex::testing::NetnsPeer::create(&why_not)) {
+    auto refused = peer->run_inside(
+        [&] { return HubClient(hub->port(), peer->host_address()).request("POST", "/admin/shutdown"); });
     EXPECT_EQ(refused.status, 403);
     EXPECT_EQ(refused.text, R"({"ok":false,"error":"Forbidden"})");
     EXPECT_TRUE(hub->client().healthy());
   } else {
-    std::cout << "[ note ] no LAN address here: the refusal from another machine is not exercised\n";
+    std::cout << "[ note ] no network namespace here (" << why_not
+              << "): the refusal from another machine is not exercised\n";
   }
   auto wrong_method = hub->client().request("GET", "/admin/shutdown");
   EXPECT_EQ(wrong_method.status, 404);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/file_errors.h"
 #include "platform/folders.h"
 
 namespace carbunex {
@@ -35,7 +36,7 @@ Outcome<fs::path> created(fs::path dir, const char* message) {
   // create_directories is silent about an existing non-folder at the end of
   // the path on some libraries; the check makes that an error everywhere.
   if (!ec && !fs::is_directory(dir, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
-  if (ec) return fail(std::string(message) + ec.message());
+  if (ec) return fail(std::string(message) + file_error_reason(ec));
   return dir;
 }
 

@@ -1,12 +1,15 @@
 #include "app/open_database.h"
 
 #include "app/folders.h"
+#include "app/restore_files.h"
 #include "db/migrations.h"
 
 namespace carbunex {
 
 Outcome<std::unique_ptr<DbState>> open_database_in(const std::filesystem::path& data_dir, const Clock& clock) {
   std::filesystem::path db_path = data_dir / kStoreDbFileName;
+  // A restore killed midway leaves its staging copy of a whole store.
+  remove_stale_restore_files(data_dir);
   auto conn = Connection::open(db_path.string());
   if (!conn) return fail("Error abriendo SQLite: " + conn.error());
   // The window and the background service of a main register hold the same

@@ -13,6 +13,27 @@ namespace {
 constexpr const char* kUserNotFoundText = "Usuario no encontrado.";
 constexpr const char* kOwnerOnlyText = "Solo el Dueño puede crear o editar cuentas de Dueño.";
 constexpr std::size_t kMinPinBytes = 4;
+constexpr const char* kPinTooShortText = "El PIN debe tener mínimo 4 dígitos.";
+constexpr const char* kPinDigitsText = "El PIN debe tener solo números (0-9).";
+constexpr const char* kNewPinTooShortText = "El nuevo PIN debe tener al menos 4 dígitos.";
+constexpr const char* kNewPinDigitsText = "El nuevo PIN debe tener solo números (0-9).";
+constexpr const char* kCommissionRangeText = "La comisión debe estar entre 0 y 100 %.";
+
+// PINs are typed on the login keypad, which has digits only: a PIN with
+// letters or signs could be saved but never typed there.
+bool all_digits(std::string_view pin) {
+  for (char c : pin) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The text refusing a (trimmed) PIN, or nullptr when it is usable.
+const char* pin_refusal(std::string_view pin, const char* too_short, const char* not_digits) {
+  if (pin.size() < kMinPinBytes) return too_short;
+  if (!all_digits(pin)) return not_digits;
+  return nullptr;
+}
 
 std::string trimmed(std::string_view s) {
   constexpr std::string_view ws = " \t\n\v\f\r";
@@ -58,7 +79,7 @@ Outcome<std::int64_t> update_user(const Store& store, std::int64_t actor_id, Use
   std::string pin = input.pin ? trimmed(*input.pin) : std::string();
   std::optional<std::string> hash;
   if (!pin.empty()) {
-    if (pin.size() < kMinPinBytes) return fail("El PIN debe tener mínimo 4 dígitos.");
+    if (const char* refusal = pin_refusal(pin, kPinTooShortText, kPinDigitsText)) return fail(refusal);
     auto h = hash_pin(pin);
     if (!h) return fail(h.error());
     hash = std::move(*h);
@@ -88,7 +109,10 @@ Outcome<std::int64_t> create_user(const Store& store, std::int64_t actor_id, con
   // first login, as anyone who knows the default could otherwise use it.
   const bool default_pin = !input.pin.has_value();
   std::string pin = trimmed(default_pin ? std::string_view(kDefaultUserPin) : std::string_view(*input.pin));
-  if (role != UserRole::seller && pin.size() < kMinPinBytes) return fail("El PIN debe tener mínimo 4 dígitos.");
+  // A seller never logs in, so a seller's PIN may be short or empty; any PIN
+  // given is still digits only.
+  if (!all_digits(pin)) return fail(kPinDigitsText);
+  if (role != UserRole::seller && pin.size() < kMinPinBytes) return fail(kPinTooShortText);
   auto hash = hash_pin(pin);
   if (!hash) return fail(hash.error());
 
@@ -133,6 +157,7 @@ Outcome<std::int64_t> save_user(const Store& store, std::int64_t actor_id, UserR
 
   std::string name = trimmed(input.full_name);
   if (name.empty()) return fail("El nombre del empleado es obligatorio.");
+  if (!(input.commission_pct >= 0.0 && input.commission_pct <= 100.0)) return fail(kCommissionRangeText);
   if (input.id) return update_user(store, actor_id, actor_role, input, name, *role);
   return create_user(store, actor_id, input, name, *role);
 }
@@ -140,7 +165,7 @@ Outcome<std::int64_t> save_user(const Store& store, std::int64_t actor_id, UserR
 Outcome<ActiveUser> change_my_pin(const Store& store, const ActiveUser& actor, std::string_view current_pin,
                                   std::string_view new_pin) {
   std::string fresh = trimmed(new_pin);
-  if (fresh.size() < kMinPinBytes) return fail("El nuevo PIN debe tener al menos 4 dígitos.");
+  if (const char* refusal = pin_refusal(fresh, kNewPinTooShortText, kNewPinDigitsText)) return fail(refusal);
 
   const Connection& conn = store.conn;
   auto stored = conn.query_text("SELECT pin_hash FROM users WHERE id = ?1", {actor.id});

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <tuple>
 #include <vector>
 
@@ -160,6 +161,22 @@ TEST_F(UsersTest, RefusedSavesWriteNothing) {
        "El PIN debe tener mínimo 4 dígitos."},
       {"empty pin for cashier", UserRole::owner, {std::nullopt, "Ana", "cashier", "", 0, true},
        "El PIN debe tener mínimo 4 dígitos."},
+      {"letters in the pin", UserRole::owner, {std::nullopt, "Ana", "cashier", "12ab", 0, true},
+       "El PIN debe tener solo números (0-9)."},
+      {"inner blank in the pin", UserRole::owner, {std::nullopt, "Ana", "supervisor", "12 34", 0, true},
+       "El PIN debe tener solo números (0-9)."},
+      {"signs in a seller's pin", UserRole::owner, {std::nullopt, "Ana", "seller", "-1", 0, true},
+       "El PIN debe tener solo números (0-9)."},
+      {"negative commission", UserRole::owner, {std::nullopt, "Ana", "seller", std::nullopt, -1, true},
+       "La comisión debe estar entre 0 y 100 %."},
+      {"commission above 100", UserRole::owner, {std::nullopt, "Ana", "cashier", "1234", 100.5, true},
+       "La comisión debe estar entre 0 y 100 %."},
+      {"commission not a number", UserRole::owner, {std::nullopt, "Ana", "cashier", "1234", std::nan(""), true},
+       "La comisión debe estar entre 0 y 100 %."},
+      {"edit with a letter pin", UserRole::owner, {owner, "Dueño / Administrador", "owner", "63a8", 0, true},
+       "El PIN debe tener solo números (0-9)."},
+      {"edit with commission above 100", UserRole::owner, {owner, "Dueño / Administrador", "owner", std::nullopt, 150, true},
+       "La comisión debe estar entre 0 y 100 %."},
       {"unknown id", UserRole::owner, {999, "Ana", "cashier", std::nullopt, 0, true}, "Usuario no encontrado."},
       {"supervisor demotes owner", UserRole::supervisor, {owner, "Ex dueño", "cashier", std::nullopt, 0, true},
        "Solo el Dueño puede crear o editar cuentas de Dueño."},
@@ -262,6 +279,7 @@ TEST_F(UsersTest, ChangeMyPin) {
   ASSERT_TRUE(user);
 
   EXPECT_EQ(change_my_pin(store(), *user, kSeedOwnerPin, " 12 ").error(), "El nuevo PIN debe tener al menos 4 dígitos.");
+  EXPECT_EQ(change_my_pin(store(), *user, kSeedOwnerPin, "98x6").error(), "El nuevo PIN debe tener solo números (0-9).");
   EXPECT_EQ(change_my_pin(store(), *user, "0000", "9876").error(), "El PIN actual no coincide.");
   EXPECT_EQ(query_int("SELECT must_change_pin FROM users WHERE id = ?1", {owner_id_}), 1);
 

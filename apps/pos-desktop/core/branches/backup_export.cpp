@@ -14,6 +14,8 @@
 #include "base/json_decode.h"
 #include "base/text.h"
 #include "base/time_text.h"
+#include "branches/sealed_stream.h"
+#include "branches/zip_stream.h"
 #include "db/audit_log.h"
 #include "platform/folders.h"
 
@@ -21,7 +23,7 @@ namespace carbunex {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr int kPagesPerStep = 100;
+constexpr int kDeflateLevel = 6;
 constexpr std::chrono::milliseconds kStepPause{5};
 constexpr int kMaxBusySteps = 2000;  // about ten seconds of pauses
 constexpr const char* kMetadataNote = "Paquete portátil de datos de CARBUNEX POS (respaldo cifrado).";
@@ -66,38 +68,55 @@ std::string backup_file_name(std::chrono::system_clock::time_point now) {
                      std::chrono::floor<std::chrono::seconds>(now));
 }
 
-Done online_copy(const Connection& from, const Connection& to, std::string_view failure_prefix) {
-  sqlite3_backup* copy = sqlite3_backup_init(to.raw(), "main", from.raw(), "main");
-  if (copy == nullptr) return fail(to.last_error());
+Outcome<DatabaseImage> DatabaseImage::take(const Connection& live) {
+  auto memory = Connection::open(":memory:");
+  if (!memory) return fail(memory.error());
+  // An empty deserialized buffer turns "main" into one growable block of
+  // memory, which serialize then hands out without a copy.
+  int rc = sqlite3_deserialize(memory->raw(), "main", nullptr, 0, 0,
+                               SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+  if (rc != SQLITE_OK) return fail(memory->last_error());
+  auto page_size = live.query_int("PRAGMA main.page_size");
+  if (!page_size) return fail(page_size.error());
+  if (auto r = memory->exec("PRAGMA page_size=" + std::to_string(*page_size)); !r) return fail(r.error());
+
+  sqlite3_backup* copy = sqlite3_backup_init(memory->raw(), "main", live.raw(), "main");
+  if (copy == nullptr) return fail(memory->last_error());
+  // All pages in one step: one read transaction on the live file, so writes
+  // by other connections (the main register's service selling) neither
+  // restart the copy nor wait for it. Busy only means the read could not
+  // start yet (a checkpoint or recovery); that is retried.
   int busy_steps = 0;
-  int rc = SQLITE_OK;
   for (;;) {
-    rc = sqlite3_backup_step(copy, kPagesPerStep);
-    if (rc == SQLITE_DONE) break;
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-      if (++busy_steps > kMaxBusySteps) break;
-    } else if (rc != SQLITE_OK) {
-      break;
+    rc = sqlite3_backup_step(copy, -1);
+    if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++busy_steps <= kMaxBusySteps) {
+      std::this_thread::sleep_for(kStepPause);
+      continue;
     }
-    std::this_thread::sleep_for(kStepPause);
+    break;
   }
   sqlite3_backup_finish(copy);
-  if (rc != SQLITE_DONE) return fail(std::string(failure_prefix) + sqlite3_errstr(rc));
-  return {};
+  if (rc != SQLITE_DONE) return fail(std::string("Error respaldando SQLite: ") + sqlite3_errstr(rc));
+  return DatabaseImage(std::move(*memory));
+}
+
+std::string_view DatabaseImage::bytes() const {
+  if (!memory_.is_open()) return {};
+  sqlite3_int64 size = 0;
+  unsigned char* data = sqlite3_serialize(memory_.raw(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
+  if (data == nullptr) return {};
+  return std::string_view(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+DatabaseImage::~DatabaseImage() {
+  const std::string_view all = bytes();
+  if (!all.empty()) sodium_memzero(const_cast<char*>(all.data()), all.size());
 }
 
 Outcome<std::string> snapshot_database_image(const Connection& live) {
-  auto memory = Connection::open(":memory:");
-  if (!memory) return fail(memory.error());
-  if (auto copied = online_copy(live, *memory, "Error respaldando SQLite: "); !copied) return fail(copied.error());
-  sqlite3_int64 size = 0;
-  std::unique_ptr<unsigned char, decltype(&sqlite3_free)> image(sqlite3_serialize(memory->raw(), "main", &size, 0),
-                                                                &sqlite3_free);
-  if (!image) return fail("Error respaldando SQLite: " + memory->last_error());
-  std::string bytes(reinterpret_cast<const char*>(image.get()), static_cast<std::size_t>(size));
-  sodium_memzero(image.get(), static_cast<std::size_t>(size));
-  // Bytes 18 and 19 name the journal mode; a write-ahead-log image would
-  // look for a -wal file wherever it is opened.
+  auto image = DatabaseImage::take(live);
+  if (!image) return fail(image.error());
+  std::string bytes(image->bytes());
   if (bytes.size() >= 100) bytes[18] = bytes[19] = 1;
   return bytes;
 }
@@ -163,14 +182,15 @@ Outcome<fs::path> backup_target_path(const std::optional<std::string>& destinati
                                      const fs::path& live_db_path, std::chrono::system_clock::time_point now) {
   fs::path target;
   const std::string trimmed = destination ? trim_text(*destination) : std::string();
-  if (!trimmed.empty()) {
-    target = fs::path(trimmed);
-  } else {
-    target = default_folder / backup_file_name(now);
-  }
   std::error_code ec;
-  if (fs::is_directory(target, ec)) {
-    return fail("El destino del respaldo es una carpeta; indique la ruta completa del archivo .krva.");
+  if (trimmed.empty()) {
+    target = default_folder / backup_file_name(now);
+  } else if (trimmed.back() == '/' || trimmed.back() == static_cast<char>(fs::path::preferred_separator) ||
+             fs::is_directory(fs::path(trimmed), ec)) {
+    // A folder, existing or to be made: the file gets its generated name.
+    target = fs::path(trimmed) / backup_file_name(now);
+  } else {
+    target = fs::path(trimmed);
   }
   // Compared by their resolved form, so a relative or symlinked spelling of
   // the store's own files is caught too.
@@ -186,7 +206,8 @@ Outcome<fs::path> backup_target_path(const std::optional<std::string>& destinati
   return target;
 }
 
-Outcome<WrittenBackup> write_encrypted_backup(const Store& store, const fs::path& target, std::int64_t user_id) {
+Outcome<WrittenBackup> write_encrypted_backup(const Store& store, const fs::path& target, std::int64_t user_id,
+                                              bool keep_bytes) {
   const auto now = store.clock.now();
   std::error_code ec;
   if (target.has_parent_path()) {
@@ -195,28 +216,54 @@ Outcome<WrittenBackup> write_encrypted_backup(const Store& store, const fs::path
   }
   auto key = store_portable_key(store.conn);
   if (!key) return fail(key.error());
+  auto image = DatabaseImage::take(store.conn);
+  if (!image) return fail(image.error());
 
-  std::vector<std::uint8_t> file;
-  {
-    auto image = snapshot_database_image(store.conn);
-    if (!image) return fail(image.error());
-    auto archive = build_backup_archive(*image, backup_metadata_json(now));
-    sodium_memzero(image->data(), image->size());
-    if (!archive) return fail(archive.error());
-    auto sealed = seal_backup(*archive, *key);
-    sodium_memzero(archive->data(), archive->size());
-    if (!sealed) return fail(sealed.error());
-    file = std::move(*sealed);
+  // Image -> ZIP (Deflate) -> ChaCha20-Poly1305 -> hidden file beside the
+  // target, a megabyte at a time; only the image itself is held whole.
+  auto file = platform::AtomicFileWriter::open(target);
+  if (!file) return fail("No se pudo guardar el respaldo: " + file.error());
+  WrittenBackup out;
+  std::string write_error;  // the file's own failure, told apart from the archive's
+  auto to_file = [&](std::string_view piece) -> Done {
+    if (keep_bytes) out.bytes.insert(out.bytes.end(), piece.begin(), piece.end());
+    auto r = file->write(piece);
+    if (!r) write_error = r.error();
+    return r;
+  };
+  SealedStream::Nonce nonce;
+  randombytes_buf(nonce.data(), nonce.size());
+  if (auto r = to_file(kBackupMagic); !r) return fail("No se pudo guardar el respaldo: " + r.error());
+  if (auto r = to_file(std::string_view(reinterpret_cast<const char*>(nonce.data()), nonce.size())); !r) {
+    return fail("No se pudo guardar el respaldo: " + r.error());
   }
-  auto saved = platform::write_file_atomically(
-      target, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
-  if (!saved) return fail("No se pudo guardar el respaldo: " + saved.error());
+  SealedStream sealed(*key, nonce, to_file);
+  ZipStreamWriter archive([&](std::string_view piece) { return sealed.write(piece); }, kDeflateLevel);
+
+  const std::string_view db = image->bytes();
+  // Bytes 18 and 19 name the journal mode; a write-ahead-log image would
+  // look for a -wal file wherever it is opened.
+  std::string head(db.substr(0, 100));
+  if (head.size() == 100) head[18] = head[19] = 1;
+  const std::string metadata = backup_metadata_json(now);
+  Done packed = archive.begin_entry(kBackupDbEntry);
+  if (packed) packed = archive.entry_data(head);
+  if (packed) packed = archive.entry_data(db.substr(head.size()));
+  if (packed) packed = archive.end_entry();
+  if (packed) packed = archive.begin_entry(kBackupMetadataEntry);
+  if (packed) packed = archive.entry_data(metadata);
+  if (packed) packed = archive.end_entry();
+  if (packed) packed = archive.finish();
+  if (packed) packed = sealed.finish();
+  if (!packed) {
+    if (!write_error.empty()) return fail("No se pudo guardar el respaldo: " + write_error);
+    return fail(packed.error());
+  }
+  if (auto r = file->commit(); !r) return fail("No se pudo guardar el respaldo: " + r.error());
 
   write_audit_log(store, user_id, "BACKUP_EXPORT", "Respaldo cifrado: " + target.string());
-  WrittenBackup out;
   out.filename = target.has_filename() ? target.filename().string() : backup_file_name(now);
   out.saved_path = target.string();
-  out.bytes = std::move(file);
   return out;
 }
 

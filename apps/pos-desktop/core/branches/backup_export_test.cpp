@@ -4,7 +4,10 @@
 #include <sodium.h>
 #include <zip.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <thread>
 
 #include "branches/backup_test_support.h"
 #include "db/test_support.h"
@@ -166,7 +169,11 @@ TEST_F(BackupExportTest, ChoosesTheTargetAndRefusesTheLiveDatabase) {
       {"its rollback journal", live.string() + "-journal", std::nullopt},
       {"the live database by another spelling",
        (live.parent_path() / "." / live.filename()).string(), std::nullopt},
-      {"a folder", out_.path().string(), std::nullopt},
+      {"an existing folder", out_.path().string(), out_.path() / "carbunex_respaldo_20250304_050607.krva"},
+      {"a folder to be made", (out_.path() / "nueva").string() + "/",
+       out_.path() / "nueva" / "carbunex_respaldo_20250304_050607.krva"},
+      {"an existing folder with its separator", " " + out_.path().string() + "/ ",
+       out_.path() / "carbunex_respaldo_20250304_050607.krva"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,6 +200,49 @@ TEST_F(BackupExportTest, ReplacesAnExistingFileAndReportsAFolderItCannotMake) {
   auto blocked = write_encrypted_backup(store(), out_.path() / "archivo" / "r.krva", 1);
   ASSERT_FALSE(blocked);
   EXPECT_FALSE(blocked.error().empty());
+}
+
+// Another connection (a register selling through the main register's
+// service) commits all the time; the export still finishes, with the rows
+// of one moment.
+TEST_F(BackupExportTest, FinishesWhileAnotherConnectionKeepsWriting) {
+  ASSERT_TRUE(conn().exec("CREATE TABLE relleno (b BLOB);"
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                          "INSERT INTO relleno SELECT randomblob(8000) FROM n;"
+                          "CREATE TABLE ventas_otra_caja (i INTEGER);"));
+  constexpr int kMaxWrites = 5000;  // bounds a copy that would never finish
+  std::atomic<bool> exported{false};
+  std::atomic<int> writes{0};
+  std::atomic<int> writes_when_done{-1};
+  std::thread other([&] {
+    auto c = Connection::open(db().db_path().string());
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->exec("PRAGMA busy_timeout=5000"));
+    while (!exported && writes < kMaxWrites) {
+      ASSERT_TRUE(c->execute("INSERT INTO ventas_otra_caja VALUES (?1)", {std::int64_t{writes}}));
+      ++writes;
+    }
+  });
+  while (writes < 3) std::this_thread::yield();
+  const int before = writes;
+  auto written = write_encrypted_backup(store(), out_.path() / "mientras.krva", 1);
+  writes_when_done = writes.load();
+  exported = true;
+  other.join();
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_LT(writes_when_done.load(), kMaxWrites);
+
+  auto entries = read_zip(decrypt(written->bytes, default_portable_key()));
+  ASSERT_EQ(entries.size(), 2u);
+  const fs::path copy = out_.path() / "copia.db";
+  std::ofstream(copy, std::ios::binary) << entries[0].bytes;
+  auto opened = Connection::open(copy.string());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(*opened->query_text("PRAGMA integrity_check"), "ok");
+  const auto sold = testing::query_count(*opened, "SELECT COUNT(*) FROM ventas_otra_caja");
+  EXPECT_GE(sold, before);
+  EXPECT_LE(sold, writes_when_done.load());
+  EXPECT_EQ(testing::query_count(*opened, "SELECT COUNT(*) FROM relleno"), 400);
 }
 
 TEST(BackupNamesTest, FileNameUsesTheUtcSecond) {

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "app/open_database.h"
+#include "app/restore_files.h"
 #include "branches/backup_export.h"
 #include "db/migrations.h"
 #include "platform/folders.h"
@@ -24,6 +25,11 @@ constexpr std::size_t kTagSize = crypto_aead_chacha20poly1305_IETF_ABYTES;
 constexpr const char* kInUseText =
     "La base de datos está en uso por otro programa de CARBUNEX (por ejemplo el servicio de Caja Principal); "
     "ciérrelo e intente de nuevo.";
+
+constexpr const char* kNotAStoreText =
+    "El respaldo no contiene los datos de una tienda CARBUNEX (faltan sus tablas); no se restauró nada.";
+constexpr const char* kNoOwnerText =
+    "El respaldo no tiene ningún usuario dueño activo; no se restauró nada.";
 
 struct ZipClose {
   void operator()(zip_t* z) const { zip_discard(z); }
@@ -102,7 +108,22 @@ Outcome<std::string> read_database_entry(const std::string& archive_bytes) {
   return bytes;
 }
 
-// The integrity check of an image, in memory.
+// A sound file is not yet a store: an empty database (or another program's)
+// would be migrated into a fresh store with the first-run owner and no
+// products. The tables are those every release has had.
+Done check_store_contents(const Connection& image) {
+  static constexpr const char* kStoreTables[] = {"store_settings", "users",      "products", "product_variants",
+                                                 "cash_registers", "sales",      "sale_items", "sale_payments"};
+  for (const char* table : kStoreTables) {
+    auto found = image.query_int("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", {table});
+    if (!found || *found == 0) return fail(kNotAStoreText);
+  }
+  auto owners = image.query_int("SELECT count(*) FROM users WHERE role = 'owner' AND active = 1");
+  if (!owners || *owners == 0) return fail(kNoOwnerText);
+  return {};
+}
+
+// The integrity check of an image, in memory, and the store's own checks.
 Done check_image(const std::string& image) {
   auto memory = Connection::open(":memory:");
   if (!memory) return fail(memory.error());
@@ -118,7 +139,7 @@ Done check_image(const std::string& image) {
   std::string lowered = *verdict;
   for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lowered != "ok") return fail("Falló la verificación de integridad del respaldo.");
-  return {};
+  return check_store_contents(*memory);
 }
 
 std::string nanos_since_epoch(std::chrono::system_clock::time_point now) {
@@ -134,20 +155,34 @@ void remove_with_journal(const fs::path& path) {
   fs::remove(journal, ec);
 }
 
-// Staging files of a restore that was interrupted; never the store file.
-void remove_stale_staging(const fs::path& data_dir) {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(data_dir, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(kRestoreStagingPrefix)) fs::remove(entry.path(), ec);
-  }
-}
-
 bool exists_beside(const fs::path& db_path, const char* suffix) {
   fs::path p = db_path;
   p += suffix;
   std::error_code ec;
   return fs::exists(p, ec);
+}
+
+// Links (else copies) the store file aside under a name no other file has:
+// the second's name, then "_2", "_3", ... Neither way replaces an existing
+// file, so an earlier restore's copy of older data is never lost.
+Outcome<fs::path> keep_previous_copy(const fs::path& db_path, const fs::path& data_dir,
+                                     std::chrono::system_clock::time_point now) {
+  const std::string stem =
+      fmt::format("{}{:%Y%m%d_%H%M%S}", kPreviousDbPrefix, std::chrono::floor<std::chrono::seconds>(now));
+  for (int n = 1; n < 10000; ++n) {
+    const fs::path candidate = data_dir / (n == 1 ? stem + ".db" : fmt::format("{}_{}.db", stem, n));
+    std::error_code ec;
+    fs::create_hard_link(db_path, candidate, ec);
+    if (!ec) return candidate;
+    std::error_code probe;
+    if (fs::exists(candidate, probe)) continue;
+    ec.clear();
+    fs::copy_file(db_path, candidate, fs::copy_options::none, ec);
+    if (!ec) return candidate;
+    if (fs::exists(candidate, probe)) continue;
+    return fail(ec.message());
+  }
+  return fail("demasiadas copias anteriores con el mismo nombre");
 }
 
 Outcome<Connection> open_store(const fs::path& data_dir, const Clock& clock) {
@@ -201,7 +236,7 @@ Outcome<StagedRestore> stage_backup_file(std::span<const std::uint8_t> file, con
 
   // Staging beside the store file: same file system, so the final rename is
   // atomic, and not a shared temporary folder.
-  remove_stale_staging(target.data_dir);
+  remove_restore_staging_files(target.data_dir);
   StagedRestore staged(target.data_dir /
                        (std::string(kRestoreStagingPrefix) + nanos_since_epoch(clock.now()) + ".db"));
   if (auto written = platform::write_file_atomically(staged.path(), image.text); !written) {
@@ -248,18 +283,10 @@ Outcome<RestoreResult> replace_with_staged(StagedRestore staged, Connection& liv
     return abandon(kInUseText);
   }
 
-  const fs::path previous = target.data_dir / fmt::format("{}{:%Y%m%d_%H%M%S}.db", kPreviousDbPrefix,
-                                                          std::chrono::floor<std::chrono::seconds>(now));
-  std::error_code ec;
-  fs::remove(previous, ec);
-  ec.clear();
-  fs::create_hard_link(db_path, previous, ec);
-  if (ec) {
-    ec.clear();
-    fs::copy_file(db_path, previous, fs::copy_options::overwrite_existing, ec);
-    if (ec) return abandon("No se pudo guardar una copia de la base de datos anterior: " + ec.message());
-  }
+  auto previous = keep_previous_copy(db_path, target.data_dir, now);
+  if (!previous) return abandon("No se pudo guardar una copia de la base de datos anterior: " + previous.error());
   report(RestoreStage::previous_kept);
+  std::error_code ec;
 
   fs::rename(staged.path(), db_path, ec);
   if (ec) return abandon("No se pudo reemplazar la base de datos: " + ec.message());
@@ -269,16 +296,18 @@ Outcome<RestoreResult> replace_with_staged(StagedRestore staged, Connection& liv
   auto reopened = open_store(target.data_dir, clock);
   if (!reopened) {
     return fail("La base de datos fue restaurada pero no se pudo abrir: " + reopened.error() +
-                ". La copia anterior quedó en " + previous.string());
+                ". La copia anterior quedó en " + previous->string());
   }
   live = std::move(*reopened);
   report(RestoreStage::reopened);
-  return RestoreResult{previous};
+  return RestoreResult{*previous};
 }
 
 Outcome<RestoreResult> restore_backup_file(std::span<const std::uint8_t> file, Connection& live,
                                            const RestoreTarget& target, const Clock& clock,
                                            const std::function<void(RestoreStage)>& on_stage) {
+  auto claim = claim_restore(target.data_dir);
+  if (!claim) return fail(claim.error());
   auto staged = stage_backup_file(file, live, target, clock);
   if (!staged) return fail(staged.error());
   if (on_stage) on_stage(RestoreStage::staged);

@@ -5,7 +5,9 @@
 // that succeeded is the live database replaced, by closing the live
 // connection and renaming the staging file over the store file; a hard link
 // (else a copy) of the previous file stays in the data folder under
-// "carbunex_pos_antes_de_restaurar_{%Y%m%d_%H%M%S}.db".
+// "carbunex_pos_antes_de_restaurar_{%Y%m%d_%H%M%S}.db" ("_2", "_3", ... when
+// that name is taken: a kept copy is never replaced). One restore runs at a
+// time per data folder (claim_restore).
 //
 // What must hold: at every instant the store file is either the whole old
 // database (its write-ahead log checkpointed into it) or the whole new one,
@@ -26,13 +28,13 @@
 #include <utility>
 
 #include "base/clock.h"
+#include "app/restore_files.h"
 #include "base/outcome.h"
 #include "branches/portable_key.h"
 #include "db/sqlite.h"
 
 namespace carbunex {
 
-inline constexpr const char* kRestoreStagingPrefix = "carbunex_restore_";
 inline constexpr const char* kPreviousDbPrefix = "carbunex_pos_antes_de_restaurar_";
 
 // The points a restore passes, reported as it passes them (a test stops a
@@ -77,8 +79,10 @@ class StagedRestore {
   std::filesystem::path path_;
 };
 
-// Up to "staged": unpack, check, write and migrate the staging file. The
-// live database is only read (for the portable key).
+// Up to "staged": unpack, check (integrity, the store's tables, an active
+// owner), write and migrate the staging file. The live database is only
+// read (for the portable key). The caller holds the restore claim
+// (claim_restore) until the staged file is in place or dropped.
 Outcome<StagedRestore> stage_backup_file(std::span<const std::uint8_t> file, const Connection& live,
                                          const RestoreTarget& target, const Clock& clock);
 
@@ -88,7 +92,9 @@ Outcome<RestoreResult> replace_with_staged(StagedRestore staged, Connection& liv
                                            const Clock& clock,
                                            const std::function<void(RestoreStage)>& on_stage = nullptr);
 
-// Both in one: the database behind `live` replaced by the backup's.
+// Both in one, under the data folder's restore claim (a second restore
+// meanwhile gets kRestoreBusyText): the database behind `live` replaced by
+// the backup's.
 Outcome<RestoreResult> restore_backup_file(std::span<const std::uint8_t> file, Connection& live,
                                            const RestoreTarget& target, const Clock& clock,
                                            const std::function<void(RestoreStage)>& on_stage = nullptr);

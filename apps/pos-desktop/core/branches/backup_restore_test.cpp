@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "app/open_database.h"
 #include "branches/backup_export.h"
@@ -104,11 +106,12 @@ TEST_F(BackupRestoreTest, RestoredDatabaseHoldsExactlyTheBackupsTables) {
   EXPECT_EQ(*conn().query_text("PRAGMA journal_mode"), "wal");
   EXPECT_EQ(*conn().query_text("PRAGMA integrity_check"), "ok");
 
-  // The previous database stays beside it, whole; nothing else is left.
+  // The previous database stays beside it, whole; nothing else is left but
+  // the restores' lock file, which stays for the next one.
   const std::string previous = "carbunex_pos_antes_de_restaurar_20250304_050607.db";
   EXPECT_EQ(restored->previous_copy, dir_.path() / previous);
   EXPECT_EQ(data_files(), (std::vector<std::string>{"carbunex_pos.db", "carbunex_pos.db-shm", "carbunex_pos.db-wal",
-                                                    previous}));
+                                                    previous, kRestoreLockFileName}));
   {
     auto old = Connection::open(restored->previous_copy.string());
     ASSERT_TRUE(old);
@@ -119,6 +122,13 @@ TEST_F(BackupRestoreTest, RestoredDatabaseHoldsExactlyTheBackupsTables) {
   // Writable as usual.
   EXPECT_TRUE(conn().execute("INSERT INTO sync_meta (key, value) VALUES ('despues', '1')"));
 }
+
+constexpr const char* kNotAStore =
+    "El respaldo no contiene los datos de una tienda CARBUNEX (faltan sus tablas); no se restauró nada.";
+constexpr const char* kNoOwner = "El respaldo no tiene ningún usuario dueño activo; no se restauró nada.";
+constexpr const char* kActiveOwnerSql =
+    "INSERT INTO users (full_name, role, pin_hash, active, created_at) VALUES "
+    "('Dueña', 'owner', 'x', 1, '2020-01-01');";
 
 // Every refused file leaves the live database as it was, open and usable,
 // and no staging file behind.
@@ -170,6 +180,22 @@ TEST_F(BackupRestoreTest, RefusedBackupsLeaveTheLiveDatabaseUntouched) {
        "La base de datos del respaldo está corrupta."},
       {"database failing its check", seal_entries(kBackupDbEntry, not_ok_image, key),
        "Falló la verificación de integridad del respaldo."},
+      // Sound databases that are not a store would be migrated into a fresh
+      // one with the first-run owner and nothing else.
+      {"empty database", seal_entries(kBackupDbEntry, "", key), kNotAStore},
+      {"another program's database", seal_entries(kBackupDbEntry, image_from_sql(out_.path(), "CREATE TABLE t (x);"), key),
+       kNotAStore},
+      {"store tables without users",
+       seal_entries(kBackupDbEntry, image_from_sql(out_.path(), schema::kInitialBatch), key), kNoOwner},
+      {"only an inactive owner and a supervisor",
+       seal_entries(kBackupDbEntry,
+                    image_from_sql(out_.path(),
+                                   std::string(schema::kInitialBatch) +
+                                       "INSERT INTO users (full_name, role, pin_hash, active, created_at) VALUES "
+                                       "('Dueña', 'owner', 'x', 0, '2020-01-01'), "
+                                       "('Supervisora', 'supervisor', 'x', 1, '2020-01-01');"),
+                    key),
+       kNoOwner},
   };
   const auto before = testing::all_tables(conn());
   const auto files_before = data_files();
@@ -206,12 +232,49 @@ TEST_F(BackupRestoreTest, OlderSchemaIsMigratedBeforeItReplacesTheStore) {
   const std::string old_image =
       image_from_sql(out_.path(), std::string(schema::kInitialBatch) +
                                       "INSERT INTO app_audit_log (user_id, action, details, created_at) "
-                                      "VALUES (NULL, 'VIEJO', 'antes', '2020-01-01');");
+                                      "VALUES (NULL, 'VIEJO', 'antes', '2020-01-01');" +
+                                      kActiveOwnerSql);
   auto restored = restore(seal_entries(kBackupDbEntry, old_image, default_portable_key()));
   ASSERT_TRUE(restored) << restored.error();
   EXPECT_EQ(testing::query_column(conn(), "SELECT action FROM app_audit_log"), std::vector<std::string>{"VIEJO"});
   EXPECT_EQ(testing::query_count(conn(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'branches'"), 1);
   EXPECT_EQ(testing::query_count(conn(), "SELECT COUNT(*) FROM store_settings WHERE id = 1"), 1);
+}
+
+// A restore asked for while another runs (a second thread here; another
+// process the same) is refused at once. The copy of the original data kept
+// by the first is never replaced, also by a later restore in the same
+// second.
+TEST_F(BackupRestoreTest, OneRestoreAtATimeAndKeptCopiesAreNeverReplaced) {
+  const auto original = testing::query_column(conn(), "SELECT key FROM sync_meta WHERE key LIKE 'nota_%'");
+  ASSERT_EQ(original, std::vector<std::string>{"nota_LIVE"});
+  std::optional<Outcome<RestoreResult>> second;
+  auto first = restore_backup_file(backup_, lock_->mutable_conn(), RestoreTarget{dir_.path()}, *clock_,
+                                   [&](RestoreStage s) {
+                                     if (s != RestoreStage::staged) return;
+                                     std::thread([&] {
+                                       auto other = open_database_in(dir_.path(), *clock_);
+                                       ASSERT_TRUE(other) << other.error();
+                                       auto lock = (*other)->lock();
+                                       second = restore_backup_file(backup_, lock->mutable_conn(),
+                                                                    RestoreTarget{dir_.path()}, *clock_);
+                                     }).join();
+                                   });
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(second.has_value());
+  ASSERT_FALSE(*second);
+  EXPECT_EQ(second->error(), kRestoreBusyText);
+  EXPECT_EQ(testing::all_tables(conn()), other_tables_);
+
+  // Another restore in the same second keeps its copy under another name.
+  auto third = restore(backup_);
+  ASSERT_TRUE(third) << third.error();
+  EXPECT_EQ(first->previous_copy.filename(), "carbunex_pos_antes_de_restaurar_20250304_050607.db");
+  EXPECT_EQ(third->previous_copy.filename(), "carbunex_pos_antes_de_restaurar_20250304_050607_2.db");
+  auto kept = Connection::open(first->previous_copy.string());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept->query_text("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(testing::query_column(*kept, "SELECT key FROM sync_meta WHERE key LIKE 'nota_%'"), original);
 }
 
 TEST_F(BackupRestoreTest, ReportsEveryStageInOrder) {

@@ -80,7 +80,7 @@ Outcome<void> set_local_stock(const Store& store, const ActiveUser& user, const 
   }
   write_audit_log(store, user.id, "BRANCH_STOCK_SET",
                   "Stock de " + sku + ": " + std::to_string(old_stock) + " -> " + std::to_string(stock));
-  if (cloud_sync_enabled(conn)) {
+  if (outbox_recording(conn)) {
     enqueue_stock_adjust(store, {variant_uuid, kBranchStockMovementType, delta, kBranchStockNote,
                                  sync_uuid_for(conn, "users", user.id), now});
   }

@@ -167,7 +167,7 @@ Outcome<ClosedRegisterAuditDto> submit_blind_close(const Store& store, const Act
 
   write_audit_log(store, user.id, "BLIND_CLOSE",
                   "Cierre ciego caja #" + std::to_string(shift->id) + " (" + shift->terminal_name + ")");
-  if (cloud_sync_enabled(conn)) {
+  if (outbox_recording(conn)) {
     if (auto payload = register_closed_payload(conn, shift->id)) {
       (void)enqueue_outbox_event(store, "register_closed", *payload);
     }

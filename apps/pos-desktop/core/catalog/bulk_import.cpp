@@ -467,7 +467,7 @@ Outcome<BulkImportResultDto> bulk_import_products(const Store& store, const Acti
     touch(product_id);
   }
 
-  if (cloud_sync_enabled(conn)) {
+  if (outbox_recording(conn)) {
     for (std::int64_t product_id : touched) enqueue_product_upsert(store, product_id);
     // A known variant keeps its stock when a product_upsert arrives (on the
     // server and on the other registers), and the next sync round would set

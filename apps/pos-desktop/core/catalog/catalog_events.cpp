@@ -69,7 +69,7 @@ Outcome<json> product_upsert_payload(const Connection& conn, std::int64_t produc
 }
 
 void enqueue_product_upsert(const Store& store, std::int64_t product_id) {
-  if (!cloud_sync_enabled(store.conn)) return;
+  if (!outbox_recording(store.conn)) return;
   auto payload = product_upsert_payload(store.conn, product_id);
   if (!payload) return;
   (void)enqueue_outbox_event(store, "product_upsert", *payload);

@@ -432,7 +432,7 @@ Outcome<std::int64_t> save_product_with_variants(const Store& store, const Activ
 
   write_audit_log(store, user.id, "PRODUCT_SAVE", "Producto: " + name);
   enqueue_product_upsert(store, product_id);
-  if (!edits.empty() && cloud_sync_enabled(conn)) {
+  if (!edits.empty() && outbox_recording(conn)) {
     std::string user_uuid = sync_uuid_for(conn, "users", user.id);
     for (const auto& e : edits) {
       if (e.variant_uuid.empty()) continue;

@@ -55,7 +55,7 @@ Outcome<std::int32_t> adjust_variant_stock(const Store& store, const ActiveUser&
       !r) {
     return fail(r.error());
   }
-  if (cloud_sync_enabled(conn)) {
+  if (outbox_recording(conn)) {
     enqueue_stock_adjust(store, {sync_uuid_for(conn, "product_variants", variant_id), movement_type, qty_delta,
                                 clean_note, sync_uuid_for(conn, "users", user.id), created_at});
   }
@@ -79,7 +79,7 @@ Outcome<std::int32_t> record_merchandise_entry(const Store& store, const ActiveU
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
   const std::string created_at = store.now();
-  const bool sync_on = cloud_sync_enabled(conn);
+  const bool sync_on = outbox_recording(conn);
   const std::string user_uuid = sync_on ? sync_uuid_for(conn, "users", user.id) : std::string();
 
   std::int64_t total = 0;

@@ -15,6 +15,7 @@
 
 #include "app/network_config.h"
 #include "base/base64.h"
+#include "base/file_errors.h"
 #include "base/text.h"
 #include "branches/backup_export.h"
 #include "branches/backup_restore.h"
@@ -34,7 +35,7 @@ constexpr const char* kLoopback = "127.0.0.1";
 constexpr std::chrono::milliseconds kServicePoll{120};
 constexpr int kServicePolls = 25;
 
-Outcome<WrittenBackup> export_backup(CommandCall& call) {
+Outcome<WrittenBackup> export_backup(CommandCall& call, bool keep_bytes) {
   auto destination = call.opt_arg<std::string>("destinationPath");
   if (!destination) return fail(destination.error());
   if (load_network_config().mode == NetworkMode::client_terminal) return fail(kBackupFromClientText);
@@ -49,17 +50,17 @@ Outcome<WrittenBackup> export_backup(CommandCall& call) {
   const fs::path data_dir = call.db().data_dir();
   auto target = backup_target_path(*destination, pdf_export_folder(data_dir), call.db().db_path(), store.clock.now());
   if (!target) return fail(target.error());
-  return write_encrypted_backup(store, *target, acting->id);
+  return write_encrypted_backup(store, *target, acting->id, keep_bytes);
 }
 
 Outcome<std::string> run_export_encrypted_backup(CommandCall& call) {
-  auto written = export_backup(call);
+  auto written = export_backup(call, false);
   if (!written) return fail(written.error());
   return command_detail::page_text(OrderedJson(written->saved_path));
 }
 
 Outcome<std::string> run_export_encrypted_backup_data(CommandCall& call) {
-  auto written = export_backup(call);
+  auto written = export_backup(call, true);
   if (!written) return fail(written.error());
   BackupExportDataDto dto{written->filename, written->saved_path, base64_encode(written->bytes)};
   return command_detail::page_text(page_value(dto));
@@ -68,11 +69,7 @@ Outcome<std::string> run_export_encrypted_backup_data(CommandCall& call) {
 Outcome<std::vector<std::uint8_t>> read_backup_file(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return fail("El archivo .krva indicado no existe.");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("No se pudo leer el archivo: " + std::error_code(errno, std::generic_category()).message());
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail("No se pudo leer el archivo: " + std::error_code(errno, std::generic_category()).message());
-  return bytes;
+  return read_whole_file_bytes(path);
 }
 
 bool local_service_answers(const LocalNetworkConfig& cfg) {
@@ -98,6 +95,11 @@ Outcome<std::string> run_import_migration_backup(CommandCall& call) {
   if (cfg.mode == NetworkMode::client_terminal) return fail(kRestoreFromClientText);
   auto user = call.guard();
   if (!user) return fail(user.error());
+  // Taken before anything else of the restore: a second restore, from this
+  // window or another process, is refused at once instead of queueing
+  // behind the first and replacing its result.
+  auto claim = claim_restore(call.db().data_dir());
+  if (!claim) return fail(claim.error());
   auto file = read_backup_file(fs::path(trim_text(*source)));
   if (!file) return fail(file.error());
 

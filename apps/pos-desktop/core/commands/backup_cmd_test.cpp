@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 
 #include "base/base64.h"
 #include "branches/backup_export.h"
+#include "branches/backup_restore.h"
 #include "branches/backup_test_support.h"
 #include "branches/portable_key.h"
 #include "commands/dispatcher.h"
@@ -261,6 +263,60 @@ TEST_F(BackupCommandsTest, FailedImportChangesNothingAndKeepsTheSession) {
   const auto before = tables();
   auto r = invoke("import_migration_backup", {{"sourcePath", bad.string()}});
   EXPECT_EQ(r.error, "No se pudo descifrar el respaldo .krva (archivo dañado o alterado).");
+  EXPECT_EQ(tables(), before);
+  EXPECT_TRUE(session_.current_user());
+}
+
+// Two restores asked for together: the second is refused at once instead of
+// queueing behind the first and replacing its result; the first still ends
+// well and the original data stays in its kept copy.
+TEST_F(BackupCommandsTest, TwoRestoresAtOnceOneRunsTheOtherIsRefused) {
+  login_as(UserRole::owner);
+  const Json args = {{"sourcePath", other_backup(nullptr).string()}};
+  std::future<CommandReply> a, b;
+  {
+    // Holding the store lock keeps whichever restore claims first inside
+    // its run until both have been asked for.
+    auto lock = db_->lock();
+    ASSERT_TRUE(lock);
+    a = std::async(std::launch::async, [&] { return invoke("import_migration_backup", args); });
+    b = std::async(std::launch::async, [&] { return invoke("import_migration_backup", args); });
+    while (a.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
+           b.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+    }
+  }
+  const CommandReply ra = a.get();
+  const CommandReply rb = b.get();
+  EXPECT_NE(ra.ok, rb.ok) << ra.error << " / " << rb.error;
+  const CommandReply& refused = ra.ok ? rb : ra;
+  const CommandReply& done = ra.ok ? ra : rb;
+  EXPECT_EQ(refused.error, kRestoreBusyText);
+  EXPECT_EQ(done.result_json, "\"Datos migrados correctamente.\"");
+
+  std::vector<fs::path> kept;
+  for (const auto& e : fs::directory_iterator(db_->data_dir())) {
+    if (e.path().filename().string().starts_with(kPreviousDbPrefix)) kept.push_back(e.path());
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  auto old = Connection::open(kept[0].string());
+  ASSERT_TRUE(old);
+  EXPECT_EQ(*old->query_text("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(testing::query_column(*old, "SELECT key FROM sync_meta WHERE key LIKE 'nota_%'"),
+            std::vector<std::string>{"nota_AQUI"});
+}
+
+// A folder chosen as the backup to restore is refused in Spanish with the
+// reason, never with the runtime's stream text, and nothing changes.
+TEST_F(BackupCommandsTest, FolderAsTheSourceIsRefusedInSpanish) {
+  login_as(UserRole::owner);
+  const fs::path folder = out_.path() / "respaldos";
+  fs::create_directories(folder);
+  const auto before = tables();
+  for (const std::string& path : {folder.string(), folder.string() + "/"}) {
+    auto r = invoke("import_migration_backup", {{"sourcePath", path}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "No se pudo leer el archivo: es una carpeta.") << path;
+  }
   EXPECT_EQ(tables(), before);
   EXPECT_TRUE(session_.current_user());
 }

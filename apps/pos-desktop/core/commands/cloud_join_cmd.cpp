@@ -18,10 +18,12 @@ namespace {
 struct ProvisionArgs {
   std::string cloud_url;
   std::string terminal_name;
+  std::optional<std::string> provision_key;  // only a server that asks for one needs it
 };
 constexpr auto fields(const ProvisionArgs*) {
   return record("ProvisionArgs", field("cloud_url", &ProvisionArgs::cloud_url),
-                field("terminal_name", &ProvisionArgs::terminal_name));
+                field("terminal_name", &ProvisionArgs::terminal_name),
+                field("provision_key", &ProvisionArgs::provision_key));
 }
 
 struct JoinCloudArgs {
@@ -60,7 +62,8 @@ Outcome<std::string> run_provision_cloud_store(CommandCall& call) {
   if (!args) return fail(args.error());
   (void)call.guard();
   if (auto owner = require_role(call.session(), kOwnerOnly); !owner) return fail(owner.error());
-  auto status = request_store_provisioning(call.db(), args->cloud_url, args->terminal_name, call.ctx().clock);
+  auto status = request_store_provisioning(call.db(), args->cloud_url, args->terminal_name, call.ctx().clock,
+                                           args->provision_key.value_or(""));
   if (!status) return fail(status.error());
   auto token = read_token(call.db());
   if (!token) return fail(token.error());

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "base/file_errors.h"
 #include "commands/command_groups.h"
 
 namespace carbunex {
@@ -58,7 +59,7 @@ CommandReply Dispatcher::invoke(std::string_view name, const Json& args) {
   } catch (const std::exception& e) {
     // Bodies return their faults as values; anything thrown is a fault of
     // ours, reported rather than allowed to take the process down.
-    text = fail(std::string("Error interno: ") + e.what());
+    text = fail(internal_error_text(e));
   }
   if (text && d->guard.kind != GuardKind::none && !call.guard_ran()) {
     return {false, {}, "Error interno: el comando " + std::string(name) + " no verificó la sesión."};

@@ -146,17 +146,29 @@ Outcome<std::string> run_control_local_server(CommandCall& call) {
   return status_text(call.session());
 }
 
+// The login screen may join a main register while this machine is still on
+// its own; once it has a role, changing it is an owner's or supervisor's
+// decision like any other network setting. A secondary register whose main
+// register cannot be reached, or refuses its key, cannot log anybody in:
+// there the login screen may re-point it (or take it back to standalone),
+// or the till would stay locked out until someone edits its file by hand.
+Done check_login_reconfiguration(const LocalNetworkConfig& cfg, const SessionState& session) {
+  if (cfg.mode == NetworkMode::standalone) return {};
+  auto allowed = require_role(session, kOwnerSupervisor);
+  if (allowed) return {};
+  if (cfg.mode == NetworkMode::client_terminal) {
+    std::string host = trim_text(cfg.server_host);
+    if (host.empty() || !fetch_server_health(host, cfg.server_port, cfg.pairing_key)) return {};
+  }
+  return fail(allowed.error());
+}
+
 Outcome<std::string> run_configure_client_connection(CommandCall& call) {
   auto args = command_detail::decode_page_args<ClientConnectionArgs>(call);
   if (!args) return fail(args.error());
   if (auto g = call.guard(); !g) return fail(g.error());
   LocalNetworkConfig cfg = load_network_config();
-  // The login screen may join a main register while this machine is still
-  // on its own; once it has a role, changing it is an owner's or
-  // supervisor's decision like any other network setting.
-  if (cfg.mode != NetworkMode::standalone) {
-    if (auto allowed = require_role(call.session(), kOwnerSupervisor); !allowed) return fail(allowed.error());
-  }
+  if (auto allowed = check_login_reconfiguration(cfg, call.session()); !allowed) return fail(allowed.error());
   SessionState& session = call.session();
 
   if (args->revert_to_standalone) {

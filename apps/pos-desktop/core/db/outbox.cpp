@@ -10,7 +10,7 @@ namespace carbunex {
 
 Done enqueue_outbox_event(const Store& store, std::string_view event_type, const nlohmann::json& payload) {
   const Connection& conn = store.conn;
-  if (!cloud_sync_enabled(conn)) return {};
+  if (!outbox_recording(conn)) return {};
   std::string event_uuid = new_uuid_v4();
   std::string text;
   try {
@@ -76,14 +76,14 @@ Outcome<nlohmann::json> user_upsert_payload(const Connection& conn, std::int64_t
 }
 
 void enqueue_settings_upsert(const Store& store) {
-  if (!cloud_sync_enabled(store.conn)) return;
+  if (!outbox_recording(store.conn)) return;
   auto p = build_settings_payload(store.conn);
   if (!p) return;
   (void)enqueue_outbox_event(store, "settings_upsert", *p);
 }
 
 void enqueue_user_upsert(const Store& store, std::int64_t user_id) {
-  if (!cloud_sync_enabled(store.conn)) return;
+  if (!outbox_recording(store.conn)) return;
   auto p = user_upsert_payload(store.conn, user_id);
   if (!p) return;
   (void)enqueue_outbox_event(store, "user_upsert", *p);

@@ -30,6 +30,12 @@ bool cloud_sync_enabled(const Connection& conn) {
   return v && *v == "1";
 }
 
+bool outbox_recording(const Connection& conn) {
+  if (cloud_sync_enabled(conn)) return true;
+  auto v = sync_meta_get(conn, kProvisionRecordingKey);
+  return v && *v == "1";
+}
+
 std::string sync_uuid_for(const Connection& conn, std::string_view table, std::int64_t id) {
   // The table name is spliced into the SQL text, so only the program's own
   // synchronised tables are accepted; anything else reads as "no uuid".

@@ -15,6 +15,12 @@ std::optional<std::string> sync_meta_get(const Connection& conn, std::string_vie
 Done set_sync_meta(const Connection& conn, std::string_view key, std::string_view value);
 // On exactly when "cloud_enabled" holds "1".
 bool cloud_sync_enabled(const Connection& conn);
+// Whether a change is written to the sync outbox: while cloud sync is on, and
+// also while this installation is being provisioned ("provision_recording"
+// holds "1"), so that what the counter sells during the upload of the store's
+// history reaches the new store at the first round.
+bool outbox_recording(const Connection& conn);
+inline constexpr const char* kProvisionRecordingKey = "provision_recording";
 
 // `table` is always one of the program's own table names, never input.
 std::string sync_uuid_for(const Connection& conn, std::string_view table, std::int64_t id);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 
+#include "base/file_errors.h"
 #include "platform/folders.h"
 #include "platform/open_file.h"
 
@@ -101,14 +102,14 @@ Outcome<fs::path> save_pdf_file(const fs::path& data_dir, std::string_view base_
   const fs::path folder = pdf_export_folder(data_dir);
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return fail("No se pudo preparar carpeta de PDF: " + ec.message());
+  if (ec) return fail("No se pudo preparar carpeta de PDF: " + file_error_reason(ec) + ".");
 
   const std::string base = sanitize_file_name(base_name);
   TempFile tmp;
   if (int err = tmp.create(folder); err != 0) {
-    return fail("No se pudo crear PDF en " + (folder / (base + ".pdf")).string() + ": " + std::strerror(err));
+    return fail("No se pudo crear PDF en " + (folder / (base + ".pdf")).string() + ": " + file_error_reason(err));
   }
-  if (int err = tmp.write_all(pdf_bytes); err != 0) return fail(std::string("No se pudo escribir PDF: ") + std::strerror(err));
+  if (int err = tmp.write_all(pdf_bytes); err != 0) return fail(std::string("No se pudo escribir PDF: ") + file_error_reason(err));
 
   for (int n = 1; n <= 999; ++n) {
     fs::path target = folder / (n == 1 ? base + ".pdf" : base + "_" + std::to_string(n) + ".pdf");
@@ -117,7 +118,7 @@ Outcome<fs::path> save_pdf_file(const fs::path& data_dir, std::string_view base_
       platform::open_with_default_viewer(target);
       return target;
     }
-    if (err != EEXIST) return fail("No se pudo crear PDF en " + target.string() + ": " + std::strerror(err));
+    if (err != EEXIST) return fail("No se pudo crear PDF en " + target.string() + ": " + file_error_reason(err));
   }
   return fail("No se pudo crear PDF en " + (folder / (base + ".pdf")).string() +
               ": ya existen todos los nombres libres (hasta _999).");

@@ -97,8 +97,10 @@ std::string http_status_line(int status) {
     case 405: reason = "Method Not Allowed"; break;
     case 409: reason = "Conflict"; break;
     case 413: reason = "Payload Too Large"; break;
+    case 429: reason = "Too Many Requests"; break;
     case 500: reason = "Internal Server Error"; break;
     case 503: reason = "Service Unavailable"; break;
+    case 507: reason = "Insufficient Storage"; break;
     default: break;
   }
   return std::to_string(status) + " " + reason;

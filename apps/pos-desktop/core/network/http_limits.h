@@ -6,7 +6,8 @@
 // Memory a server can hold for requests is bounded by
 //   body_budget_bytes                                      (large bodies)
 //   + max_connections * (unbudgeted_body_bytes + max_head_bytes)
-// whatever the peers announce or send. Plain values: copy them freely.
+// and for replies its peers are slow to take by reply_budget_bytes, whatever
+// the peers announce, send or leave unread. Plain values: copy them freely.
 #pragma once
 
 #include <cstddef>
@@ -23,12 +24,33 @@ struct HttpLimits {
   // Time, all in milliseconds.
   int receive_timeout_ms = 15000;  // longest silence of a peer while its request is read
   int head_timeout_ms = 10000;     // from accept to the blank line that ends the head
-  int request_timeout_ms = 30000;  // from accept to the last byte of the body
-  int reply_timeout_ms = 30000;    // writing the whole reply
+  int request_timeout_ms = 30000;  // from accept to the last byte of the body, at most
+  // A body must come at a useful pace: it is given body_grace_ms plus its
+  // announced length at min_body_bytes_per_second, and is cut off unanswered
+  // when it is not all in by then, so a peer trickling a byte now and then
+  // cannot hold its place for long.
+  int body_grace_ms = 10000;
+  std::size_t min_body_bytes_per_second = 16u * 1024u;
+  int reply_timeout_ms = 30000;       // writing the whole reply
+  int send_stall_timeout_ms = 10000;  // a reply the peer takes nothing of for this long is dropped
 
   // The whole server.
   std::size_t max_connections = 64;  // held at once: being read, waiting or being answered
+  // Held at once from one peer address, replies being delivered included;
+  // 0 sets no such cap. A new connection from an address at its cap takes
+  // the place of that address's oldest one still sending its request, or
+  // is answered 503 when all of them wait for or receive their replies, so
+  // one address never fills the server.
+  std::size_t max_connections_per_address = 0;
   std::size_t worker_threads = 16;   // handlers running at once (a fixed pool)
+  // Handlers running at once for one peer address (0: no such cap). Its
+  // further requests wait their turn while other addresses' go first, so
+  // one address that asks for heavy work cannot take every worker.
+  std::size_t max_handlers_per_address = 0;
+  // Replies are handed to the reading thread, which delivers them as the
+  // peers take them; a worker never waits for a slow reader. Past this many
+  // bytes of replies not yet taken, the most stalled one is dropped.
+  std::size_t reply_budget_bytes = 128u * 1024u * 1024u;
   // Bodies above unbudgeted_body_bytes take their announced length from this
   // shared budget before a byte of them is read, and give it back when the
   // request is done. One that cannot get it within budget_wait_ms is
@@ -46,26 +68,41 @@ struct HttpLimits {
 inline constexpr HttpLimits kWebUiHttpLimits = [] {
   HttpLimits l;
   l.body_budget_bytes = 32u * 1024u * 1024u;
+  l.max_connections_per_address = 16;
+  l.max_handlers_per_address = 4;  // the page loads its files side by side
   return l;
 }();
 
 // The main register's LAN server: requests cross Wi-Fi, so a 16 MiB body
-// gets two minutes; a silent peer is still dropped after 15 seconds.
+// gets two minutes; a silent peer is still dropped after 15 seconds. Each
+// register is one address: a quarter of the places is far more than one
+// register ever uses.
 inline constexpr HttpLimits kLanHttpLimits = [] {
   HttpLimits l;
   l.receive_timeout_ms = 15000;
   l.request_timeout_ms = 120000;
   l.reply_timeout_ms = 120000;
+  l.max_connections_per_address = 16;
+  // Its calls queue for the one database lock anyway: one at a time per
+  // address keeps an address that asks for heavy work from queueing the
+  // lock many deep ahead of everyone else.
+  l.max_handlers_per_address = 1;
   return l;
 }();
 
 // The sync server (cloud or Wi-Fi hub): like the LAN server, with the
-// 20-second read time-out its clients are written against.
+// 20-second read time-out its clients are written against. The devices of
+// a store behind one router share an address: half of the places.
 inline constexpr HttpLimits kSyncHttpLimits = [] {
   HttpLimits l;
   l.receive_timeout_ms = 20000;
   l.request_timeout_ms = 120000;
   l.reply_timeout_ms = 120000;
+  l.max_connections_per_address = 32;
+  // Its calls queue for the one database lock anyway: one at a time per
+  // address keeps an address that asks for heavy work from queueing the
+  // lock many deep ahead of everyone else.
+  l.max_handlers_per_address = 1;
   return l;
 }();
 

@@ -5,7 +5,10 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
 
 #include "network/http_server_budget.h"
 #include "network/socket.h"
@@ -34,16 +37,13 @@ constexpr int kEvictableAfterMs = 500;
 constexpr int kAcceptPauseMs = 100;  // after an accept error, such as running out of descriptors
 // Replies up to this size leave in one write together with their head.
 constexpr std::size_t kOneWriteReplyBytes = 64u * 1024u;
+// A worker's one try at a reply before it hands it to the I/O thread.
+constexpr int kWriteTriesInWorker = 4;
 
 constexpr const char* kJsonType = "application/json; charset=utf-8";
 
 HttpResponse internal_error() {
   return HttpResponse{500, kJsonType, "{\"ok\":false,\"error\":\"Error interno del servidor.\"}", {}};
-}
-
-HttpResponse server_busy() {
-  return HttpResponse{503, kJsonType, "{\"ok\":false,\"error\":\"Servidor ocupado: intente de nuevo en unos segundos.\"}",
-                      {}};
 }
 
 // Where a held connection stands. Its socket becomes invalid when it is
@@ -52,36 +52,124 @@ enum class Phase {
   head,             // reading the head
   awaiting_budget,  // head read, waiting for room for a large body
   body,             // reading the body
-  replying,         // writing a reply given before the body was read
+  working,          // with a worker: queued, or its handler runs
+  replying,         // writing the reply as the peer takes it
   lingering,        // reply written: dropping what the peer still sends
 };
 
-// Replying early or lingering: the request is over, only the reply's
-// delivery is left.
+// Replying or lingering: the request is over, only the reply's delivery is
+// left.
 bool is_finishing(Phase p) { return p == Phase::replying || p == Phase::lingering; }
+
+// How many connections each peer address holds, wherever they are (the I/O
+// thread or a worker). Thread-safe.
+class AddressTally {
+ public:
+  // One connection's place in the tally, given back when it is dropped.
+  class Ticket {
+   public:
+    Ticket() = default;
+    Ticket(AddressTally* t, std::string address) : tally_(t), address_(std::move(address)) {}
+    Ticket(Ticket&& o) noexcept : tally_(std::exchange(o.tally_, nullptr)), address_(std::move(o.address_)) {}
+    Ticket& operator=(Ticket&& o) noexcept {
+      if (this != &o) {
+        release();
+        tally_ = std::exchange(o.tally_, nullptr);
+        address_ = std::move(o.address_);
+      }
+      return *this;
+    }
+    ~Ticket() { release(); }
+
+   private:
+    void release() {
+      if (tally_ != nullptr) tally_->give_back(address_);
+      tally_ = nullptr;
+    }
+    AddressTally* tally_ = nullptr;
+    std::string address_;
+  };
+
+  Ticket take(const std::string& address) {
+    std::lock_guard<std::mutex> g(mu_);
+    ++counts_[address];
+    return Ticket(this, address);
+  }
+  std::size_t count(const std::string& address) const {
+    std::lock_guard<std::mutex> g(mu_);
+    auto it = counts_.find(address);
+    return it == counts_.end() ? 0 : it->second;
+  }
+
+ private:
+  void give_back(const std::string& address) {
+    std::lock_guard<std::mutex> g(mu_);
+    auto it = counts_.find(address);
+    if (it != counts_.end() && --it->second == 0) counts_.erase(it);
+  }
+  mutable std::mutex mu_;
+  std::unordered_map<std::string, std::size_t> counts_;
+};
 
 struct Connection {
   explicit Connection(const HttpLimits& limits) : head(limits) {}
 
   Socket sock;
+  std::string address;  // the peer's host, without its port
+  AddressTally::Ticket ticket;  // empty for one that is only told the server is busy
   Phase phase = Phase::head;
+  bool from_worker = false;  // a handler's reply the I/O thread delivers
   Clock::time_point accepted;
   Clock::time_point last_read;
-  Clock::time_point phase_deadline;  // of awaiting_budget, replying and lingering
+  Clock::time_point phase_deadline;  // of awaiting_budget, body, replying and lingering
+  Clock::time_point last_sent;       // the last time the peer took reply bytes
   HttpHeadReader head;
   HttpRequest request;
   std::string early_body;  // body bytes that came in the same read as the head
   bool peer_ended = false;  // the peer ended its stream
   std::optional<BodyBudget::Lease> lease;
-  std::string out;  // the early reply
-  std::size_t out_sent = 0;
+  // The reply: its head (with the body when it is small), then its body.
+  std::string out;
+  std::string out_body;
+  std::size_t out_sent = 0;  // of out, then of out_body
+
+  std::size_t reply_left() const { return out.size() + out_body.size() - out_sent; }
+  std::string_view unsent() const {
+    if (out_sent < out.size()) return std::string_view(out).substr(out_sent);
+    return std::string_view(out_body).substr(out_sent - out.size());
+  }
 };
 
-struct Job {
-  Socket sock;
-  HttpRequest request;
-  std::optional<BodyBudget::Lease> lease;
-};
+// The peer's host as an address text: "127.0.0.2" of "127.0.0.2:53211".
+std::string host_of(const std::string& peer) {
+  if (peer.starts_with('[')) return peer.substr(0, peer.find(']') + 1);
+  auto colon = peer.rfind(':');
+  return colon == std::string::npos ? peer : peer.substr(0, colon);
+}
+
+// Takes the reply's bytes; small ones leave with their head in one write.
+void set_reply(Connection& c, HttpResponse&& r) {
+  c.out = format_http_head(r);
+  if (r.body.size() <= kOneWriteReplyBytes) {
+    c.out += r.body;
+    c.out_body = std::string();
+  } else {
+    c.out_body = std::move(r.body);
+  }
+  c.out_sent = 0;
+}
+
+// Writes what the socket takes now. False when the peer is gone.
+bool send_some(Connection& c, Clock::time_point now) {
+  while (c.reply_left() > 0) {
+    auto sent = send_ready(c.sock, c.unsent());
+    if (!sent) return false;
+    if (!sent->has_value() || **sent == 0) return true;
+    c.out_sent += **sent;
+    c.last_sent = now;
+  }
+  return true;
+}
 
 Clock::time_point after(Clock::time_point t, int ms) { return t + milliseconds(ms); }
 
@@ -91,26 +179,49 @@ Clock::time_point after(Clock::time_point t, int ms) { return t + milliseconds(m
 // threads hold it by shared_ptr, so a worker that outlives the server object
 // (a handler that destroyed its own server) still has it.
 struct HttpServer::Shared {
-  Shared(Handler h, HeadCheck c, HttpLimits l, WakeupPipe w)
-      : handler(std::move(h)), check_head(std::move(c)), limits(l), budget(l.body_budget_bytes), wakeup(std::move(w)) {}
+  Shared(Handler h, HeadCheck c, HttpLimits l, HttpRefusals r, WakeupPipe w)
+      : handler(std::move(h)),
+        check_head(std::move(c)),
+        limits(l),
+        refusals(std::move(r)),
+        budget(l.body_budget_bytes),
+        wakeup(std::move(w)) {}
 
   const Handler handler;
   const HeadCheck check_head;
   const HttpLimits limits;
+  const HttpRefusals refusals;
   BodyBudget budget;
+  AddressTally tally;
   WakeupPipe wakeup;  // tells the reading thread to look again
 
   std::atomic<bool> stop_requested{false};  // stop accepting
   std::atomic<bool> closing{false};         // cut every connection the reader holds and end
 
-  std::mutex mu;  // guards jobs and workers_done
+  std::mutex mu;  // guards jobs, in_work, workers_done, replies and loop_done
   std::condition_variable work;
-  std::deque<Job> jobs;
+  std::deque<std::unique_ptr<Connection>> jobs;
+  std::unordered_map<std::string, std::size_t> in_work;  // handlers running per address
   bool workers_done = false;
+
+  // The oldest job whose address may start another handler (under mu).
+  std::deque<std::unique_ptr<Connection>>::iterator next_job() {
+    const std::size_t cap = limits.max_handlers_per_address;
+    return std::find_if(jobs.begin(), jobs.end(), [&](const std::unique_ptr<Connection>& c) {
+      if (cap == 0) return true;
+      auto it = in_work.find(c->address);
+      return it == in_work.end() || it->second < cap;
+    });
+  }
+  // Replies the workers could not finish at once, for the I/O thread.
+  std::deque<std::unique_ptr<Connection>> replies;
+  bool loop_done = false;  // the I/O thread has ended: workers finish their own replies
 
   std::atomic<std::size_t> reading{0};     // connections being read or waiting for budget
   std::atomic<std::size_t> handed_off{0};  // requests with the workers, queued or running
   std::atomic<std::size_t> peak_open{0};
+  std::atomic<std::size_t> delivering{0};  // worker replies the I/O thread is delivering
+  std::atomic<std::size_t> refused_busy{0};
 
   std::mutex stop_mu;  // one stop() at a time
 
@@ -128,11 +239,14 @@ struct HttpServer::Shared {
   void take_budget(Connection& c, Clock::time_point now);
   void start_body(Connection& c, Clock::time_point now);
   void read_body(Connection& c, Clock::time_point now);
-  void dispatch(Connection& c);
-  void reply_early(Connection& c, const HttpResponse& r, Clock::time_point now);
-  void write_early(Connection& c, Clock::time_point now);
+  void dispatch(std::unique_ptr<Connection>& c);
+  void reply_early(Connection& c, HttpResponse r, Clock::time_point now);
+  void refuse_busy(Connection& c, Clock::time_point now);
+  void start_reply(Connection& c, Clock::time_point now);
+  void write_reply(Connection& c, Clock::time_point now);
   void drain(Connection& c);
   Clock::time_point next_deadline(const Connection& c) const;
+  void finish_in_worker(std::unique_ptr<Connection> c);
 
   std::vector<char> scratch_ = std::vector<char>(kReadChunkBytes);
 };
@@ -141,18 +255,20 @@ void HttpServer::Shared::expire(Connection& c, Clock::time_point now) {
   switch (c.phase) {
     case Phase::head:
     case Phase::body:
+    case Phase::lingering:
       if (now >= next_deadline(c)) c.sock.close();
+      break;
+    case Phase::replying:
+      if (now >= next_deadline(c)) close_abruptly(c.sock);  // the peer stopped taking it
       break;
     case Phase::awaiting_budget:
       if (now >= after(c.accepted, limits.request_timeout_ms)) {
         c.sock.close();
       } else if (now >= c.phase_deadline) {
-        reply_early(c, server_busy(), now);
+        refuse_busy(c, now);
       }
       break;
-    case Phase::replying:
-    case Phase::lingering:
-      if (now >= c.phase_deadline) c.sock.close();
+    case Phase::working:
       break;
   }
 }
@@ -162,14 +278,17 @@ Clock::time_point HttpServer::Shared::next_deadline(const Connection& c) const {
     case Phase::head:
       return std::min(after(c.accepted, limits.head_timeout_ms), after(c.last_read, limits.receive_timeout_ms));
     case Phase::body:
-      return std::min(after(c.accepted, limits.request_timeout_ms), after(c.last_read, limits.receive_timeout_ms));
+      return std::min(c.phase_deadline, after(c.last_read, limits.receive_timeout_ms));
     case Phase::awaiting_budget:
       return std::min(after(c.accepted, limits.request_timeout_ms), c.phase_deadline);
     case Phase::replying:
+      return std::min(c.phase_deadline, after(c.last_sent, limits.send_stall_timeout_ms));
     case Phase::lingering:
       return c.phase_deadline;
+    case Phase::working:
+      break;
   }
-  return c.phase_deadline;
+  return Clock::time_point::max();
 }
 
 void HttpServer::Shared::serve_ready(Connection& c, const PollSet& polls, std::size_t index, Clock::time_point now) {
@@ -184,10 +303,12 @@ void HttpServer::Shared::serve_ready(Connection& c, const PollSet& polls, std::s
       if (polls.failed(index)) c.sock.close();  // nobody left to answer
       break;
     case Phase::replying:
-      if (polls.writable(index)) write_early(c, now);
+      if (polls.writable(index) || polls.failed(index)) write_reply(c, now);
       break;
     case Phase::lingering:
       if (polls.readable(index)) drain(c);
+      break;
+    case Phase::working:
       break;
   }
 }
@@ -230,13 +351,15 @@ void HttpServer::Shared::head_done(Connection& c, Clock::time_point now) {
     } catch (...) {
       answer = internal_error();
     }
-    if (answer) return reply_early(c, *answer, now);
+    if (answer) return reply_early(c, std::move(*answer), now);
   }
   const std::uint64_t length = c.request.content_length;
-  // Larger than any body may be, or than the whole budget could ever hold.
-  if (length > limits.max_body_bytes || (length > limits.unbudgeted_body_bytes && length > budget.capacity())) {
+  if (length > limits.max_body_bytes) {
+    if (refusals.too_large) return reply_early(c, *refusals.too_large, now);
     return c.sock.close();
   }
+  // Larger than the whole budget could ever hold: it could never be read.
+  if (length > limits.unbudgeted_body_bytes && length > budget.capacity()) return refuse_busy(c, now);
   if (length > limits.unbudgeted_body_bytes) {
     c.phase = Phase::awaiting_budget;
     c.phase_deadline = after(now, limits.budget_wait_ms);
@@ -256,13 +379,21 @@ void HttpServer::Shared::start_body(Connection& c, Clock::time_point now) {
   c.phase = Phase::body;
   c.last_read = now;  // the wait for budget was ours, not the peer's silence
   const auto want = static_cast<std::size_t>(c.request.content_length);
+  // The whole body by the slower of its pace and the grace, never past the
+  // request's own deadline.
+  const auto pace_ms = static_cast<long long>(want / std::max<std::size_t>(limits.min_body_bytes_per_second, 1) * 1000);
+  c.phase_deadline = std::min(after(c.accepted, limits.request_timeout_ms),
+                              now + milliseconds(limits.body_grace_ms) + milliseconds(pace_ms));
   std::string& body = c.request.body;
   // The announced length is not trusted for the allocation: the buffer
   // grows as bytes really arrive, never past the announced length.
   body.reserve(std::min(want, std::max(kFirstBodyBytes, c.early_body.size())));
   body.assign(c.early_body, 0, std::min(want, c.early_body.size()));  // bytes after the body are never used
   c.early_body = std::string();
-  if (body.size() == want) return dispatch(c);
+  if (body.size() == want) {
+    c.phase = Phase::working;  // dispatched by the loop, which owns the connection
+    return;
+  }
   if (c.peer_ended) return c.sock.close();
 }
 
@@ -284,13 +415,16 @@ void HttpServer::Shared::read_body(Connection& c, Clock::time_point now) {
     if (!got || (got->has_value() && **got == 0)) return c.sock.close();  // failed, or ended before the body did
     if (!got->has_value()) return;
     c.last_read = now;
-    if (body.size() == want) return dispatch(c);
+    if (body.size() == want) {
+      c.phase = Phase::working;
+      return;
+    }
   }
 }
 
-void HttpServer::Shared::dispatch(Connection& c) {
-  Job job{std::move(c.sock), std::move(c.request), std::move(c.lease)};
+void HttpServer::Shared::dispatch(std::unique_ptr<Connection>& c) {
   handed_off.fetch_add(1);
+  std::unique_ptr<Connection> job = std::move(c);
   {
     std::lock_guard<std::mutex> g(mu);
     if (!workers_done) {
@@ -302,24 +436,32 @@ void HttpServer::Shared::dispatch(Connection& c) {
   handed_off.fetch_sub(1);  // stopping: the request is dropped unanswered
 }
 
-void HttpServer::Shared::reply_early(Connection& c, const HttpResponse& r, Clock::time_point now) {
+void HttpServer::Shared::reply_early(Connection& c, HttpResponse r, Clock::time_point now) {
   c.request = HttpRequest();
   c.early_body = std::string();
   c.lease.reset();
-  c.out = format_http_response(r);
-  c.out_sent = 0;
-  c.phase = Phase::replying;
-  c.phase_deadline = after(now, limits.reply_timeout_ms);
-  write_early(c, now);
+  set_reply(c, std::move(r));
+  start_reply(c, now);
+  write_reply(c, now);
 }
 
-void HttpServer::Shared::write_early(Connection& c, Clock::time_point now) {
-  auto sent = send_ready(c.sock, std::string_view(c.out).substr(c.out_sent));
-  if (!sent) return c.sock.close();
-  if (!sent->has_value()) return;
-  c.out_sent += **sent;
-  if (c.out_sent < c.out.size()) return;
+void HttpServer::Shared::refuse_busy(Connection& c, Clock::time_point now) {
+  refused_busy.fetch_add(1);
+  c.ticket = AddressTally::Ticket();  // being told costs its address no place
+  reply_early(c, refusals.busy, now);
+}
+
+void HttpServer::Shared::start_reply(Connection& c, Clock::time_point now) {
+  c.phase = Phase::replying;
+  c.phase_deadline = after(now, limits.reply_timeout_ms);
+  c.last_sent = now;
+}
+
+void HttpServer::Shared::write_reply(Connection& c, Clock::time_point now) {
+  if (!send_some(c, now)) return c.sock.close();
+  if (c.reply_left() > 0) return;
   c.out = std::string();
+  c.out_body = std::string();
   shutdown_sending(c.sock);
   if (c.peer_ended) return c.sock.close();
   c.phase = Phase::lingering;
@@ -338,17 +480,30 @@ void HttpServer::Shared::read_loop(Socket listener) {
   std::vector<std::unique_ptr<Connection>> conns;  // in the order they were accepted
   PollSet polls;
   Clock::time_point accept_paused_until{};
-  std::size_t finishing = 0;  // conns replying early or lingering
+  std::size_t finishing = 0;  // conns replying or lingering
 
   auto forget_closed = [&] {
-    std::erase_if(conns, [](const std::unique_ptr<Connection>& c) { return !c->sock.valid(); });
+    std::erase_if(conns, [](const std::unique_ptr<Connection>& c) { return !c || !c->sock.valid(); });
     finishing = static_cast<std::size_t>(std::count_if(
         conns.begin(), conns.end(), [](const std::unique_ptr<Connection>& c) { return is_finishing(c->phase); }));
     reading.store(conns.size() - finishing);
+    std::size_t worker_replies = static_cast<std::size_t>(
+        std::count_if(conns.begin(), conns.end(), [](const std::unique_ptr<Connection>& c) {
+          return c->phase == Phase::replying && c->from_worker;
+        }));
+    delivering.store(worker_replies);
+  };
+  // Requests read whole go to the workers.
+  auto dispatch_complete = [&] {
+    for (auto& c : conns) {
+      if (c && c->sock.valid() && c->phase == Phase::working) dispatch(c);
+    }
   };
   // When the server is full, the connection that gives way to a new one:
   // the oldest still sending its head for a while (it is dropped), else the
-  // oldest waiting for budget (it gets its 503 now rather than later).
+  // oldest waiting for budget (it gets its 503 now rather than later), else
+  // the oldest still sending its body from the address that holds the most
+  // places (503), so a few addresses together never lock the others out.
   auto give_way = [&](Clock::time_point now) -> Connection* {
     for (auto& c : conns) {
       if (c->phase == Phase::head && now >= after(c->accepted, kEvictableAfterMs)) return c.get();
@@ -356,25 +511,92 @@ void HttpServer::Shared::read_loop(Socket listener) {
     for (auto& c : conns) {
       if (c->phase == Phase::awaiting_budget) return c.get();
     }
-    return nullptr;
+    if (limits.max_connections_per_address == 0) return nullptr;
+    Connection* victim = nullptr;
+    std::size_t most = 1;  // an address with a single place keeps it
+    for (auto& c : conns) {
+      if (c->phase != Phase::body || !c->sock.valid()) continue;
+      std::size_t held_by = tally.count(c->address);
+      if (held_by > most) {
+        most = held_by;
+        victim = c.get();
+      }
+    }
+    return victim;
+  };
+  // Within one address at its cap, the connection that gives way to its
+  // newest: one whose reply is out, else its oldest still sending its
+  // request (dropped before its head is in, told 503 after).
+  auto give_way_within = [&](const Connection& fresh) -> Connection* {
+    Connection* oldest = nullptr;
+    for (auto& c : conns) {
+      if (c.get() == &fresh || c->address != fresh.address || !c->sock.valid()) continue;
+      if (c->phase == Phase::lingering) return c.get();  // its reply is out already
+      bool sending = c->phase == Phase::head || c->phase == Phase::body || c->phase == Phase::awaiting_budget;
+      if (oldest == nullptr && sending) oldest = c.get();
+    }
+    return oldest;
+  };
+  auto make_way = [&](Connection& victim, Clock::time_point now) {
+    if (victim.phase == Phase::head || victim.phase == Phase::lingering) {
+      victim.sock.close();  // it has not asked for anything yet, or has its answer
+    } else {
+      refuse_busy(victim, now);
+    }
+  };
+  // Worker replies that did not leave at once join the connections.
+  auto take_replies = [&] {
+    std::deque<std::unique_ptr<Connection>> back;
+    {
+      std::lock_guard<std::mutex> g(mu);
+      back.swap(replies);
+    }
+    for (auto& c : back) conns.push_back(std::move(c));
+  };
+  // Replies the peers are slow to take are dropped, most stalled first,
+  // once together they hold more than the reply budget.
+  auto bound_replies = [&] {
+    std::size_t held_bytes = 0;
+    for (auto& c : conns) {
+      if (c->phase == Phase::replying) held_bytes += c->reply_left();
+    }
+    while (held_bytes > limits.reply_budget_bytes) {
+      Connection* worst = nullptr;
+      for (auto& c : conns) {
+        if (c->sock.valid() && c->phase == Phase::replying && c->reply_left() > kOneWriteReplyBytes &&
+            (worst == nullptr || c->last_sent < worst->last_sent)) {
+          worst = c.get();
+        }
+      }
+      if (worst == nullptr) break;
+      held_bytes -= worst->reply_left();
+      close_abruptly(worst->sock);
+    }
   };
 
   while (!closing.load()) {
     if (stop_requested.load() && listener.valid()) listener.close();  // the port is free again
     auto now = Clock::now();
 
+    take_replies();
     for (auto& c : conns) expire(*c, now);
     for (auto& c : conns) {
       if (c->sock.valid() && c->phase == Phase::awaiting_budget) take_budget(*c, now);  // oldest first
     }
+    dispatch_complete();
     forget_closed();
-    // Connections finishing an early reply do not count against the cap, but
-    // are never more than it: past that the oldest are closed.
-    for (auto& c : conns) {
-      if (finishing <= limits.max_connections) break;
-      if (is_finishing(c->phase)) {
-        c->sock.close();
-        --finishing;
+    bound_replies();
+    // Connections finishing a reply do not count against the cap, but are
+    // never more than it: past that the oldest are closed, those only told
+    // something or lingering before a handler's reply still on its way.
+    for (bool handlers_too : {false, true}) {
+      for (auto& c : conns) {
+        if (finishing <= limits.max_connections) break;
+        if (c->sock.valid() && is_finishing(c->phase) &&
+            (handlers_too || !c->from_worker || c->phase == Phase::lingering)) {
+          c->sock.close();
+          --finishing;
+        }
       }
     }
     forget_closed();
@@ -415,6 +637,7 @@ void HttpServer::Shared::read_loop(Socket listener) {
     for (std::size_t i = 0; i < polled; ++i) {
       if (conns[i]->sock.valid()) serve_ready(*conns[i], polls, first_conn + i, now);
     }
+    dispatch_complete();
     forget_closed();
 
     if (accepting && polls.readable(1)) {
@@ -429,15 +652,26 @@ void HttpServer::Shared::read_loop(Socket listener) {
         auto c = std::make_unique<Connection>(limits);
         c->sock = std::move(**got);
         c->accepted = c->last_read = now;
+        c->address = host_of(peer_address(c->sock));
+        Connection& fresh = *c;
         conns.push_back(std::move(c));
+        // One address at its cap: its newest takes the place of its oldest
+        // still sending, or is told the server is busy.
+        if (limits.max_connections_per_address > 0 &&
+            tally.count(fresh.address) >= limits.max_connections_per_address) {
+          if (Connection* own = give_way_within(fresh)) {
+            make_way(*own, now);
+          } else {
+            refuse_busy(fresh, now);  // holds no place: it is only being told
+            forget_closed();
+            continue;
+          }
+        }
+        fresh.ticket = tally.take(fresh.address);
         forget_closed();
         // Only now that someone really is waiting does another give way.
         if (Connection* victim = held() > limits.max_connections ? give_way(now) : nullptr; victim != nullptr) {
-          if (victim->phase == Phase::head) {
-            victim->sock.close();  // it has not asked for anything yet
-          } else {
-            reply_early(*victim, server_busy(), now);
-          }
+          make_way(*victim, now);
           forget_closed();
         }
         std::size_t open = held();
@@ -447,48 +681,81 @@ void HttpServer::Shared::read_loop(Socket listener) {
       }
     }
   }
-  // Stopping: whatever is still being read is cut off unanswered.
+  // Stopping: whatever is still being read or delivered is cut off.
+  {
+    std::lock_guard<std::mutex> g(mu);
+    loop_done = true;
+    replies.clear();
+  }
   conns.clear();
   reading.store(0);
+  delivering.store(0);
+}
+
+void HttpServer::Shared::finish_in_worker(std::unique_ptr<Connection> c) {
+  const auto now = Clock::now();
+  start_reply(*c, now);
+  // Most replies fit in the socket's buffer and leave here at once.
+  for (int turn = 0; turn < kWriteTriesInWorker && c->reply_left() > 0; ++turn) {
+    if (!send_some(*c, now)) return;  // the peer is gone
+  }
+  if (c->reply_left() == 0) return;  // closed on return, as before the I/O thread was involved
+  c->from_worker = true;
+  {
+    std::lock_guard<std::mutex> g(mu);
+    if (!loop_done) {
+      replies.push_back(std::move(c));
+      wakeup.notify();
+      return;
+    }
+  }
+  // The I/O thread has ended (the server is stopping): a handler's reply
+  // still goes out, within the stall time-out.
+  while (c->reply_left() > 0) {
+    std::string_view part = c->unsent();
+    if (!send_all_within(c->sock, part, limits.send_stall_timeout_ms)) return;
+    c->out_sent += part.size();
+  }
 }
 
 void HttpServer::Shared::work_loop() {
   for (;;) {
-    Job job;
+    std::unique_ptr<Connection> c;
     {
       std::unique_lock<std::mutex> g(mu);
-      work.wait(g, [&] { return workers_done || !jobs.empty(); });
-      if (jobs.empty()) return;
-      job = std::move(jobs.front());
-      jobs.pop_front();
+      work.wait(g, [&] { return workers_done || next_job() != jobs.end(); });
+      if (workers_done) return;
+      auto it = next_job();
+      c = std::move(*it);
+      jobs.erase(it);
+      ++in_work[c->address];
     }
     HttpResponse reply;
     try {
-      reply = handler(job.request);
+      reply = handler(c->request);
     } catch (...) {
       // A handler must not take the server down; the client learns of it.
       reply = internal_error();
     }
-    // Write errors are ignored: the peer went away or read too slowly.
-    std::string head = format_http_head(reply);
-    if (reply.body.size() <= kOneWriteReplyBytes) {
-      head += reply.body;
-      (void)send_all_within(job.sock, head, limits.reply_timeout_ms);
-    } else if (send_all_within(job.sock, head, limits.reply_timeout_ms)) {
-      (void)send_all_within(job.sock, reply.body, limits.reply_timeout_ms);
+    {
+      std::lock_guard<std::mutex> g(mu);
+      if (auto it = in_work.find(c->address); it != in_work.end() && --it->second == 0) in_work.erase(it);
     }
-    job.sock.close();
+    work.notify_all();  // a job of that address may start now
     // The body goes before its share of the budget does.
-    job.request = HttpRequest();
-    job.lease.reset();
+    c->request = HttpRequest();
+    c->lease.reset();
+    set_reply(*c, std::move(reply));
     reply = HttpResponse();
     handed_off.fetch_sub(1);
+    finish_in_worker(std::move(c));
     wakeup.notify();  // a place and maybe budget are free
   }
 }
 
 Outcome<std::unique_ptr<HttpServer>> HttpServer::start(const std::string& host, std::uint16_t port, Handler handler,
-                                                       HttpLimits limits, HeadCheck check_head) {
+                                                       HttpLimits limits, HeadCheck check_head,
+                                                       HttpRefusals refusals) {
   std::string addr = host + ":" + std::to_string(port);
   auto refused = [&](const std::string& why) { return fail("No se pudo abrir el puerto " + addr + ": " + why); };
   limits.max_connections = std::max<std::size_t>(limits.max_connections, 1);
@@ -503,7 +770,8 @@ Outcome<std::unique_ptr<HttpServer>> HttpServer::start(const std::string& host, 
 
   std::unique_ptr<HttpServer> server(new HttpServer());
   server->port_ = *bound;
-  server->shared_ = std::make_shared<Shared>(std::move(handler), std::move(check_head), limits, std::move(*wakeup));
+  server->shared_ = std::make_shared<Shared>(std::move(handler), std::move(check_head), limits,
+                                             std::move(refusals), std::move(*wakeup));
   std::shared_ptr<Shared> shared = server->shared_;
   try {
     server->workers_.reserve(limits.worker_threads);
@@ -540,7 +808,7 @@ void HttpServer::stop() {
     }
   }
   // Requests no worker has started on are dropped unanswered.
-  std::deque<Job> dropped;
+  std::deque<std::unique_ptr<Connection>> dropped;
   {
     std::lock_guard<std::mutex> g(shared_->mu);
     shared_->workers_done = true;
@@ -572,6 +840,8 @@ HttpServer::Counters HttpServer::counters() const {
   c.open_connections = shared_->held();
   c.peak_open_connections = shared_->peak_open.load();
   c.peak_body_budget_bytes = shared_->budget.peak();
+  c.replies_in_delivery = shared_->delivering.load();
+  c.refused_busy = shared_->refused_busy.load();
   return c;
 }
 

@@ -2,22 +2,28 @@
 // connection, the connection closed after the reply. The web-ui host, the
 // LAN server of the main register and the sync server all serve through it.
 //
-// One reading thread holds every connection in non-blocking mode and reads
-// heads and bodies as they arrive, so idle or half-sent peers cost a
-// descriptor and a small buffer each, never a thread. A complete request
-// goes to a fixed pool of worker threads that run the handler and write the
-// reply. HttpLimits bounds what one request and the whole server may hold.
+// One I/O thread holds every connection in non-blocking mode: it reads
+// heads and bodies as they arrive and writes replies as the peers take them,
+// so an idle, half-sent or non-reading peer costs a descriptor and a buffer,
+// never a thread. A complete request goes to a fixed pool of worker threads
+// that run the handler; a reply that does not leave in one write goes back
+// to the I/O thread, and the worker is free for the next request.
+// HttpLimits bounds what one request, one peer address and the whole server
+// may hold, and how long each step may take: the head, the body at a
+// minimum pace, and a reply that the peer stops taking.
+//
 // When the server holds max_connections, a new connection takes the place of
 // one that has been sending its head for a while (dropped) or of one waiting
 // for body budget (answered 503 at once); when there is none, it waits in
 // the system's accept queue until a place is free. Connections whose request
-// is over and whose early reply is being delivered do not count, but are
-// never more than max_connections either.
+// is over and whose reply is being delivered do not count, but are never
+// more than max_connections either.
 //
 // A request the server cannot read (empty, unreadable or oversized head,
-// body above the limit, peer gone or too slow before the whole body came)
-// gets no reply: the connection is simply closed. A large body that cannot
-// get room in the shared budget soon enough is answered 503.
+// peer gone or too slow before the whole body came) gets no reply: the
+// connection is simply closed. A body above the limit gets the server's
+// too-large reply when it has one, else the same silence. A request refused
+// for load gets the server's busy reply (503).
 #pragma once
 
 #include <atomic>
@@ -35,6 +41,13 @@
 
 namespace carbunex {
 
+// The fixed answers a server gives for refusals of its own, in its own words.
+struct HttpRefusals {
+  HttpResponse busy{503, "application/json; charset=utf-8",
+                    "{\"ok\":false,\"error\":\"Servidor ocupado: intente de nuevo en unos segundos.\"}", {}};
+  std::optional<HttpResponse> too_large;  // none: the connection is closed unanswered
+};
+
 class HttpServer {
  public:
   // Runs on a worker thread with the whole request.
@@ -49,7 +62,8 @@ class HttpServer {
   // Binds host:port (port 0 picks a free port) and starts serving. Fails
   // with "No se pudo abrir el puerto {addr}: {error}".
   static Outcome<std::unique_ptr<HttpServer>> start(const std::string& host, std::uint16_t port, Handler handler,
-                                                    HttpLimits limits = {}, HeadCheck check_head = nullptr);
+                                                    HttpLimits limits = {}, HeadCheck check_head = nullptr,
+                                                    HttpRefusals refusals = {});
   ~HttpServer();  // stop()
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -72,6 +86,8 @@ class HttpServer {
     std::size_t open_connections = 0;  // counted against max_connections
     std::size_t peak_open_connections = 0;
     std::size_t peak_body_budget_bytes = 0;
+    std::size_t replies_in_delivery = 0;  // handed back by a worker, the peer still taking them
+    std::size_t refused_busy = 0;         // answered with the busy reply so far
   };
   Counters counters() const;
 

@@ -3,7 +3,9 @@
 // that send exactly the given bytes. Test-only.
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <memory>
@@ -40,6 +42,28 @@ inline std::optional<Socket> open_and_send(std::uint16_t port, std::string_view 
   // The server may hang up before everything is sent (a refused request).
   (void)send_all(*sock, bytes);
   return std::move(*sock);
+}
+
+// A connection to 127.0.0.1:port from the loopback address `source` (such
+// as 127.0.0.2, to stand for another machine), with the given receive
+// buffer when not 0 (a small one makes a reader that takes little).
+inline std::optional<Socket> connect_from(const char* source, std::uint16_t port, int receive_buffer = 0) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  Socket sock(fd);
+  if (receive_buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source, &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    return std::nullopt;
+  }
+  return sock;
 }
 
 // Everything the server sends until it closes; empty means "no reply".

@@ -2,6 +2,7 @@
 
 #include "auth/login_throttle.h"
 #include "auth/users.h"
+#include "base/file_errors.h"
 #include "base/text.h"
 #include "commands/auth_cmd.h"
 #include "network/lan_rpc_methods.h"
@@ -126,7 +127,7 @@ Outcome<Served> serve(LanServerState& state, const RpcMethod& method, const RpcR
   } catch (const std::exception& e) {
     // Bodies report faults as values; anything thrown is ours, answered
     // rather than allowed to end the service.
-    return fail(std::string("Error interno: ") + e.what());
+    return fail(internal_error_text(e));
   }
 }
 

@@ -59,13 +59,16 @@ HttpResponse rpc(LanServerState& state, const HttpRequest& req) {
 
 std::optional<HttpResponse> check_lan_head(LanServerState& state, const HttpRequest& head) {
   const std::string peer = peer_host(head.peer_address);
-  if (state.wrong_keys.locked(peer)) return json_reply(401, kLanWrongKeyBody);
+  // The main register's own window talks to this service over loopback:
+  // wrong keys typed on this machine must not lock that window out too.
+  const bool counted = !is_loopback_peer(head.peer_address);
+  if (counted && state.wrong_keys.locked(peer)) return json_reply(401, kLanWrongKeyBody);
   // An empty configured key would let anyone on the network in: refused.
   if (state.pairing_key.empty() || !constant_time_equals(pairing_key_of(head), state.pairing_key)) {
-    state.wrong_keys.record_failure(peer);
+    if (counted) state.wrong_keys.record_failure(peer);
     return json_reply(401, kLanWrongKeyBody);
   }
-  state.wrong_keys.record_success(peer);
+  if (counted) state.wrong_keys.record_success(peer);
   return std::nullopt;
 }
 
@@ -98,7 +101,11 @@ Outcome<std::unique_ptr<LanServer>> LanServer::start(DbState& db, std::string pa
     return handle_lan_request(*state, port_slot->load(), stop, req);
   };
   auto check = [state](const HttpRequest& head) { return check_lan_head(*state, head); };
-  auto server = HttpServer::start(host, port, std::move(handler), kLanHttpLimits, std::move(check));
+  // Refused for load: a reply envelope, so the register shows the text.
+  HttpRefusals refusals;
+  refusals.busy = json_reply(503, rpc_reply_body(fail(kLanBusyText)));
+  auto server = HttpServer::start(host, port, std::move(handler), kLanHttpLimits, std::move(check),
+                                  std::move(refusals));
   if (!server) {
     // The HTTP server names the port; this one says which port it is.
     std::string addr = host + ":" + std::to_string(port);

@@ -11,7 +11,9 @@
 // checked as soon as the head is in, before a byte of the body is read, and
 // compared in constant time; a wrong or missing key, or any key while the
 // configured one is empty, is answered 401 with the fixed body. A peer that
-// keeps sending wrong keys is refused for a while with the same answer.
+// keeps sending wrong keys is refused for a while with the same answer. A
+// request refused for load is answered 503 with a reply envelope whose
+// error is kLanBusyText; a body above 16 MiB is closed unanswered.
 #pragma once
 
 #include <atomic>
@@ -31,6 +33,9 @@ inline constexpr const char* kLanWrongKeyBody = R"({"ok":false,"error":"Token de
 inline constexpr const char* kLanShutdownBody = R"({"ok":true})";
 inline constexpr const char* kLanLocalOnlyBody = R"({"ok":false,"error":"Solo local"})";
 inline constexpr const char* kLanNotFoundBody = R"({"ok":false,"error":"Ruta no encontrada"})";
+// The error of the 503 reply envelope when the server is too busy to take a
+// request (one address holding its share of the places, no room for a body).
+inline constexpr const char* kLanBusyText = "Servidor ocupado: intente de nuevo en unos segundos.";
 
 // The 401 reply for a head without the right key (and from a peer that is
 // being held off), or none when the request may go on. Quick: it runs on the

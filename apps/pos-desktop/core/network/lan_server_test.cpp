@@ -199,12 +199,34 @@ TEST(LanRoutes, ShutdownFromAnotherMachineIsRefusedAndChangesNothing) {
   }
 }
 
-TEST_F(LanServerTest, WrongKeysFromOnePeerHoldItOffWithTheSameReply) {
-  for (int i = 0; i < PeerThrottle::kMaxFailures; ++i) {
+TEST_F(LanServerTest, WrongKeysHoldOffAnotherMachineWithTheSameReplyButNeverThisOne) {
+  // Over loopback: the main register's own window must keep working.
+  for (int i = 0; i < PeerThrottle::kMaxFailures + 2; ++i) {
     EXPECT_EQ(raw(lan_request("GET", "/health", "0000")), kWrongKeyReply);
   }
-  // Now even the right key gets the same refusal, so guessing gains nothing.
-  EXPECT_EQ(raw(lan_request("GET", "/health", kTestPairingKey)), kWrongKeyReply);
+  EXPECT_EQ(status_of(raw(lan_request("GET", "/health", kTestPairingKey))), "HTTP/1.1 200 OK");
+
+  // The head check as another machine's requests reach it: after ten wrong
+  // keys even the right one gets the same refusal, so guessing gains nothing.
+  auto head = [](const char* peer, const std::string& key) {
+    HttpRequest h;
+    h.method = "GET";
+    h.path = "/health";
+    h.peer_address = peer;
+    h.headers = {{"x-pairing-key", key}};
+    return h;
+  };
+  LanServerState& state = server_->state();
+  for (int i = 0; i < PeerThrottle::kMaxFailures; ++i) {
+    auto refused = check_lan_head(state, head("192.168.1.20:5000", "0000"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 401);
+  }
+  auto locked = check_lan_head(state, head("192.168.1.20:5001", kTestPairingKey));
+  ASSERT_TRUE(locked);
+  EXPECT_EQ(locked->status, 401);
+  EXPECT_FALSE(check_lan_head(state, head("192.168.1.21:5000", kTestPairingKey))) << "another peer stays in";
+  EXPECT_FALSE(check_lan_head(state, head("127.0.0.1:5000", kTestPairingKey))) << "this machine stays in";
 }
 
 TEST_F(LanServerTest, IdleAndHalfSentPeersDoNotKeepHealthFromAnswering) {
@@ -241,6 +263,31 @@ TEST_F(LanServerTest, TwoHundredPeersAtOnceLeaveHealthAnswering) {
   EXPECT_GT(answered.load(), 0);
   EXPECT_EQ(status_of(raw(lan_request("GET", "/health", kTestPairingKey))), "HTTP/1.1 200 OK");
   EXPECT_LE(server_->counters().peak_open_connections, kLanHttpLimits.max_connections);
+}
+
+// One register (one address) holds at most its share of the places: past
+// it, its oldest request still being sent is refused with a reply envelope
+// the register can show, and another register is served all along.
+TEST_F(LanServerTest, ARegisterOverItsShareIsToldTheServerIsBusy) {
+  const std::string head = head_with_headers("POST", "/rpc", {"X-Pairing-Key: 4821"}, 100);  // body never sent
+  std::vector<Socket> waiting;
+  for (std::size_t i = 0; i < kLanHttpLimits.max_connections_per_address; ++i) {
+    auto sock = testing::connect_from("127.0.0.2", port());
+    ASSERT_TRUE(sock);
+    ASSERT_TRUE(send_all(*sock, head));
+    waiting.push_back(std::move(*sock));
+  }
+  auto newest = testing::connect_from("127.0.0.2", port());
+  ASSERT_TRUE(newest);
+  ASSERT_TRUE(send_all(*newest, head));
+  EXPECT_EQ(testing::read_until_closed(waiting.front(), 10000),
+            full_reply("503 Service Unavailable",
+                       R"({"ok":false,"result":null,"error":"Servidor ocupado: intente de nuevo en unos segundos."})"));
+
+  auto other = testing::connect_from("127.0.0.3", port());
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(send_all(*other, lan_request("GET", "/health", kTestPairingKey)));
+  EXPECT_EQ(status_of(testing::read_until_closed(*other, 10000)), "HTTP/1.1 200 OK");
 }
 
 TEST_F(LanServerTest, BodiesAboveSixteenMebibytesGetNoReply) {

@@ -3,7 +3,8 @@
 // a peer is refused for kLockout, whatever it sends, with the same text a
 // wrong attempt gets, so the refusal tells a guesser nothing new. A success
 // clears the peer's count. The PIN limit of each user (auth/login_throttle)
-// holds beside it.
+// holds beside it. The LAN server does not count wrong keys from loopback:
+// that is the main register's own window.
 //
 // Thread-safe: one mutex, held for one check or update.
 #pragma once

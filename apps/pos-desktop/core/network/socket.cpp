@@ -264,6 +264,15 @@ void shutdown_sending(const Socket& s) {
   if (s.valid()) ::shutdown(s.fd(), SHUT_WR);
 }
 
+void close_abruptly(Socket& s) {
+  if (!s.valid()) return;
+  linger l{};
+  l.l_onoff = 1;
+  l.l_linger = 0;
+  (void)::setsockopt(s.fd(), SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  s.close();
+}
+
 void shutdown_socket(int fd) {
   if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }

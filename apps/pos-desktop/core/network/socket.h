@@ -97,6 +97,9 @@ Outcome<std::optional<std::size_t>> send_ready(const Socket& s, std::string_view
 Done send_all_within(const Socket& s, std::string_view bytes, int timeout_ms);
 // Sends the end of the stream; the socket can still be read.
 void shutdown_sending(const Socket& s);
+// Closes with a reset, dropping whatever the system still holds to send: for
+// a peer that stopped taking a reply, so the bytes do not linger after it.
+void close_abruptly(Socket& s);
 
 // Ends both directions at once; a thread blocked reading the socket wakes
 // up with the end of the stream. Safe from any thread while the socket lives.

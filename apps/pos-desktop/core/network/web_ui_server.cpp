@@ -28,6 +28,10 @@ HttpResponse nosniff(HttpResponse r) {
   return r;
 }
 
+HttpResponse too_large() {
+  return nosniff(json_error(413, "Solicitud demasiado grande: el cuerpo supera el máximo de 16 MB."));
+}
+
 // The page and its commands must be addressed at this very host and port.
 bool host_allowed(const HttpRequest& req, std::uint16_t port) {
   auto host = req.header("host");
@@ -107,9 +111,7 @@ std::optional<HttpResponse> check_web_ui_head(const WebUiSettings& settings, con
     if (!token || settings.token.empty() || !constant_time_equals(*token, settings.token)) {
       return nosniff(json_error(401, "Acceso no autorizado: token de sesión inválido."));
     }
-    if (head.content_length > kWebUiHttpLimits.max_body_bytes) {
-      return nosniff(json_error(413, "Solicitud demasiado grande: el cuerpo supera el máximo de 16 MB."));
-    }
+    if (head.content_length > kWebUiHttpLimits.max_body_bytes) return too_large();
     return std::nullopt;
   }
   if (head.method != "GET") return nosniff(json_error(405, "Método no permitido."));
@@ -142,7 +144,11 @@ Outcome<std::unique_ptr<WebUiServer>> WebUiServer::start(Dispatcher& dispatcher,
   };
   // Host, origin and token are checked before a byte of the body is read.
   auto check_head = [state, settings_of](const HttpRequest& head) { return check_web_ui_head(settings_of(*state), head); };
-  auto server = HttpServer::start("127.0.0.1", port, std::move(handler), kWebUiHttpLimits, std::move(check_head));
+  HttpRefusals refusals;
+  refusals.busy = nosniff(json_error(503, "Servidor ocupado: intente de nuevo en unos segundos."));
+  refusals.too_large = too_large();
+  auto server = HttpServer::start("127.0.0.1", port, std::move(handler), kWebUiHttpLimits, std::move(check_head),
+                                  std::move(refusals));
   if (!server) return fail(server.error());
   state->port.store((*server)->port());
 

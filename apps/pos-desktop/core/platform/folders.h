@@ -37,4 +37,26 @@ std::optional<std::filesystem::path> documents_dir();
 // system's error text is returned. Callers serialise their own writers.
 Done write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
+// The same replacement written piece by piece, for files too large to hold
+// in memory at once: `open` creates the hidden temporary file beside the
+// target, `write` appends, `commit` flushes it and renames it over the
+// target. Dropped without a commit, the temporary file is removed and the
+// target stays as it was.
+class AtomicFileWriter {
+ public:
+  static Outcome<AtomicFileWriter> open(const std::filesystem::path& target);
+  AtomicFileWriter(AtomicFileWriter&& other) noexcept;
+  AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  ~AtomicFileWriter();
+  Done write(std::string_view bytes);
+  Done commit();
+
+ private:
+  AtomicFileWriter(int fd, std::filesystem::path tmp, std::filesystem::path target);
+  int fd_;
+  std::filesystem::path tmp_;
+  std::filesystem::path target_;
+};
+
 }  // namespace carbunex::platform

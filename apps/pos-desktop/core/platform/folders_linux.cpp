@@ -2,6 +2,8 @@
 // the atomic file replacement with POSIX calls.
 #include "platform/folders.h"
 
+#include "base/file_errors.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace carbunex::platform {
 
@@ -95,7 +98,7 @@ std::optional<fs::path> user_dir(const char* xdg_name, const char* fallback) {
   return dir;
 }
 
-std::string os_error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+std::string os_error_text(int err) { return file_error_reason(err); }
 
 // A file descriptor closed on every path.
 class UniqueFd {
@@ -136,7 +139,21 @@ std::optional<fs::path> shell_app_data_dir() {
 std::optional<fs::path> downloads_dir() { return user_dir("XDG_DOWNLOAD_DIR", "Downloads"); }
 std::optional<fs::path> documents_dir() { return user_dir("XDG_DOCUMENTS_DIR", "Documents"); }
 
-Done write_file_atomically(const fs::path& target, std::string_view bytes) {
+AtomicFileWriter::AtomicFileWriter(int fd, fs::path tmp, fs::path target)
+    : fd_(fd), tmp_(std::move(tmp)), target_(std::move(target)) {}
+
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), tmp_(std::exchange(other.tmp_, {})), target_(std::move(other.target_)) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!tmp_.empty()) {
+    std::error_code ignored;
+    fs::remove(tmp_, ignored);
+  }
+}
+
+Outcome<AtomicFileWriter> AtomicFileWriter::open(const fs::path& target) {
   // Unique per process (counter) and across processes (pid); O_EXCL refuses
   // to reuse a leftover of a crashed writer.
   static std::atomic<unsigned long> counter{0};
@@ -144,36 +161,49 @@ Done write_file_atomically(const fs::path& target, std::string_view bytes) {
   if (folder.empty()) folder = ".";
   fs::path tmp = folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
                            std::to_string(counter.fetch_add(1)) + ".tmp");
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(os_error_text(errno));
+  return AtomicFileWriter(fd, std::move(tmp), target);
+}
 
-  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (fd.get() < 0) return fail(os_error_text(errno));
-
-  auto discard = [&](int err) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    return fail(os_error_text(err));
-  };
-
+Done AtomicFileWriter::write(std::string_view bytes) {
+  if (fd_ < 0) return fail(os_error_text(EBADF));
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    ssize_t n = ::write(fd.get(), p, left);
+    ssize_t n = ::write(fd_, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return discard(errno);
+      return fail(os_error_text(errno));
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::fsync(fd.get()) != 0) return discard(errno);
-  if (fd.close_now() != 0) return discard(errno);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return discard(errno);
+  return {};
+}
+
+Done AtomicFileWriter::commit() {
+  if (fd_ < 0) return fail(os_error_text(EBADF));
+  if (::fsync(fd_) != 0) return fail(os_error_text(errno));
+  const int rc = ::close(std::exchange(fd_, -1));
+  if (rc != 0) return fail(os_error_text(errno));
+  if (::rename(tmp_.c_str(), target_.c_str()) != 0) return fail(os_error_text(errno));
+  tmp_.clear();
 
   // Make the rename itself durable; the file is already complete, so a
   // failure here is not reported.
+  fs::path folder = target_.parent_path();
+  if (folder.empty()) folder = ".";
   UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
   return {};
+}
+
+Done write_file_atomically(const fs::path& target, std::string_view bytes) {
+  auto writer = AtomicFileWriter::open(target);
+  if (!writer) return fail(writer.error());
+  if (auto r = writer->write(bytes); !r) return r;
+  return writer->commit();
 }
 
 }  // namespace carbunex::platform

@@ -88,7 +88,7 @@ Done settle_cashea_receivable(const Store& store, const ActiveUser& actor, std::
   if (*changed == 0) return fail(kCasheaReceivableNotFoundText);
 
   write_audit_log(store, actor.id, "CASHEA_SETTLE", "Liquidada orden Cashea #" + std::to_string(id));
-  if (cloud_sync_enabled(conn)) {
+  if (outbox_recording(conn)) {
     (void)enqueue_outbox_event(store, "cashea_settled",
                                cashea_settled_payload(sync_uuid_for(conn, "cashea_receivables", id), settled_at, note));
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/amount_limits.h"
+#include "base/text.h"
 #include "base/uuid.h"
 #include "db/sync_meta.h"
 #include "sales/pricing.h"
@@ -28,6 +29,9 @@ std::string trimmed(std::string_view s) {
   auto e = s.find_last_not_of(ws);
   return std::string(s.substr(b, e - b + 1));
 }
+
+// "$9,00." after one of the refusal texts above.
+std::string with_usd(const char* text, double usd) { return text + ("$" + format_money(usd)) + "."; }
 
 bool is_bolivars(std::string_view currency) { return currency == "VES"; }
 
@@ -131,6 +135,7 @@ Outcome<std::int64_t> create_layaway(const Store& store, const ActiveUser& actor
 
   double total_usd = round2(price * req.qty);
   double paid_usd = dollar_value(req.initial_amount_original, req.initial_currency, *settings);
+  if (cents(paid_usd) > cents(total_usd)) return fail(with_usd(kLayawayFirstPaymentAboveTotalText, total_usd));
   std::string status = cents(paid_usd) >= cents(total_usd) ? "completed" : "active";
   std::string created_at = store.now();
   std::string phone = trimmed(req.customer_phone);
@@ -163,7 +168,7 @@ Outcome<std::int64_t> create_layaway(const Store& store, const ActiveUser& actor
     return fail(r.error());
   }
 
-  if (cloud_sync_enabled(conn)) {
+  if (outbox_recording(conn)) {
     LayawayCreatedEvent e{sync_uuid,  customer, phone,  sync_uuid_for(conn, "product_variants", req.variant_id),
                           req.qty,    total_usd, paid_usd, status, created_at};
     (void)enqueue_outbox_event(store, "layaway_created", layaway_created_payload(e));
@@ -196,8 +201,11 @@ Done add_layaway_payment(const Store& store, const ActiveUser& actor, const AddL
   if (status_before != "active") return fail(kLayawayClosedText);
 
   double usd = dollar_value(req.amount_original, req.currency, *settings);
+  // A bolivar payment is judged by its dollar value at today's rate, in cents.
+  double balance = round2(std::max(total_usd - paid_before, 0.0));
+  if (cents(usd) > cents(balance)) return fail(with_usd(kLayawayPaymentAboveBalanceText, balance));
   double new_paid = round2(paid_before + usd);
-  // One cent short of the total completes the layaway; overpayment is kept.
+  // One cent short of the total completes the layaway.
   std::string new_status = cents(new_paid) >= cents(total_usd) - 1 ? "completed" : "active";
   std::string created_at = store.now();
 
@@ -211,7 +219,7 @@ Done add_layaway_payment(const Store& store, const ActiveUser& actor, const AddL
       !r) {
     return fail(r.error());
   }
-  if (cloud_sync_enabled(conn)) {
+  if (outbox_recording(conn)) {
     (void)enqueue_outbox_event(
         store, "layaway_payment",
         layaway_payment_payload(sync_uuid_for(conn, "layaways", req.layaway_id), new_paid, new_status));

@@ -29,6 +29,11 @@ inline constexpr const char* kLayawayStockText = "Stock insuficiente para aparta
 inline constexpr const char* kLayawayPaymentAmountText = "El monto del abono debe ser mayor a cero.";
 inline constexpr const char* kLayawayNotFoundText = "Apartado no encontrado.";
 inline constexpr const char* kLayawayClosedText = "Este apartado ya está completado o cancelado.";
+// Followed by the amount owed, written "$9,00.": no change is given on a
+// layaway, so more than is owed would be money the shop keeps unrecorded.
+inline constexpr const char* kLayawayPaymentAboveBalanceText = "El abono no puede superar el saldo pendiente de ";
+inline constexpr const char* kLayawayFirstPaymentAboveTotalText =
+    "El abono inicial no puede superar el total del apartado de ";
 // Above base/amount_limits.h's bound, in the payment's own currency.
 inline constexpr const char* kLayawayAmountLimitText = "El monto del abono supera el máximo permitido.";
 

@@ -100,7 +100,7 @@ TEST_F(LayawayTest, InstalmentsCompleteWithinOneCent) {
       {"half cent rounds up to the total", 19.995, 50.0, "completed"},
       {"one cent short completes", 19.99, 49.99, "completed"},
       {"two cents short stays active", 19.98, 49.98, "active"},
-      {"overpayment is kept", 35.0, 65.0, "completed"},
+      {"exactly the balance completes", 20.0, 50.0, "completed"},
   };
   std::int64_t coat = add_variant("Abrigo", 50.0, "L", "Negro", 10);
   for (const auto& c : kCases) {
@@ -116,6 +116,78 @@ TEST_F(LayawayTest, InstalmentsCompleteWithinOneCent) {
     EXPECT_DOUBLE_EQ(l.remaining_usd, std::max(0.0, std::round((50.0 - c.paid_after) * 100) / 100));
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM layaway_payments WHERE reference_code = 'R2'"), 4);
+}
+
+// No change is given on a layaway: a payment above what is owed is refused
+// with the balance in the message, judged in cents and, for bolivars, by its
+// dollar value at the rate. The refusal writes nothing.
+TEST_F(LayawayTest, PaymentsAboveWhatIsOwedAreRefused) {
+  set_rate(36.55);
+  std::int64_t coat = add_variant("Abrigo", 32.0, "L", "Negro", 10);
+  struct Case {
+    const char* name;
+    double amount;
+    const char* currency;
+    const char* refusal;  // nullptr: accepted
+  };
+  const Case kCases[] = {
+      {"one hundred dollars on nine owed", 100.0, "USD", "El abono no puede superar el saldo pendiente de $9,00."},
+      {"one cent above", 9.01, "USD", "El abono no puede superar el saldo pendiente de $9,00."},
+      {"bolivars worth a cent above", 329.32, "VES", "El abono no puede superar el saldo pendiente de $9,00."},
+      {"half a cent above rounds to the balance", 9.004, "USD", nullptr},
+      {"bolivars worth the balance", 328.95, "VES", nullptr},
+      {"the balance in dollars", 9.0, "USD", nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CreateLayawayRequest req = request(1, 23.0);
+    req.variant_id = coat;
+    std::int64_t id = created(req);
+    auto paid = add_layaway_payment(store(), cashier_, payment(id, c.amount, c.currency));
+    LayawayDto l = listed(id);
+    if (c.refusal != nullptr) {
+      ASSERT_FALSE(paid);
+      EXPECT_EQ(paid.error(), c.refusal);
+      EXPECT_DOUBLE_EQ(l.paid_usd, 23.0);
+      EXPECT_EQ(l.status, "active");
+      EXPECT_EQ(count("SELECT COUNT(*) FROM layaway_payments WHERE layaway_id = " + std::to_string(id)), 1);
+    } else {
+      ASSERT_TRUE(paid) << paid.error();
+      EXPECT_DOUBLE_EQ(l.paid_usd, 32.0);
+      EXPECT_EQ(l.status, "completed");
+      EXPECT_DOUBLE_EQ(l.remaining_usd, 0.0);
+    }
+  }
+}
+
+TEST_F(LayawayTest, FirstPaymentAboveTheTotalIsRefused) {
+  set_rate(40.0);
+  struct Case {
+    const char* name;
+    double amount;
+    const char* currency;
+    const char* refusal;  // nullptr: created completed
+  };
+  const Case kCases[] = {
+      {"dollars above", 25.0, "USD", "El abono inicial no puede superar el total del apartado de $24,99."},
+      {"bolivars above", 1000.0, "VES", "El abono inicial no puede superar el total del apartado de $24,99."},
+      {"the total in bolivars", 999.6, "VES", nullptr},
+      {"the total in dollars", 24.99, "USD", nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::int64_t before = count("SELECT COUNT(*) FROM layaways");
+    auto r = create_layaway(store(), cashier_, request(1, c.amount, c.currency));
+    if (c.refusal != nullptr) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), c.refusal);
+      EXPECT_EQ(count("SELECT COUNT(*) FROM layaways"), before);
+    } else {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(listed(*r).status, "completed");
+    }
+  }
+  EXPECT_EQ(stock_of(blusa_), 3) << "only the two accepted layaways reserved a unit";
 }
 
 TEST_F(LayawayTest, BolivarInstalmentUsesTheRateAndAClosedLayawayTakesNoMore) {
@@ -305,6 +377,10 @@ TEST_F(LayawayTest, ListShowsEveryStatusNewestFirst) {
 // refused before anything is written; just under it they are taken.
 TEST_F(LayawayTest, AmountsAboveTheBoundAreRefused) {
   set_rate(45.0);
+  // A garment dear enough that the largest bolivar amount is still within
+  // what is owed: the bound, not the balance, is what this test is about.
+  exec("UPDATE products SET price_list1_usd = 1e11 WHERE id = (SELECT product_id FROM product_variants WHERE id = ?1)",
+       {blusa_});
   struct Case {
     const char* name;
     double amount;
@@ -327,7 +403,7 @@ TEST_F(LayawayTest, AmountsAboveTheBoundAreRefused) {
     if (c.accepted) {
       EXPECT_TRUE(made) << made.error();
       EXPECT_TRUE(paid) << paid.error();
-      EXPECT_EQ(listed(id).status, "completed");
+      EXPECT_EQ(listed(id).status, "active");
       continue;
     }
     ASSERT_FALSE(made);

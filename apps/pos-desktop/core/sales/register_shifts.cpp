@@ -143,7 +143,7 @@ Outcome<ActiveRegisterDto> open_register(const Store& store, const ActiveUser& u
   std::int64_t id = conn.last_insert_rowid();
 
   write_audit_log(store, user.id, "REGISTER_OPEN", fmt::format("Caja #{} abierta ({})", id, terminal_name));
-  if (cloud_sync_enabled(conn)) {
+  if (outbox_recording(conn)) {
     if (auto payload = register_opened_payload(conn, id)) {
       (void)enqueue_outbox_event(store, "register_opened", *payload);
     }

@@ -260,7 +260,7 @@ Outcome<WrittenSale> write_sale(const Store& store, const ActiveUser& user, std:
 
   write_audit_log(store, user.id, "SALE_CREATED",
                   fmt::format("Ticket {} ({}) por ${:.2f} USD", w.ticket_number, terminal, t.total_usd));
-  if (cloud_sync_enabled(conn)) {
+  if (outbox_recording(conn)) {
     if (auto payload = sale_completed_payload(conn, w.id)) {
       (void)enqueue_outbox_event(store, "sale_completed", *payload);
     }

@@ -139,7 +139,7 @@ Done void_sale(const Store& store, const ActiveUser& user, std::int64_t sale_id,
   if (!marked) return fail(marked.error());
 
   write_audit_log(store, user.id, "SALE_VOID", fmt::format("Anulada {}: {}", ticket, why));
-  if (cloud_sync_enabled(conn)) {
+  if (outbox_recording(conn)) {
     (void)enqueue_outbox_event(store, "sale_voided",
                                sale_voided_payload(sync_uuid_for(conn, "sales", sale_id), ticket, why,
                                                    sync_uuid_for(conn, "users", user.id), created_at, event_items));
@@ -201,7 +201,7 @@ Outcome<double> process_size_exchange(const Store& store, const ActiveUser& user
   if (!recorded) return fail(recorded.error());
 
   write_audit_log(store, user.id, "SIZE_EXCHANGE", fmt::format("Venta #{}: dif ${:.2f}", req.original_sale_id, diff));
-  if (cloud_sync_enabled(conn)) {
+  if (outbox_recording(conn)) {
     (void)enqueue_outbox_event(
         store, "exchange_processed",
         exchange_processed_payload(sync_uuid_for(conn, "product_variants", req.returned_variant_id),

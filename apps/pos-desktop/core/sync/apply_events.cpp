@@ -82,6 +82,7 @@ struct PulledEventApplier::Impl {
   const Connection& conn;
   std::string branch_code;
   std::unordered_map<const char*, Statement> cache;
+  std::optional<SeededOwner> seeded_owner;
 
   Impl(const Connection& c, std::string b) : conn(c), branch_code(std::move(b)) {}
 
@@ -183,7 +184,19 @@ struct PulledEventApplier::Impl {
           "WHERE id=?7",
           {full_name, role, pin_hash, must_change, commission, active, *id});
     }
-    if (first_join && role == "owner") {
+    if (role == "owner" && seeded_owner) {
+      // The owner this installation was seeded with before it joined: it
+      // becomes the store's owner once, and only while it is still the
+      // seeded one, so a store with two owners keeps both.
+      if (seeded_owner->id > 0) {
+        auto r = run(
+            "UPDATE users SET sync_uuid=?1, full_name=?2, pin_hash=?3, must_change_pin=?4, commission_pct=?5, "
+            "active=?6 WHERE id=?7 AND role = 'owner' AND COALESCE(sync_uuid, '') = ?8",
+            {*uuid, full_name, pin_hash, must_change, commission, active, seeded_owner->id, seeded_owner->sync_uuid});
+        if (!r) return r;
+        if (sqlite3_changes(conn.raw()) > 0) return {};
+      }
+    } else if (first_join && role == "owner") {
       if (auto owner = first_id("SELECT id FROM users WHERE role = 'owner' ORDER BY id ASC LIMIT 1", {})) {
         return run(
             "UPDATE users SET sync_uuid=?1, full_name=?2, pin_hash=?3, must_change_pin=?4, commission_pct=?5, "
@@ -290,7 +303,14 @@ struct PulledEventApplier::Impl {
   Done register_opened(const PulledCloudEvent& e) {
     const Json& p = e.payload;
     auto uuid = opt_text(p, "sync_uuid");
-    if (!uuid || uuid->empty() || find(Table::cash_registers, uuid)) return {};
+    if (!uuid || uuid->empty()) return {};
+    if (auto id = find(Table::cash_registers, uuid)) {
+      // Sent again when the terminal that holds the open shift was renamed
+      // (it joined or created a store under another name).
+      auto name = opt_text(p, "terminal_name");
+      if (!name || trim_text(*name).empty()) return {};
+      return run("UPDATE cash_registers SET terminal_name = ?1 WHERE id = ?2 AND status = 'open'", {*name, *id});
+    }
     return run(
         "INSERT INTO cash_registers (sync_uuid, origin_device_id, branch_code, terminal_name, opened_by, opened_at, "
         "opening_usd, opening_bs, status) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'open')",
@@ -458,6 +478,8 @@ struct PulledEventApplier::Impl {
 PulledEventApplier::PulledEventApplier(const Connection& conn, std::string local_branch_code)
     : impl_(std::make_unique<Impl>(conn, std::move(local_branch_code))) {}
 PulledEventApplier::~PulledEventApplier() = default;
+
+void PulledEventApplier::replace_seeded_owner(SeededOwner owner) { impl_->seeded_owner = std::move(owner); }
 
 Done PulledEventApplier::apply(const PulledCloudEvent& e, bool first_join) {
   Impl& a = *impl_;

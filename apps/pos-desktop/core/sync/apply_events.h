@@ -14,7 +14,9 @@
 // outbox event.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +26,14 @@
 #include "sync/cloud_wire.h"
 
 namespace carbunex {
+
+// The local owner account a joining installation had before it joined (its
+// row id and its sync_uuid then, "" for none). While the join lasts, the
+// store's first owner takes that row instead of becoming a second owner.
+struct SeededOwner {
+  std::int64_t id = 0;
+  std::string sync_uuid;
+};
 
 class PulledEventApplier {
  public:
@@ -38,6 +48,11 @@ class PulledEventApplier {
   // fail. Event types it does not write (exchange_processed among them)
   // succeed without effect.
   Done apply(const PulledCloudEvent& event, bool first_join);
+
+  // During a join (even one resumed after a restart): an owner the store
+  // sends that is not known here replaces `owner` if that row is still the
+  // seeded one; otherwise the first-join rule of apply() holds.
+  void replace_seeded_owner(SeededOwner owner);
 
  private:
   struct Impl;

@@ -233,5 +233,40 @@ TEST_F(ApplyEventsTest, AWriteTheTablesRefuseFailsWithTheDatabaseText) {
   }
 }
 
+// A joining register's seeded owner becomes the store's first owner, once:
+// a store with two owners keeps both, in whichever page they arrive, and
+// an owner that is no longer the seeded one is never taken over.
+TEST_F(ApplyEventsTest, AJoinReplacesTheSeededOwnerOnlyOnce) {
+  const std::int64_t seeded = *conn().query_int("SELECT id FROM users WHERE role = 'owner' ORDER BY id LIMIT 1");
+  const std::string seeded_uuid = *conn().query_text("SELECT COALESCE(sync_uuid, '') FROM users WHERE id = ?1", {seeded});
+  for (bool first_join : {true, false}) {  // the first page, or a later one after a restart
+    SCOPED_TRACE(first_join);
+    auto tx = Transaction::begin(conn());
+    ASSERT_TRUE(tx);
+    PulledEventApplier applier(conn(), "SUC-01");
+    applier.replace_seeded_owner(SeededOwner{seeded, seeded_uuid});
+    for (const char* uuid : {"O-ANA", "O-LUIS"}) {
+      auto r = applier.apply(ev("user_upsert", {{"sync_uuid", uuid}, {"full_name", uuid}, {"role", "owner"}}), first_join);
+      ASSERT_TRUE(r) << r.error();
+    }
+    EXPECT_EQ(one("SELECT group_concat(x, ',') FROM (SELECT id||':'||sync_uuid AS x FROM users WHERE role = 'owner' "
+                  "ORDER BY id)"),
+              std::to_string(seeded) + ":O-ANA," + one("SELECT MAX(id) FROM users") + ":O-LUIS");
+    // rolled back for the next case
+  }
+}
+
+// An open shift sent again under another terminal name takes that name; a
+// closed one keeps the name it was closed under.
+TEST_F(ApplyEventsTest, ARegisterOpenedSentAgainRenamesTheOpenShift) {
+  apply_all(base_events());
+  apply_all({ev("register_opened", {{"sync_uuid", "R1"}, {"terminal_name", "Caja Norte"}, {"opened_by_uuid", "U1"}})});
+  EXPECT_EQ(one("SELECT terminal_name FROM cash_registers WHERE sync_uuid = 'R1'"), "Caja Norte");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM cash_registers"), "1");
+  apply_all({ev("register_closed", {{"sync_uuid", "R1"}})});
+  apply_all({ev("register_opened", {{"sync_uuid", "R1"}, {"terminal_name", "Caja Sur"}})});
+  EXPECT_EQ(one("SELECT terminal_name||'|'||status FROM cash_registers WHERE sync_uuid = 'R1'"), "Caja Norte|closed");
+}
+
 }  // namespace
 }  // namespace carbunex

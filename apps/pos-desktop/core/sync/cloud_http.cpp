@@ -1,5 +1,7 @@
 #include "sync/cloud_http.h"
 
+#include <cstdio>
+
 #include <charconv>
 
 #include "network/https_client.h"
@@ -109,6 +111,12 @@ std::string status_with_reason(int status) {
     out += reason;
   }
   return out;
+}
+
+std::string too_large_text(std::size_t body_bytes) {
+  char size[32];
+  std::snprintf(size, sizeof size, "%.1f MiB", static_cast<double>(body_bytes) / (1024.0 * 1024.0));
+  return std::string("El servidor de sincronización rechazó el envío por ser demasiado grande (") + size + ").";
 }
 
 }  // namespace carbunex

@@ -36,6 +36,11 @@ Outcome<HttpClientReply> cloud_request(const CloudAddress& addr, std::string_vie
                                        const std::vector<std::pair<std::string, std::string>>& headers,
                                        const std::string& body, int timeout_ms);
 
+// The status of a reply that refuses a body for its size.
+inline constexpr int kHttpPayloadTooLarge = 413;
+// The message of a request the server refused for its size.
+std::string too_large_text(std::size_t body_bytes);
+
 // "404 Not Found": the code and its standard reason phrase.
 std::string status_with_reason(int status);
 

@@ -19,19 +19,28 @@ namespace {
 
 using nlohmann::json;
 
+// Hands each event to the sink as it is made; the first fault of the sink
+// stops the walk (every loop below asks failed()).
 class EventList {
  public:
-  explicit EventList(std::string build_time) : build_time_(std::move(build_time)) {}
+  EventList(std::string build_time, const InitialEventSink& sink) : build_time_(std::move(build_time)), sink_(sink) {}
 
   void add(std::string type, json payload) { add_dated(std::move(type), std::move(payload), build_time_); }
   void add_dated(std::string type, json payload, std::string created_at) {
-    events_.push_back({new_uuid_v4(), std::move(type), std::move(payload), std::move(created_at)});
+    if (!fault_.empty()) return;
+    auto r = sink_({new_uuid_v4(), std::move(type), std::move(payload), std::move(created_at)});
+    if (!r) fault_ = r.error();
   }
-  std::vector<SyncEventEnvelope> take() { return std::move(events_); }
+  bool failed() const { return !fault_.empty(); }
+  Done done() const {
+    if (failed()) return fail(fault_);
+    return {};
+  }
 
  private:
   std::string build_time_;
-  std::vector<SyncEventEnvelope> events_;
+  const InitialEventSink& sink_;
+  std::string fault_;
 };
 
 // Runs `sql` (no parameters) and calls on_row(reader) for every row; the
@@ -74,7 +83,7 @@ Done add_categories(const Connection& conn, EventList& list) {
                     std::string created_at = r.text(2);
                     if (!r.error.empty()) return fail(r.error);
                     list.add_dated("category_upsert", category_upsert_payload(uuid, name, created_at), created_at);
-                    return {};
+                    return list.done();
                   });
 }
 
@@ -84,6 +93,7 @@ Done add_snapshots(const Connection& conn, std::string_view sql, const char* typ
   auto ids = ids_of(conn, sql, false);
   if (!ids) return fail(ids.error());
   for (const auto& row : *ids) {
+    if (list.failed()) break;
     if (auto payload = build(conn, row.id)) list.add(type, std::move(*payload));
   }
   return {};
@@ -93,6 +103,7 @@ Done add_registers(const Connection& conn, EventList& list) {
   auto rows = ids_of(conn, "SELECT id, status FROM cash_registers ORDER BY id ASC", true);
   if (!rows) return fail(rows.error());
   for (const auto& row : *rows) {
+    if (list.failed()) break;
     if (auto opened = register_opened_payload(conn, row.id)) list.add("register_opened", std::move(*opened));
     if (row.status != "closed") continue;
     if (auto closed = register_closed_payload(conn, row.id)) list.add("register_closed", std::move(*closed));
@@ -104,6 +115,7 @@ Done add_sales(const Connection& conn, EventList& list) {
   auto rows = ids_of(conn, "SELECT id, status FROM sales ORDER BY id ASC", true);
   if (!rows) return fail(rows.error());
   for (const auto& row : *rows) {
+    if (list.failed()) break;
     auto sale = sale_completed_payload(conn, row.id);
     if (!sale) continue;  // neither the sale nor its void marker
     list.add("sale_completed", std::move(*sale));
@@ -138,7 +150,7 @@ Done add_layaways(const Connection& conn, EventList& list) {
                     e.variant_uuid = sync_uuid_for(conn, "product_variants", variant_id);
                     std::string created_at = e.created_at;
                     list.add_dated("layaway_created", layaway_created_payload(e), std::move(created_at));
-                    return {};
+                    return list.done();
                   });
 }
 
@@ -165,7 +177,7 @@ Done add_expenses(const Connection& conn, EventList& list) {
                     e.created_at = r.text(13);
                     if (!r.error.empty()) return fail(r.error);
                     list.add_dated("expense_upsert", expense_upsert_payload(uuid, e), e.created_at);
-                    return {};
+                    return list.done();
                   });
 }
 
@@ -178,9 +190,9 @@ json envelope_json(const SyncEventEnvelope& e) {
               {"created_at", e.created_at}};
 }
 
-Outcome<std::vector<SyncEventEnvelope>> build_initial_events(const Store& store) {
+Done stream_initial_events(const Store& store, const InitialEventSink& sink) {
   const Connection& conn = store.conn;
-  EventList list(store.now());
+  EventList list(store.now(), sink);
 
   auto settings = build_settings_payload(conn);
   if (!settings) return fail(settings.error());
@@ -200,7 +212,17 @@ Outcome<std::vector<SyncEventEnvelope>> build_initial_events(const Store& store)
   if (auto ok = add_sales(conn, list); !ok) return fail(ok.error());
   if (auto ok = add_layaways(conn, list); !ok) return fail(ok.error());
   if (auto ok = add_expenses(conn, list); !ok) return fail(ok.error());
-  return list.take();
+  return list.done();
+}
+
+Outcome<std::vector<SyncEventEnvelope>> build_initial_events(const Store& store) {
+  std::vector<SyncEventEnvelope> out;
+  InitialEventSink keep = [&](SyncEventEnvelope&& e) -> Done {
+    out.push_back(std::move(e));
+    return {};
+  };
+  if (auto ok = stream_initial_events(store, keep); !ok) return fail(ok.error());
+  return out;
 }
 
 }  // namespace carbunex

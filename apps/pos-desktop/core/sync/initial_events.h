@@ -10,6 +10,7 @@
 // emit (the same builders), so every device reads them the same way.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,11 @@ nlohmann::json envelope_json(const SyncEventEnvelope& e);
 // Every event not dated by its own row carries the one build time (the
 // store's clock, read once).
 Outcome<std::vector<SyncEventEnvelope>> build_initial_events(const Store& store);
+
+// The same events in the same order, handed to `sink` one at a time as they
+// are made, so a store of any size is never held whole in memory. A fault
+// of the sink ends the walk with its text.
+using InitialEventSink = std::function<Done(SyncEventEnvelope&&)>;
+Done stream_initial_events(const Store& store, const InitialEventSink& sink);
 
 }  // namespace carbunex

@@ -12,52 +12,59 @@
 #include "db/fresh_installation.h"
 #include "sync/cloud_http.h"
 #include "sync/initial_events.h"
+#include "sync/provision_upload.h"
+#include "sync/join_mark.h"
+#include "sync/shift_handover.h"
 #include "sync/sync_cycle.h"
 
 namespace carbunex {
 
 namespace {
 
-constexpr const char* kProvisionRoute = "/api/v1/stores/provision";
 constexpr const char* kEmptyAddressHint =
     "Ingrese la URL del servidor Cloud Sync (ej: https://sync.mitienda.com o http://127.0.0.1:8787).";
 constexpr const char* kJoinFieldsMissingText =
     "Complete URL de la nube, Código de Tienda y Token de Sincronización.";
 constexpr const char* kWifiHostMissingText = "Ingrese la IP Wi-Fi de la Caja Principal (ej: 192.168.1.105).";
 
-// What provisioning reads under the lock before it goes to the network.
-struct ProvisionRequest {
-  std::string terminal;
-  std::string body;
+// What provisioning reads under the lock before it goes to the network:
+// the request's head, and a read transaction on a second connection that
+// holds the database as it was at that moment, so the events can be built
+// and sent batch by batch without the lock while the counter keeps selling.
+struct ProvisionSource {
+  ProvisionHead head;
+  Connection snapshot;
+  std::int64_t outbox_upto = 0;  // the outbox events the snapshot already holds
+  bool was_syncing = false;      // cloud sync was on before: its outbox is not ours to empty
 };
 
-Outcome<ProvisionRequest> read_provision_request(DbState& db, std::string_view terminal_name, const Clock& clock) {
+Outcome<ProvisionSource> open_provision_source(DbState& db, const std::string& url, std::string_view terminal_name) {
   auto lock = db.lock();
   if (!lock) return fail(lock.error());
   const Connection& conn = lock->conn();
-  std::string store_name = conn.query_text("SELECT store_name FROM store_settings WHERE id = 1")
-                               .value_or(kProvisionStoreNameDefault);
-  std::string device_id = ensure_device_id(conn);
-  std::string terminal = trim_text(terminal_name);
-  if (terminal.empty()) terminal = sync_terminal_name(conn);
-  auto events = build_initial_events(Store{conn, clock});
-  if (!events) return fail(events.error());
+  ProvisionHead head;
+  head.url = url;
+  head.store_name = conn.query_text("SELECT store_name FROM store_settings WHERE id = 1")
+                        .value_or(kProvisionStoreNameDefault);
+  head.device_id = ensure_device_id(conn);
+  head.terminal = trim_text(terminal_name);
+  if (head.terminal.empty()) head.terminal = sync_terminal_name(conn);
+  auto upto = conn.query_int("SELECT COALESCE(MAX(id), 0) FROM sync_outbox");
+  if (!upto) return fail(upto.error());
+  const bool was_syncing = cloud_sync_enabled(conn);
+  // From here on every change goes to the outbox even with cloud sync off:
+  // the snapshot below holds what came before, the outbox what comes after.
+  if (auto on = set_sync_meta(conn, kProvisionRecordingKey, "1"); !on) return fail(on.error());
 
-  nlohmann::json list = nlohmann::json::array();
-  for (const auto& e : *events) list.push_back(envelope_json(e));
-  nlohmann::json body{{"device_id", device_id},
-                      {"initial_events", std::move(list)},
-                      {"store_name", store_name},
-                      {"terminal_name", terminal}};
-  return ProvisionRequest{std::move(terminal), body.dump()};
-}
-
-Outcome<ProvisionCloudResp> decode_provision_reply(const std::string& body) {
-  Json value = Json::parse(body, nullptr, false);
-  if (value.is_discarded()) return fail("el cuerpo de la respuesta no es JSON válido");
-  ProvisionCloudResp out;
-  if (std::string err = decode_field(value, out); !err.empty()) return fail(err);
-  return out;
+  auto snapshot = Connection::open(db.db_path().string());
+  if (!snapshot) return fail(snapshot.error());
+  // Reads only: a builder that tried to write would otherwise hold the
+  // database's write lock for the whole upload. The read transaction's
+  // snapshot starts at its first read, made here while no command writes.
+  if (auto q = snapshot->exec("PRAGMA query_only = ON"); !q) return fail(q.error());
+  if (auto b = snapshot->exec("BEGIN"); !b) return fail(b.error());
+  if (auto r = snapshot->query_int("SELECT COUNT(*) FROM store_settings"); !r) return fail(r.error());
+  return ProvisionSource{std::move(head), std::move(*snapshot), *upto, was_syncing};
 }
 
 // The keys that say which store this installation syncs with, as they
@@ -90,20 +97,37 @@ bool starts_with_scheme(std::string_view text) {
 }  // namespace
 
 Outcome<CloudSyncStatusDto> request_store_provisioning(DbState& db, std::string_view address,
-                                                       std::string_view terminal_name, const Clock& clock) {
+                                                       std::string_view terminal_name, const Clock& clock,
+                                                       const ProvisionLimits& limits,
+                                                       std::string_view provision_key) {
   std::string url = normalize_cloud_url(address);
   if (url.empty()) return fail(kEmptyAddressHint);
-  auto request = read_provision_request(db, terminal_name, clock);
-  if (!request) return fail(request.error());
+  // The name this terminal's open drawer was opened under.
+  const std::string old_terminal = load_network_config().terminal_name;
+  auto source = open_provision_source(db, url, terminal_name);
+  if (!source) return fail(source.error());
+  source->head.provision_key = trim_text(provision_key);
 
+  // A provisioning that does not happen stops recording; with cloud sync off
+  // what it recorded would never be sent (the next provisioning's snapshot
+  // holds it anyway).
+  auto abandon = [&](const std::string& message) -> Outcome<CloudSyncStatusDto> {
+    (void)source->snapshot.exec("COMMIT");
+    if (auto lock = db.lock()) {
+      const Connection& conn = lock->conn();
+      (void)set_sync_meta(conn, kProvisionRecordingKey, "");
+      if (!source->was_syncing && !cloud_sync_enabled(conn)) {
+        (void)conn.execute("DELETE FROM sync_outbox WHERE id > ?1", {source->outbox_upto});
+      }
+    }
+    return fail(message);
+  };
   auto target = parse_cloud_address(url);
-  if (!target) return fail("No se pudo conectar al servidor Cloud Sync (" + url + "): " + target.error());
-  auto reply = cloud_request(*target, "POST", kProvisionRoute, {{"Content-Type", "application/json"}},
-                             request->body, kSyncRequestTimeoutMs);
-  if (!reply) return fail("No se pudo conectar al servidor Cloud Sync (" + url + "): " + reply.error());
-  if (reply->status < 200 || reply->status > 299) return fail("Error del servidor al crear tienda: " + reply->body);
-  auto resp = decode_provision_reply(reply->body);
-  if (!resp) return fail("Respuesta inválida del servidor Cloud Sync: " + resp.error());
+  if (!target) return abandon("No se pudo conectar al servidor Cloud Sync (" + url + "): " + target.error());
+  auto resp = upload_new_store(*target, source->head, source->snapshot, clock, limits);
+  (void)source->snapshot.exec("COMMIT");  // ends the read transaction
+  if (!resp) return abandon(resp.error());
+  const std::string& terminal = source->head.terminal;
 
   {
     auto lock = db.lock();
@@ -113,19 +137,33 @@ Outcome<CloudSyncStatusDto> request_store_provisioning(DbState& db, std::string_
                                     {"cloud_url", url},
                                     {"store_code", resp->store_code},
                                     {"sync_token", resp->sync_token},
-                                    {"terminal_name", request->terminal},
+                                    {"terminal_name", terminal},
                                     {"last_pulled_seq", std::to_string(resp->server_seq)},
                                     {"last_sync_at", clock.now_rfc3339()},
-                                    {"last_error", ""}});
+                                    {"last_error", ""},
+                                    {kProvisionRecordingKey, ""}});
     if (!written) return fail(written.error());
-    // Everything pending is in the store's first events already.
-    (void)conn.execute("DELETE FROM sync_outbox");
+    // This installation is now the store's origin, not a device joining one.
+    (void)clear_join_mark(conn);
+    // What was pending when the snapshot was taken is in the store's first
+    // events already; what came after is not, and waits for the next round.
+    (void)conn.execute("DELETE FROM sync_outbox WHERE id <= ?1", {source->outbox_upto});
+    if (auto moved = hand_over_open_shift(Store{conn, clock}, old_terminal, terminal); !moved) {
+      return fail(moved.error());
+    }
   }
-  switch_to_cloud_sync(request->terminal);
+  switch_to_cloud_sync(terminal);
   return read_cloud_sync_status(db);
 }
 
-Outcome<CloudSyncStatusDto> join_cloud_store_with(DbState& db, const JoinCloudStoreInput& input) {
+Outcome<CloudSyncStatusDto> request_store_provisioning(DbState& db, std::string_view address,
+                                                       std::string_view terminal_name, const Clock& clock,
+                                                       std::string_view provision_key) {
+  return request_store_provisioning(db, address, terminal_name, clock, ProvisionLimits{}, provision_key);
+}
+
+Outcome<CloudSyncStatusDto> join_cloud_store_with(DbState& db, const JoinCloudStoreInput& input,
+                                                  const std::function<void(std::string_view)>& on_stage) {
   std::string url = normalize_cloud_url(input.cloud_url);
   std::string code = upper_text(trim_text(input.store_code));
   std::string token = trim_text(input.sync_token);
@@ -145,6 +183,9 @@ Outcome<CloudSyncStatusDto> join_cloud_store_with(DbState& db, const JoinCloudSt
     auto lock = db.lock();
     if (!lock) return fail(lock.error());
     const Connection& conn = lock->conn();
+    // First of all: a kill from here on leaves a join that the next round
+    // finishes as a join.
+    if (auto marked = mark_join_pending(conn); !marked) return fail(marked.error());
     (void)ensure_device_id(conn);
     auto written = write_all(conn, {{"cloud_enabled", "1"},
                                     {"cloud_url", url},
@@ -156,6 +197,7 @@ Outcome<CloudSyncStatusDto> join_cloud_store_with(DbState& db, const JoinCloudSt
     if (!written) return fail(written.error());
   }
 
+  if (on_stage) on_stage("linked");
   auto status = run_sync_round(db, true);
   if (!status) {
     if (auto lock = db.lock()) {
@@ -164,11 +206,18 @@ Outcome<CloudSyncStatusDto> join_cloud_store_with(DbState& db, const JoinCloudSt
                              {"cloud_url", before.cloud_url.value_or("")},
                              {"store_code", before.store_code.value_or("")},
                              {"sync_token", before.sync_token.value_or("")}});
+      (void)clear_join_mark(conn);  // the join did not happen
     }
     return fail(status.error());
   }
+  {
+    auto lock = db.lock();
+    if (!lock) return fail(lock.error());
+    auto moved = hand_over_open_shift(Store{lock->conn(), system_clock()}, load_network_config().terminal_name, terminal);
+    if (!moved) return fail(moved.error());
+  }
   switch_to_cloud_sync(terminal);
-  return status;
+  return read_cloud_sync_status(db);
 }
 
 Outcome<std::string> wifi_hub_address(const JoinWifiClientInput& input) {

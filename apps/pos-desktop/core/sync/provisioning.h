@@ -10,6 +10,7 @@
 // stored and returned to the owner, never written to a log or a message.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -58,13 +59,25 @@ constexpr auto fields(const ProvisionCloudResp*) {
 // database as its first events, stores its code, token and sequence, empties
 // the outbox (its events are in the store already) and switches the machine
 // to cloud_sync with `terminal_name` (blank: the device's terminal name).
+// A server run on the internet may ask for its provision key: sent in
+// X-Provision-Key when not blank (servers that ask for none ignore it).
+// With the default limits (one request up to 12 MiB, else 2 MiB batches).
 Outcome<CloudSyncStatusDto> request_store_provisioning(DbState& db, std::string_view address,
-                                                       std::string_view terminal_name, const Clock& clock);
+                                                       std::string_view terminal_name, const Clock& clock,
+                                                       std::string_view provision_key = {});
+struct ProvisionLimits;
+Outcome<CloudSyncStatusDto> request_store_provisioning(DbState& db, std::string_view address,
+                                                       std::string_view terminal_name, const Clock& clock,
+                                                       const ProvisionLimits& limits,
+                                                       std::string_view provision_key = {});
 
 // Joins an existing store and runs the first sync round, which pulls the
 // store's whole log. When that round fails the previous cloud settings are
 // written back and its text is returned.
-Outcome<CloudSyncStatusDto> join_cloud_store_with(DbState& db, const JoinCloudStoreInput& input);
+// `on_stage` is told "linked" once the store's link is written and before
+// the first round starts (a test stops a join there to kill it).
+Outcome<CloudSyncStatusDto> join_cloud_store_with(DbState& db, const JoinCloudStoreInput& input,
+                                                  const std::function<void(std::string_view)>& on_stage = {});
 
 // The sync address of a main register's Wi-Fi hub: an address given with
 // its scheme is used as typed (the port is ignored), a host with a port

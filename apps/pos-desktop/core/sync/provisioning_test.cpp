@@ -10,10 +10,14 @@
 #include <string>
 
 #include "app/network_config.h"
+#include "catalog/stock_movements.h"
+#include "cloud_sync/sqlite_sync_store.h"
 #include "cloud_sync/sync_http.h"
 #include "db/fresh_installation.h"
 #include "db/sync_meta.h"
 #include "db/test_support.h"
+#include "sync/provision_upload.h"
+#include "sync/sync_cycle.h"
 #include "sync/sync_test_support.h"
 #include "network/http_server.h"
 
@@ -281,6 +285,239 @@ TEST_F(Provisioning, JoiningWithoutTheOwnerOnlyOnAFreshInstallation) {
         EXPECT_EQ(allowed.error(), who.role ? kDeniedText : kLoginText);
       }
     }
+  }
+}
+
+// A sync server run on the internet may ask for a provision key: the
+// register sends it when the owner typed one, and without it nothing is made.
+TEST_F(Provisioning, AServerThatAsksForAProvisionKeyGetsItFromTheRegister) {
+  TempDir server_dir;
+  auto store = cloud_sync::SqliteSyncStore::open(server_dir.path() / "server.db");
+  ASSERT_TRUE(store) << store.error();
+  cloud_sync::SyncServerPolicy policy;
+  policy.provision_key = "clave-7731";
+  auto service = std::make_shared<cloud_sync::SyncService>(std::move(*store), system_clock(), policy);
+  auto server = cloud_sync::SyncServer::start("127.0.0.1", 0, service);
+  ASSERT_TRUE(server) << server.error();
+  const std::string url = "http://127.0.0.1:" + std::to_string((*server)->port());
+
+  for (const char* key : {"", "clave-0000"}) {
+    SCOPED_TRACE(key);
+    auto refused = request_store_provisioning(*first_, url, "", clock_, key);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find(cloud_sync::kWrongProvisionKeyText), std::string::npos) << refused.error();
+    EXPECT_EQ(meta(*first_, "cloud_enabled"), "<missing>");
+  }
+  auto created = request_store_provisioning(*first_, url, "", clock_, " clave-7731 ");
+  ASSERT_TRUE(created) << created.error();
+  EXPECT_TRUE(created->store_code.starts_with("STR-"));
+  EXPECT_EQ(meta(*first_, "cloud_enabled"), "1");
+}
+
+}  // namespace
+}  // namespace carbunex
+
+namespace carbunex {
+namespace {
+
+// A store whose history does not fit in one request: the same store sent in
+// one request and in batches leaves the server projecting each variant's
+// stock as the device has it, and a register that joins pulls all of it.
+TEST(ProvisioningInBatches, TheStoreArrivesWholeWhateverItsSize) {
+  struct Case {
+    const char* name;
+    ProvisionLimits limits;
+    bool in_batches;
+  };
+  const Case cases[] = {
+      {"one request", ProvisionLimits{}, false},
+      {"batches", ProvisionLimits{16 * 1024, 4 * 1024}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir app_dir, server_dir, first_dir, second_dir;
+    testing::ScopedEnv env("LOCALAPPDATA", app_dir.path().string());
+    testing::LocalSyncServer server(server_dir.path() / "cloud.db");
+    ASSERT_TRUE(server.start());
+    testing::Relay relay(server.port());
+    ASSERT_TRUE(relay.start());
+    auto first = testing::open_test_db(first_dir);
+    auto second = testing::open_test_db(second_dir);
+    {
+      auto lock = first->lock();
+      ASSERT_TRUE(testing::seed_sales_history(lock->conn(), 120));
+    }
+    const auto stocks = testing::device_stocks(*first);
+    ASSERT_EQ(stocks.at("hist-v1"), 30);
+
+    auto created = request_store_provisioning(*first, relay.url(), "Caja 1", system_clock(), c.limits);
+    ASSERT_TRUE(created) << created.error();
+    EXPECT_EQ(relay.requests() > 3, c.in_batches) << relay.requests();
+    EXPECT_EQ(testing::server_stocks(server.db_file(), created->store_code), stocks);
+
+    auto joined = join_cloud_store_with(
+        *second, JoinCloudStoreInput{server.url(), created->store_code, meta(*first, "sync_token"), "Caja 2"});
+    ASSERT_TRUE(joined) << joined.error();
+    EXPECT_EQ(joined->last_pulled_seq, created->last_pulled_seq);
+    EXPECT_EQ(count(*second, "SELECT COUNT(*) FROM sales"), 120);
+    EXPECT_EQ(count(*second, "SELECT COUNT(*) FROM sales WHERE status = 'voided'"), 12);
+    EXPECT_EQ(testing::device_stocks(*second), stocks);
+  }
+}
+
+// The server goes away after a few batches: the device keeps no link, and
+// the half store on the server refuses every sync until it is whole.
+TEST(ProvisioningInBatches, AProvisioningCutShortLeavesNoStoreThatLooksWhole) {
+  TempDir app_dir, server_dir, first_dir;
+  testing::ScopedEnv env("LOCALAPPDATA", app_dir.path().string());
+  testing::LocalSyncServer server(server_dir.path() / "cloud.db");
+  ASSERT_TRUE(server.start());
+  testing::Relay relay(server.port());
+  ASSERT_TRUE(relay.start());
+  relay.after_forward = [&](int n) {
+    if (n == 3) server.stop();
+  };
+  auto first = testing::open_test_db(first_dir);
+  {
+    auto lock = first->lock();
+    ASSERT_TRUE(testing::seed_sales_history(lock->conn(), 120));
+  }
+  auto cut = request_store_provisioning(*first, relay.url(), "Caja 1", system_clock(), ProvisionLimits{16 * 1024, 4 * 1024});
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(meta(*first, "cloud_enabled"), "<missing>");
+  EXPECT_EQ(meta(*first, "store_code"), "<missing>");
+
+  ASSERT_TRUE(server.start());
+  std::string code, token;
+  {
+    auto conn = Connection::open(server.db_file().string());
+    ASSERT_TRUE(conn);
+    code = conn->query_text("SELECT store_code FROM provisioning_stores").value_or("");
+    token = conn->query_text("SELECT sync_token FROM stores WHERE store_code = ?1", {code}).value_or("");
+  }
+  ASSERT_FALSE(code.empty());
+  Json body = {{"device_id", "otra"}, {"terminal_name", "Caja 9"}, {"last_pulled_seq", 0}, {"events", Json::array()}};
+  auto r = http_request("127.0.0.1", server.port(), "POST", "/api/v1/sync",
+                        {{"X-Store-Code", code}, {"X-Sync-Token", token}}, body.dump());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 400);
+  EXPECT_NE(r->body.find("todavía se está creando"), std::string::npos) << r->body;
+
+  // Provisioning again makes a new store, whole this time.
+  auto again = request_store_provisioning(*first, server.url(), "Caja 1", system_clock(), ProvisionLimits{16 * 1024, 4 * 1024});
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_NE(again->store_code, code);
+
+  // Only the store's own token adds to a store being made, and a whole
+  // store takes no more first events.
+  struct Late {
+    const char* route;
+    std::string code, token;
+    int status;
+    const char* text;
+  };
+  const std::string whole_token = meta(*first, "sync_token");
+  const Late lates[] = {
+      {"/api/v1/stores/provision/events", code, "otro", 401, "Token de sincronización incorrecto"},
+      {"/api/v1/stores/provision/finish", again->store_code, whole_token, 400, "La tienda ya está creada"},
+      {"/api/v1/stores/provision/events", again->store_code, whole_token, 400, "La tienda ya está creada"},
+  };
+  Json events_body = {{"device_id", "d"}, {"terminal_name", "t"}, {"store_name", "s"}, {"initial_events", Json::array()}};
+  for (const auto& l : lates) {
+    SCOPED_TRACE(l.route);
+    auto reply = http_request("127.0.0.1", server.port(), "POST", l.route,
+                              {{"X-Store-Code", l.code}, {"X-Sync-Token", l.token}}, events_body.dump());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, l.status);
+    EXPECT_NE(reply->body.find(l.text), std::string::npos) << reply->body;
+  }
+}
+
+// The counter keeps working while a large store's history is sent, with
+// cloud sync still off: what it changes then is not in the snapshot, so it
+// waits in the outbox and reaches the new store at the first round; a
+// provisioning that fails keeps nothing of it.
+TEST(ProvisioningInBatches, WhatTheCounterChangesDuringTheUploadReachesTheStore) {
+  for (bool cut_short : {false, true}) {
+    SCOPED_TRACE(cut_short ? "cut short" : "whole");
+    TempDir app_dir, server_dir, first_dir;
+    testing::ScopedEnv env("LOCALAPPDATA", app_dir.path().string());
+    testing::LocalSyncServer server(server_dir.path() / "cloud.db");
+    ASSERT_TRUE(server.start());
+    testing::Relay relay(server.port());
+    ASSERT_TRUE(relay.start());
+    auto first = testing::open_test_db(first_dir);
+    {
+      auto lock = first->lock();
+      ASSERT_TRUE(testing::seed_sales_history(lock->conn(), 120));
+    }
+    relay.after_forward = [&](int n) {
+      if (n != 2) return;
+      auto lock = first->lock();
+      ASSERT_TRUE(lock);
+      const Connection& c = lock->conn();
+      auto variant = c.query_int("SELECT id FROM product_variants WHERE sync_uuid = 'hist-v2'");
+      ASSERT_TRUE(variant);
+      auto adjusted = adjust_variant_stock(Store{c, system_clock()}, ActiveUser{1, "Dueña", UserRole::owner}, *variant,
+                                           -2, "ajuste", "durante la creación");
+      ASSERT_TRUE(adjusted) << adjusted.error();
+      if (cut_short) server.stop();
+    };
+    auto created =
+        request_store_provisioning(*first, relay.url(), "Caja 1", system_clock(), ProvisionLimits{16 * 1024, 4 * 1024});
+    if (cut_short) {
+      ASSERT_FALSE(created);
+      EXPECT_EQ(count(*first, "SELECT COUNT(*) FROM sync_outbox"), 0);
+      EXPECT_EQ(meta(*first, "provision_recording"), "");
+      continue;
+    }
+    ASSERT_TRUE(created) << created.error();
+    EXPECT_EQ(count(*first, "SELECT COUNT(*) FROM sync_outbox WHERE event_type = 'stock_adjust'"), 1);
+    auto round = run_sync_round(*first, false);
+    ASSERT_TRUE(round) << round.error();
+    const auto stocks = testing::device_stocks(*first);
+    EXPECT_EQ(stocks.at("hist-v2"), 3);
+    EXPECT_EQ(testing::server_stocks(server.db_file(), created->store_code), stocks);
+  }
+}
+
+// What a register says when a server refuses what it sends.
+TEST(ProvisioningInBatches, RefusalsOfTheServerAreWordedForTheShop) {
+  struct Case {
+    const char* name;
+    int begin_status;  // the reply to every request
+    ProvisionLimits limits;
+    const char* starts;
+  };
+  const Case cases[] = {
+      {"body too large", 413, ProvisionLimits{},
+       "El servidor de sincronización rechazó el envío por ser demasiado grande ("},
+      {"an older server", 404, ProvisionLimits{16 * 1024, 4 * 1024},
+       "El servidor de sincronización no admite crear una tienda de este tamaño"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir app_dir, first_dir;
+    testing::ScopedEnv env("LOCALAPPDATA", app_dir.path().string());
+    auto first = testing::open_test_db(first_dir);
+    {
+      auto lock = first->lock();
+      ASSERT_TRUE(testing::seed_sales_history(lock->conn(), 120));
+    }
+    const int status = c.begin_status;
+    auto fake = HttpServer::start("127.0.0.1", 0, [status](const HttpRequest&) {
+      HttpResponse r;
+      r.status = status;
+      r.body = R"({"ok":false,"error":"no"})";
+      return r;
+    });
+    ASSERT_TRUE(fake);
+    const std::string url = "http://127.0.0.1:" + std::to_string((*fake)->port());
+    auto r = request_store_provisioning(*first, url, "Caja 1", system_clock(), c.limits);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with(c.starts)) << r.error();
+    EXPECT_EQ(meta(*first, "cloud_enabled"), "<missing>");
+    (*fake)->stop();
   }
 }
 

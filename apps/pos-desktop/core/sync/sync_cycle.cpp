@@ -11,6 +11,7 @@
 #include "sync/apply_events.h"
 #include "sync/cloud_http.h"
 #include "sync/cloud_wire.h"
+#include "sync/join_mark.h"
 #include "sync/round_gate.h"
 #include "sync/set_aside_events.h"
 #include "sync/stock_reconcile.h"
@@ -29,6 +30,9 @@ struct RoundSetup {
   std::string device_id;
   std::string terminal_name;
   std::int64_t last_pulled_seq = 0;
+  // Set while a join is under way (also one cut short by a kill): the
+  // round is the join's round until the store's log is all in.
+  std::optional<SeededOwner> join;
 };
 
 // What ended an exchange: a text, and when a pulled event could not be
@@ -59,6 +63,7 @@ Outcome<RoundSetup> prepare(DbState& db) {
     s.device_id = ensure_device_id(conn);
     s.terminal_name = sync_terminal_name(conn);
     s.last_pulled_seq = last_pulled_seq(conn);
+    s.join = pending_join(conn);
   }
   if (!enabled || trim_text(url).empty() || trim_text(s.store_code).empty()) return fail(kNotConfiguredText);
   auto address = parse_cloud_address(normalize_cloud_url(url));
@@ -163,6 +168,7 @@ std::optional<ExchangeFault> commit_exchange(const Connection& conn, const Round
   const auto set_aside = set_aside_event_uuids(conn);
   const std::unordered_set<std::string> aside(set_aside.begin(), set_aside.end());
   PulledEventApplier applier(conn, local_branch_code(conn));
+  if (setup.join) applier.replace_seeded_owner(*setup.join);
   for (const auto& e : resp.events) {
     if (!e.event_uuid.empty() && aside.contains(e.event_uuid)) continue;
     // This device's own events are already in its tables, and the outbox
@@ -178,6 +184,10 @@ std::optional<ExchangeFault> commit_exchange(const Connection& conn, const Round
   if (!resp.variant_stocks.empty()) {
     effects.catch_up(conn);
     reconcile_stock(conn, resp.variant_stocks, effects.deltas);
+  }
+
+  if (setup.join && !resp.has_more) {
+    if (auto cleared = clear_join_mark(conn); !cleared) return ExchangeFault{cleared.error(), std::nullopt};
   }
 
   next_seq = (resp.has_more && !resp.events.empty()) ? resp.events.back().server_seq : resp.server_seq;
@@ -213,14 +223,15 @@ RoundResult run_round(DbState& db, bool first_join) {
       return fail(message);
     }
     if (reply->status < 200 || reply->status > 299) {
-      std::string message = "Error de sincronización (" + reply->body + ")";
+      std::string message = reply->status == kHttpPayloadTooLarge ? too_large_text(body.size())
+                                                                  : "Error de sincronización (" + reply->body + ")";
       store_last_error(db, message);
       return fail(message);
     }
     // The events of this batch come straight back in the reply; the
     // exchange passes them over (below), so their payloads are not even
     // built. A joining exchange applies this device's events too.
-    const bool joining = first_join && seq == 0;
+    const bool joining = (first_join || setup->join.has_value()) && seq == 0;
     const SentIndex sent = index_of(*batch);
     PassedOverEvent passed_over;
     if (!joining && !sent.empty()) {
@@ -260,6 +271,7 @@ RoundResult run_round(DbState& db, bool first_join) {
       }
     }
     seq = next_seq;
+    if (!resp->has_more) setup->join.reset();
 
     std::int64_t pending = 0;
     {

@@ -162,4 +162,68 @@ inline std::int64_t count(DbState& db, const std::string& sql) {
   return lock->conn().query_int(sql).value_or(-1);
 }
 
+// A store with a history: one product of two variants (stock 30 and 5), an
+// open register, and `sales` sales of one unit of the first variant, every
+// tenth of them voided. Sale uuids are "hist-sale-N".
+inline Done seed_sales_history(const Connection& c, int sales) {
+  auto tx = Transaction::begin(c);
+  if (!tx) return fail(tx.error());
+  for (const char* sql :
+       {"INSERT INTO products (sync_uuid, name, category, price_list1_usd, active, created_at) "
+        "VALUES ('hist-prod', 'Jean', 'Pantalones', 21.25, 1, '2026-01-01T00:00:00+00:00')",
+        "INSERT INTO product_variants (sync_uuid, product_id, sku, size, color, stock) VALUES "
+        "('hist-v1', last_insert_rowid(), 'HJ-1', '30', 'Azul', 30)",
+        "INSERT INTO product_variants (sync_uuid, product_id, sku, size, color, stock) "
+        "SELECT 'hist-v2', product_id, 'HJ-2', '32', 'Azul', 5 FROM product_variants WHERE sync_uuid = 'hist-v1'",
+        "INSERT INTO cash_registers (sync_uuid, origin_device_id, branch_code, terminal_name, opened_by, opened_at, "
+        "status) VALUES ('hist-reg', '', 'SUC-01', 'Caja Principal', 1, '2026-01-01T00:00:00+00:00', 'open')"}) {
+    if (auto r = c.exec(sql); !r) return r;
+  }
+  auto variant = c.query_int("SELECT id FROM product_variants WHERE sync_uuid = 'hist-v1'");
+  auto reg = c.query_int("SELECT id FROM cash_registers WHERE sync_uuid = 'hist-reg'");
+  if (!variant || !reg) return fail("seed");
+  auto sale = c.prepare(
+      "INSERT INTO sales (sync_uuid, origin_device_id, branch_code, ticket_number, cash_register_id, terminal_name, "
+      "cashier_id, customer_name, tariff_applied, bcv_rate_applied, subtotal_list1_usd, total_usd, total_bs, status, "
+      "created_at) VALUES (?1, '', 'SUC-01', ?2, ?3, 'Caja Principal', 1, 'Cliente General', 'list1_bcv', 36.2, "
+      "21.25, 21.25, 769.25, ?4, '2026-01-02T10:00:00+00:00')");
+  auto item = c.prepare(
+      "INSERT INTO sale_items (sale_id, variant_id, product_name, size, color, qty, unit_price_usd, line_total_usd) "
+      "VALUES (?1, ?2, 'Jean', '30', 'Azul', 1, 21.25, 21.25)");
+  auto pay = c.prepare(
+      "INSERT INTO sale_payments (sale_id, method, currency, amount_original, amount_usd_eq, created_at) "
+      "VALUES (?1, 'efectivo_usd', 'USD', 21.25, 21.25, '2026-01-02T10:00:00+00:00')");
+  if (!sale || !item || !pay) return fail("prepare");
+  for (int i = 0; i < sales; ++i) {
+    sale->reset();
+    if (auto b = sale->bind_all({"hist-sale-" + std::to_string(i), "H-" + std::to_string(i), *reg,
+                                 std::string(i % 10 == 9 ? "voided" : "completed")});
+        !b) {
+      return b;
+    }
+    if (auto r = sale->step(); !r) return fail(r.error());
+    const std::int64_t id = c.last_insert_rowid();
+    item->reset();
+    if (auto b = item->bind_all({id, *variant}); !b) return b;
+    if (auto r = item->step(); !r) return fail(r.error());
+    pay->reset();
+    if (auto b = pay->bind_all({id}); !b) return b;
+    if (auto r = pay->step(); !r) return fail(r.error());
+  }
+  return tx->commit();
+}
+
+// Stock of every variant of `db` by sync_uuid.
+inline std::map<std::string, std::int64_t> device_stocks(DbState& db) {
+  std::map<std::string, std::int64_t> out;
+  auto lock = db.lock();
+  auto st = lock->conn().prepare("SELECT sync_uuid, stock FROM product_variants WHERE sync_uuid IS NOT NULL");
+  while (st) {
+    auto row = st->step();
+    if (!row || !*row) break;
+    out[st->get_text(0)] = st->get_int(1);
+  }
+  return out;
+}
+
 }  // namespace carbunex::testing

@@ -10,6 +10,7 @@
 #include "platform/autostart.h"
 #include "platform/lan_addresses.h"
 #include "sync/provisioning.h"
+#include "sync/shift_handover.h"
 #include "sync/sync_cycle.h"
 
 namespace carbunex {
@@ -68,12 +69,21 @@ Outcome<WifiHubSetupResultDto> enable_wifi_hub_principal(DbState& db, const Sess
   std::string name = trim_text(terminal_name);
   if (name.empty()) name = kPrincipalTerminalDefault;
 
+  const std::string old_name = cfg.terminal_name;
   cfg.terminal_name = name;
   cfg.auto_start_server = auto_start;
   cfg.host_wifi_hub = true;
   cfg.mode = NetworkMode::cloud_sync;
   cfg.wifi_sync_port = port;
   if (auto saved = write_local_network_config_json(cfg); !saved) return fail(saved.error());
+  {
+    // The drawer opened under the old name goes with the terminal's new name.
+    auto lock = db.lock();
+    if (!lock) return fail(lock.error());
+    if (auto moved = hand_over_open_shift(Store{lock->conn(), clock}, old_name, name); !moved) {
+      return fail(moved.error());
+    }
+  }
   if (auto_start) {
     (void)platform::install_server_autostart();
   } else {

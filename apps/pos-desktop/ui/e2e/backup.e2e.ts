@@ -2,7 +2,7 @@
 // exports the store to a .krva file and restores it, on the same PC over
 // later changes and on a new PC. Outcomes are read back from the core.
 
-import { existsSync } from 'node:fs';
+import { existsSync, readdirSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -14,6 +14,8 @@ import { e2e, openPage, startProgram, type Browser } from './harness';
 import { OWNER_ROW, expectToast, firstOwnerLogin, invoke, loginAs, logout, openView, seedProducts } from './steps';
 
 const CONFIRMATION = '¿Seguro que desea restaurar este paquete .krva? Se reemplazarán los datos actuales de la tienda.';
+
+const TARGET_PLACEHOLDER = 'Archivo o carpeta de destino (vacío = carpeta Descargas de tu dispositivo)';
 
 const section = (page: Page) => page.getByRole('region', { name: 'Respaldos Cifrados (.krva) y Migración a Nueva PC' });
 
@@ -28,7 +30,7 @@ async function storeName(page: Page): Promise<string> {
 
 /** Exports from the section to `file` and returns the notice. */
 async function exportTo(page: Page, file: string): Promise<void> {
-  await section(page).getByPlaceholder('Ruta opcional (vacío = carpeta Descargas de tu dispositivo)').fill(file);
+  await section(page).getByPlaceholder(TARGET_PLACEHOLDER).fill(file);
   await section(page).getByRole('button', { name: 'Exportar Respaldo Cifrado (.krva)' }).click();
   await expectToast(page, `Descargado en Descargas: ${file}`);
 }
@@ -97,6 +99,48 @@ describe('encrypted backup', () => {
       await openView(page, 'Config');
       await section(page).waitFor();
       await keepShots(page, 'settings-backup');
+    });
+  });
+
+  e2e('while an export or a restore runs both buttons are busy, and a folder gets the generated name', async ({ page }) => {
+    await withTempFolder(async (folder) => {
+      await readyStore(page);
+      await openView(page, 'Config');
+      await section(page).waitFor();
+      // The command is held on its way to the core until the buttons were checked.
+      let release: () => void = () => {};
+      const held = new Promise<void>((resolve) => {
+        release = resolve;
+      });
+      const sent: string[] = [];
+      await page.route('**/__invoke', async (route) => {
+        const body = route.request().postData() ?? '';
+        const name = ['export_encrypted_backup_data', 'import_migration_backup'].find((n) => body.includes(`"${n}"`));
+        if (name) {
+          sent.push(name);
+          await held;
+        }
+        await route.continue();
+      });
+      const exportButton = section(page).getByRole('button', { name: 'Exportar Respaldo Cifrado (.krva)' });
+      const restoreButton = section(page).getByRole('button', { name: 'Importar Paquete de Migración (.krva)' });
+
+      await section(page).getByPlaceholder(TARGET_PLACEHOLDER).fill(`${folder}/`);
+      await section(page).getByPlaceholder('Pegue ruta completa del archivo .krva a restaurar').fill(path.join(folder, 'x.krva'));
+      await exportButton.click();
+      const exporting = section(page).getByRole('button', { name: 'Exportando respaldo...' });
+      await expect.poll(() => exporting.isDisabled()).toBe(true);
+      expect(await exporting.getAttribute('aria-busy')).toBe('true');
+      expect(await restoreButton.isDisabled()).toBe(true);
+      await exporting.click({ force: true });
+      await keepShots(page, 'settings-backup-busy');
+      release();
+      await exportButton.waitFor();
+      expect(await exportButton.isEnabled()).toBe(true);
+      expect(sent).toEqual(['export_encrypted_backup_data']);
+      const saved = readdirSync(folder).filter((f) => /^carbunex_respaldo_\d{8}_\d{6}\.krva$/.test(f));
+      expect(saved).toHaveLength(1);
+      await expectToast(page, `Descargado en Descargas: ${path.join(folder, saved[0])}`);
     });
   });
 

@@ -413,8 +413,10 @@ describe('cloud sync', () => {
         await cloud.getByText(`ACTIVO · ${hub.store_code}`).waitFor();
         await cloud.getByText(`Servidor: http://127.0.0.1:${port} · Última sync: `).waitFor();
 
-        // A phone on the shop's Wi-Fi: a fresh installation on a narrow page, joining by the register's address.
-        const hubUrl = `http://${hub.detected_lan_ips[0] ?? '127.0.0.1'}:${port}`;
+        // A phone on the shop's Wi-Fi: a fresh installation on a narrow page, joining by the hub's address.
+        // Tests never talk to this machine's own network address, so the phone (a second program here)
+        // reaches the hub on loopback; the address the register shows is only shown.
+        const hubUrl = `http://127.0.0.1:${port}`;
         const phone = await machine();
         await phone.page.setViewportSize(PHONE);
         await phone.page.getByRole('button', { name: 'Nube', exact: true }).click();

@@ -31,11 +31,11 @@ describe('charging at the counter', () => {
     const panel = page.getByRole('region', { name: 'Cobro' });
     await panel.getByRole('button', { name: 'Efectivo $', exact: true }).click();
     const usd = panel.getByLabel('Monto Efectivo $');
-    expect(await usd.inputValue()).toBe('18');
+    expect(await usd.inputValue()).toBe('15,00'); // cash dollars alone bring the list-2 price
     await usd.fill('10');
     await panel.getByRole('button', { name: 'Pago Móvil', exact: true }).click();
     const bs = panel.getByLabel('Monto Pago Móvil');
-    expect(await bs.inputValue()).toBe('320');
+    expect(await bs.inputValue()).toBe('320,00');
     await bs.fill('400,50');
     await panel.getByLabel('Ref. Pago Móvil (4-6 dígitos)').fill('123456');
 
@@ -146,7 +146,7 @@ describe('charging at the counter', () => {
     await panel.getByRole('button', { name: 'Cashea', exact: true }).click();
     await panel.getByRole('button', { name: /^Nivel 4/ }).click();
     await panel.getByText('Tronco · Inicial desde 40% (25% tiendas sel.) · Hasta 6 cuotas').waitFor();
-    expect(await panel.getByLabel('Inicial a cobrar hoy en tienda:').inputValue()).toBe('12,5');
+    expect(await panel.getByLabel('Inicial a cobrar hoy en tienda:').inputValue()).toBe('12,50');
     await panel.getByRole('button', { name: '6', exact: true }).click();
     await panel
       .getByText('El cliente paga 6 cuotas de $6,25 en su App Cashea. Cashea liquidará $37,50 a su cuenta.')

@@ -87,7 +87,7 @@ describe('inventory records', () => {
     await page.getByText('No hay apartados registrados.').waitFor();
     await page.getByLabel('Nombre del cliente').fill('María Gómez');
     await page.getByLabel('Teléfono WhatsApp').fill('0414-5550000');
-    expect(await page.getByPlaceholder('Abono inicial').inputValue()).toBe('10');
+    expect(await page.getByPlaceholder('Abono inicial').inputValue()).toBe('10,00');
     await page.getByRole('button', { name: 'Apartar Prenda' }).click();
     await waitToast(page, 'Apartado registrado y prenda reservada');
     const card = page.getByRole('listitem').filter({ hasText: 'María Gómez · 0414-5550000' });
@@ -96,7 +96,7 @@ describe('inventory records', () => {
 
     await card.getByRole('button', { name: 'Registrar Abono' }).click();
     const field = page.getByLabel('Ingrese abono en USD (Pendiente $12,50):');
-    expect(await field.inputValue()).toBe('12.5');
+    expect(await field.inputValue()).toBe('12,50');
     await field.fill('12,5');
     await field.press('Enter');
     await card.getByText('Completado').waitFor();

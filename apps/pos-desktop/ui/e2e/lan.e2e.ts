@@ -130,4 +130,66 @@ describe('a secondary register on the LAN', () => {
       await main.stop();
     }
   });
+
+  it('re-points a locked-out secondary register from the login screen and then logs in', async () => {
+    const port = await freePort();
+    const main = await startMainRegister(port);
+    // The main register's key changed: this till still holds the old one.
+    const program = await startProgram({
+      networkConfig: {
+        mode: 'client_terminal',
+        terminal_name: 'Caja #2',
+        listen_port: 17890,
+        server_host: '127.0.0.1',
+        server_port: port,
+        pairing_key: 'CBX-0000',
+        auto_start_server: false,
+      },
+    });
+    const browser = await openPage(program).catch(async (e) => {
+      await program.stop();
+      await main.stop();
+      throw e;
+    });
+    const { page } = browser;
+    try {
+      await page
+        .getByRole('alert')
+        .filter({ hasText: 'Clave de Red (Token de Tienda) incorrecta en la Caja Principal.' })
+        .waitFor();
+      await page.getByRole('button', { name: 'Configurar conexión con la Caja Principal' }).click();
+      const form = page.getByRole('form', { name: 'Conectar con la Caja Principal' });
+      expect(await form.getByLabel('IP de la Caja Principal').inputValue()).toBe('127.0.0.1');
+      expect(await form.getByLabel('Puerto de la Caja Principal').inputValue()).toBe(String(port));
+      await form.getByLabel('Clave de Red (Token de Tienda)').fill(KEY);
+      await form.getByLabel('Nombre de esta Caja').fill('Caja #3');
+      for (const size of [{ width: 1200, height: 700 }, { width: 390, height: 844 }]) {
+        await page.setViewportSize(size);
+        await form.evaluate((el) => el.scrollIntoView({ block: 'start' }));
+        await keepPageShot(page, `lan-login-repoint-${size.width}`);
+      }
+      await form.getByRole('button', { name: 'Guardar y Conectar' }).click();
+      await expectToast(page, 'Caja conectada a la Caja Principal');
+      expect(await page.getByRole('form', { name: 'Conectar con la Caja Principal' }).count()).toBe(0);
+
+      // The users now come from the main register, and its owner logs in.
+      await firstOwnerLogin(page, '2468');
+      const status = (await invoke(page, 'get_network_status')) as {
+        config: { mode: string; server_port: number; pairing_key: string; terminal_name: string };
+        connected_health: Health | null;
+      };
+      expect(status.config).toMatchObject({ mode: 'client_terminal', server_port: port, pairing_key: KEY, terminal_name: 'Caja #3' });
+      expect(status.connected_health?.port).toBe(port);
+      expect(browser.foreignRequests, 'la página no pide nada a otros hosts').toEqual([]);
+    } catch (e) {
+      await saveScreenshot(page, 'lan-login-repoint');
+      const log = program.stderr().trim();
+      if (log && e instanceof Error) e.message += `\n--- stderr del programa ---\n${log}`;
+      throw e;
+    } finally {
+      await browser.close();
+      await program.stop();
+      await main.stop();
+    }
+  });
 });

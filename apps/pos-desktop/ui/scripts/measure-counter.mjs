@@ -4,10 +4,12 @@
 //   - opening the counter (click on "POS") to the first product card drawn;
 //   - the scanner's Enter to the line in the cart;
 //   - a cart change ("+" on a line) to the new total priced by the core.
-// Goals: under 1 s, under 50 ms and under 100 ms. Times are taken inside the
+// Goals: under 300 ms (the catalogue is kept between visits), under 30 ms
+// and under 50 ms. Times are taken inside the
 // page (performance.now() to the next animation frame after the change).
 //
 //   CARBUNEX_EXE=build/bin/carbunex node scripts/measure-counter.mjs [runs]
+//   CARBUNEX_PAGE_DIR=/path/to/dist …   the page from another build of it, to compare two versions
 import {
   barcodeOf, importGarments, invokerFor, measureInPage, median, ownerFirstLogin, PRODUCTS, report, runsArg, SIZES,
   timeCatalogueListing,
@@ -49,7 +51,7 @@ await measureInPage({ folderPrefix: 'carbunex-counter-', timeout: 120_000 }, asy
       await page.evaluate((code) => new Promise((resolve) => {
         const heading = () => document.querySelector('.cart-heading')?.textContent ?? '';
         const before = heading();
-        (document.activeElement instanceof HTMLElement) && document.activeElement.blur();
+        if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
         for (const key of code) document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
         const t0 = performance.now();
         document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
@@ -81,8 +83,8 @@ await measureInPage({ folderPrefix: 'carbunex-counter-', timeout: 120_000 }, asy
   // How much of the opening is the core's answer alone: the catalogue command, read whole.
   const listing = await timeCatalogueListing(page, runs);
 
-  report('abrir el mostrador → primera tarjeta', opening, 1000);
+  report('volver al mostrador desde otra vista → primera tarjeta', opening, 300);
   console.log(`  de ello, list_products_with_variants leído entero: mediana ${median(listing).toFixed(1)} ms`);
-  report('Enter del escáner → línea en el ticket', scanning, 50);
-  report('cambio del ticket → total nuevo', repricing, 100);
+  report('Enter del escáner → línea en el ticket', scanning, 30);
+  report('cambio del ticket → total nuevo', repricing, 50);
 });

@@ -4,7 +4,7 @@
 // imported in batches, and the medians printed. Not a test: nothing here
 // asserts anything.
 import { spawn } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -41,6 +41,25 @@ export function launchBrowser() {
   });
 }
 
+const PAGE_TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.woff2': 'font/woff2' };
+
+// CARBUNEX_PAGE_DIR names another build of the page (a `dist/` folder): its
+// files are served in place of the program's own, while the commands still
+// reach the program, so two versions of the page are compared on one program.
+async function servePageFrom(page, dir) {
+  await page.route('**/*', async (route) => {
+    const url = new URL(route.request().url());
+    if (url.pathname === '/__invoke') return route.continue();
+    const file = url.pathname === '/' ? 'index.html' : url.pathname.slice(1);
+    try {
+      const body = await readFile(path.join(dir, file));
+      return route.fulfill({ body, contentType: PAGE_TYPES[path.extname(file)] ?? 'application/octet-stream' });
+    } catch {
+      return route.fulfill({ status: 404, body: '' });
+    }
+  });
+}
+
 // Starts `carbunex --web-ui` on a fresh data folder and the browser, opens a
 // page on the program's address and hands it to `measure`; the browser, the
 // program and the folder are gone when it returns or throws.
@@ -61,6 +80,7 @@ export async function measureInPage({ folderPrefix, timeout }, measure) {
     browser = await launchBrowser();
     const page = await browser.newPage({ viewport: { width: 1200, height: 700 } });
     page.setDefaultTimeout(timeout);
+    if (process.env.CARBUNEX_PAGE_DIR) await servePageFrom(page, process.env.CARBUNEX_PAGE_DIR);
     await page.goto(url);
     await measure(page);
   } finally {

@@ -18,6 +18,8 @@ export interface PromptDialogProps {
   busy?: boolean;
   onConfirm: (text: string) => void;
   onCancel: () => void;
+  /** Why the text cannot be sent (shown under the field), or null when it can. */
+  check?: (text: string) => string | null;
 }
 
 export function PromptDialog({
@@ -32,10 +34,12 @@ export function PromptDialog({
   busy = false,
   onConfirm,
   onCancel,
+  check,
 }: PromptDialogProps) {
   const [text, setText] = useState(initialValue);
   const id = useId();
-  const blocked = busy || (required && text.trim() === '');
+  const hint = check?.(text) ?? null;
+  const blocked = busy || (required && text.trim() === '') || hint !== null;
   const cancel = busy ? undefined : onCancel;
   const submit = (e: FormEvent) => {
     e.preventDefault();
@@ -54,7 +58,13 @@ export function PromptDialog({
             placeholder={placeholder}
             value={text}
             onChange={(e) => setText(e.target.value)}
+            aria-invalid={hint !== null}
           />
+          {hint !== null && (
+            <span className="field-hint field-hint-error" role="alert">
+              {hint}
+            </span>
+          )}
         </label>
         <div className="button-row">
           <button type="button" className="btn btn-light" disabled={busy} onClick={onCancel}>

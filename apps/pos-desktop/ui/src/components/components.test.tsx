@@ -39,16 +39,57 @@ describe('MoneyInput', { timeout: 15_000 }, () => {
     expect(field).toHaveValue(typed);
   });
 
+  it.each([
+    ['1500', '1.500,00', 1500],
+    ['6.5', '6,50', 6.5],
+    ['11,5', '11,50', 11.5],
+    ['1.500,00', '1.500,00', 1500],
+    ['0', '', 0],
+  ])('shows "%s" as "%s" once the person leaves the field', async (typed, shown, value) => {
+    const user = userEvent.setup();
+    render(<Amount />);
+    const field = screen.getByLabelText('Monto');
+    await user.type(field, typed);
+    await user.tab();
+    expect(field).toHaveValue(shown);
+    expect(screen.getByLabelText('valor')).toHaveTextContent(String(value));
+  });
+
+  it('refuses the ambiguous "1.500" with a hint, keeps the text, holds 0 and blocks its form', async () => {
+    const user = userEvent.setup();
+    const onSubmit = vi.fn((e: { preventDefault: () => void }) => e.preventDefault());
+    render(
+      <form onSubmit={onSubmit}>
+        <Amount />
+        <button type="submit">Enviar</button>
+      </form>,
+    );
+    const field = screen.getByLabelText('Monto') as HTMLInputElement;
+    await user.type(field, '1.500');
+    await user.tab();
+    expect(field).toHaveValue('1.500');
+    expect(screen.getByRole('alert')).toHaveTextContent('Use coma para los decimales: 1.500,00 o 1,5');
+    expect(field).toHaveAttribute('aria-invalid', 'true');
+    expect(field.validity.valid).toBe(false);
+    expect(screen.getByLabelText('valor')).toHaveTextContent('0');
+    await user.click(screen.getByRole('button', { name: 'Enviar' }));
+    expect(onSubmit).not.toHaveBeenCalled();
+    await user.clear(field);
+    await user.type(field, '1.500,00');
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(field.validity.valid).toBe(true);
+  });
+
   it('shows 0 as an empty field with "0,00", takes a value set from outside, and selects its text on focus', async () => {
     const user = userEvent.setup();
     render(<Amount clampTo={100} initial={365.5} />);
     const field = screen.getByLabelText('Monto') as HTMLInputElement;
-    expect(field).toHaveValue('365,5');
+    expect(field).toHaveValue('365,50');
     await user.click(field);
     expect(field.selectionStart).toBe(0);
-    expect(field.selectionEnd).toBe(5);
+    expect(field.selectionEnd).toBe(6);
     await user.keyboard('150');
-    expect(field).toHaveValue('100'); // clamped by the caller, shown as the caller holds it
+    expect(field).toHaveValue('100,00'); // clamped by the caller, shown as the caller holds it
     expect(moneyFieldText(0)).toBe('');
     await user.clear(field);
     expect(field).toHaveAttribute('placeholder', '0,00');

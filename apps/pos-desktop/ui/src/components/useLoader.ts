@@ -51,6 +51,8 @@ export function useLoader<T>(load: () => Promise<T>, initial: T, deps: readonly 
     return () => {
       alive.current = false;
     };
+    // The caller's `deps` say when to load again; `reload` itself never changes.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, deps);
 
   return { data, busy, error, reload, setData };

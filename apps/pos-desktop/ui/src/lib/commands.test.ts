@@ -103,6 +103,13 @@ const CASES: [string, unknown[], string, Record<string, unknown>][] = [
   ['getCloudStatus', [], 'get_cloud_status', {}],
   ['testCloudConnection', ['https://s'], 'test_cloud_connection', { cloudUrl: 'https://s' }],
   ['provisionCloudStore', ['https://s', 'Caja #1'], 'provision_cloud_store', { cloudUrl: 'https://s', terminalName: 'Caja #1' }],
+  [
+    'provisionCloudStore',
+    ['https://s', 'Caja #1', ' CLAVE-9 '],
+    'provision_cloud_store',
+    { cloudUrl: 'https://s', terminalName: 'Caja #1', provisionKey: 'CLAVE-9' },
+  ],
+  ['provisionCloudStore', ['https://s', 'Caja #1', '  '], 'provision_cloud_store', { cloudUrl: 'https://s', terminalName: 'Caja #1' }],
   ['joinCloudStore', [{ cloud_url: 'u' }], 'join_cloud_store', { input: { cloud_url: 'u' } }],
   ['syncCloudNow', [], 'sync_cloud_now', {}],
   ['disableCloudSync', [], 'disable_cloud_sync', {}],

@@ -218,8 +218,12 @@ export const printBarcodeLabelsThermal = (req: LabelPrintRequest) =>
 export const getCloudStatus = () => invokeCommand<CloudSyncStatusDto>('get_cloud_status');
 export const testCloudConnection = (cloudUrl: string) =>
   invokeCommand<string>('test_cloud_connection', { cloudUrl });
-export const provisionCloudStore = (cloudUrl: string, terminalName: string) =>
-  invokeCommand<ProvisionResultDto>('provision_cloud_store', { cloudUrl, terminalName });
+// The provision key goes only when typed: most servers ask for none.
+export const provisionCloudStore = (cloudUrl: string, terminalName: string, provisionKey = '') =>
+  invokeCommand<ProvisionResultDto>(
+    'provision_cloud_store',
+    provisionKey.trim() ? { cloudUrl, terminalName, provisionKey: provisionKey.trim() } : { cloudUrl, terminalName },
+  );
 export const joinCloudStore = (input: JoinCloudStoreInput) =>
   invokeCommand<CloudSyncStatusDto>('join_cloud_store', { input });
 export const syncCloudNow = () => invokeCommand<CloudSyncStatusDto>('sync_cloud_now');

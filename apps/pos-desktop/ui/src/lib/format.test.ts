@@ -9,8 +9,10 @@ import {
   formatUsd,
   localDateOf,
   parseAmount,
+  readAmount,
+  AMBIGUOUS_AMOUNT_HINT,
+  UNREADABLE_AMOUNT_HINT,
   parseRate,
-  shortTimestamp,
   todayLocalDate,
 } from './format';
 
@@ -91,36 +93,63 @@ describe('dates', () => {
     expect(firstOfMonthLocalDate()).toBe('2025-09-01');
   });
 
-  it('shortTimestamp keeps the first 19 characters with a blank for the T', () => {
-    expect(shortTimestamp('2025-03-07T14:05:09.123Z')).toBe('2025-03-07 14:05:09');
-    expect(shortTimestamp('')).toBe('');
+  it('a stored sync time with fractions of a second shows in local time, like every other time', () => {
+    expect(formatDateTime('2025-03-07T14:05:09.123Z')).toBe('07/03/2025 10:05');
+    expect(formatDateTime('')).toBe('');
   });
 });
 
 describe('typed rates and amounts', () => {
+  // One reader for every amount and rate field: a comma is the decimal mark,
+  // points before it group thousands; a point with exactly three digits after
+  // it and no comma is refused, any other lone point is a decimal mark.
+  it.each([
+    ['1.500', null, AMBIGUOUS_AMOUNT_HINT],
+    ['12.345', null, AMBIGUOUS_AMOUNT_HINT],
+    ['-1.500', null, AMBIGUOUS_AMOUNT_HINT],
+    ['1.500,00', 1500, null],
+    ['1.500,', 1500, null],
+    ['1.500.000', 1500000, null], // several groups of three can only be thousands
+    ['1.234.567,8', 1234567.8, null],
+    ['1,5', 1.5, null],
+    ['1,500', 1.5, null], // a comma is always the decimal mark
+    ['1500', 1500, null],
+    ['12,5', 12.5, null],
+    ['12,', 12, null], // on the way to "12,5"
+    ['1.234,56', 1234.56, null],
+    ['0,05', 0.05, null],
+    [',5', 0.5, null],
+    ['1.5', 1.5, null], // a decimal key that types a point
+    ['36.50', 36.5, null],
+    ['36.5534', 36.5534, null],
+    ['0.500', 0.5, null], // a grouped amount never starts with 0
+    ['  36,5  ', 36.5, null],
+    ['-4', -4, null],
+    ['', null, null],
+    ['   ', null, null],
+    ['abc', null, UNREADABLE_AMOUNT_HINT],
+    ['36,5 Bs', null, UNREADABLE_AMOUNT_HINT],
+    ['2.500.75', null, UNREADABLE_AMOUNT_HINT],
+    ['36,5,1', null, UNREADABLE_AMOUNT_HINT],
+    ['1.50,00', null, UNREADABLE_AMOUNT_HINT],
+    ['1e2', null, UNREADABLE_AMOUNT_HINT],
+    ['.', null, UNREADABLE_AMOUNT_HINT],
+    ['9'.repeat(400), null, UNREADABLE_AMOUNT_HINT], // not finite
+  ])('readAmount(%j) = %s (hint %s)', (text, value, hint) => {
+    expect(readAmount(text)).toEqual({ value, hint });
+  });
+
   it.each([
     ['36,5', 36.5],
     ['36.50', 36.5],
-    ['36', 36],
-    ['  36,5', 36.5],
-    ['36,5 Bs', 36.5],
     ['935,50', 935.5],
-    ['.5', 0.5],
-    ['1.234,56', 1234.56], // thousands points before a decimal comma, as the page shows amounts
     ['2.500,75', 2500.75],
-    ['1.234.567,8', 1234567.8],
-    ['1.234', 1.234], // a point alone is the decimal mark
-    ['2.500.75', 2.5], // not a grouped amount: the longest number at the start
-    ['36,5,1', 36.5],
-    ['1e2', 100],
+    ['1.234', null], // ambiguous: refused, the dialog asks for a valid rate
     ['0', null],
     ['0,00', null],
     ['-3', null],
     ['abc', null],
-    ['Bs. 36', null],
     ['', null],
-    ['   ', null],
-    ['1e999', null], // not finite
   ])('parseRate(%j) = %s', (text, expected) => {
     expect(parseRate(text)).toBe(expected);
   });
@@ -130,13 +159,26 @@ describe('typed rates and amounts', () => {
     ['-4', -4],
     ['', 0],
     ['x', 0],
-    ['1e999', 0],
+    ['1.500', 0],
   ])('parseAmount(%j) = %s', (text, expected) => {
     expect(parseAmount(text)).toBe(expected);
   });
 
+  it.each([
+    [0, ''],
+    [12.5, '12,50'],
+    [1500, '1.500,00'],
+    [6.5, '6,50'],
+    [-2.5, '-2,50'],
+    [36.5534, '36,5534'], // more than cents is kept, never rounded away by leaving the field
+    [1234567.125, '1.234.567,125'],
+  ])('amountText(%s) = %j, and reads back to the same value', (n, text) => {
+    expect(amountText(n)).toBe(text);
+    expect(parseAmount(text)).toBe(n);
+  });
+
   it('amount fields show an empty text for 0', () => {
     expect(amountText(0)).toBe('');
-    expect(amountText(12.5)).toBe('12.5');
+    expect(amountText(12.5)).toBe('12,50');
   });
 });

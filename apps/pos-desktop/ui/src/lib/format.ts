@@ -55,7 +55,11 @@ export function localDateOf(text: string): string {
   return d ? localDateText(d) : text.slice(0, 10);
 }
 
-/** "07/03/2025 14:05" in the es-VE form, 24-hour clock; an unreadable text gives its first 16 characters. */
+/**
+ * "07/03/2025 14:05" in the es-VE form, 24-hour clock, in the shop's local
+ * time (the core stores UTC): the one way the page shows a stored time. An
+ * unreadable text gives its first 16 characters.
+ */
 export function formatDateTime(text: string): string {
   const d = parseTimestamp(text);
   if (!d) return text.slice(0, 16);
@@ -64,26 +68,49 @@ export function formatDateTime(text: string): string {
   return `${date} ${time}`;
 }
 
-/** "2025-03-07T14:05:09Z" → "2025-03-07 14:05:09": a stored timestamp as written, without zone. */
-export const shortTimestamp = (text: string): string => text.slice(0, 19).replace('T', ' ');
+// The page's one reader of typed amounts and rates. A comma is always the
+// decimal mark, as Venezuelans write it; points before a comma group
+// thousands ("1.234,56"). A point with no comma is the hard case: "1.5" and
+// "36.50" come from keyboards whose decimal key types a point, while "1.500"
+// is how a person writes fifteen hundred. A point followed by exactly three
+// digits (and no comma) could be either, so it is refused with a hint rather
+// than guessed: guessing "1,5" once stored an opening of 1.500 Bs as 1,50.
+// Several groups of three ("1.500.000") can only be thousands; a point with
+// any other number of digits after it ("1.5", "36.50", "0.500") is decimal.
+export const AMBIGUOUS_AMOUNT_HINT = 'Use coma para los decimales: 1.500,00 o 1,5';
+export const UNREADABLE_AMOUNT_HINT = 'Monto no válido. Ejemplo: 1.500,00 o 1,5';
 
-// "1.234,56": points grouping thousands in front of a decimal comma.
-const GROUPED_WITH_COMMA = /^\s*([+-]?\d{1,3}(?:\.\d{3})+),(\d*)/;
-const LEADING_NUMBER = /^\s*[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?/;
+/** What a typed amount means: a value (null when blank), or the hint that refuses it. */
+export type AmountReading = { value: number | null; hint: null } | { value: null; hint: string };
 
-/**
- * Reads a typed exchange rate. The first "," is the decimal mark and the
- * longest number at the start counts ("36,5" → 36.5, "36.50" → 36.5,
- * "36,5 Bs" → 36.5). A text written the way the page itself shows amounts,
- * with points grouping thousands before a decimal comma ("1.234,56"), is read
- * as that amount (1234.56) rather than cut at its second point.
- * Returns null when there is no number at the start.
- */
+const INTEGER = /^[+-]?\d+$/;
+const COMMA_DECIMAL = /^[+-]?\d*,\d*$/;
+const GROUPED = /^[+-]?[1-9]\d{0,2}((?:\.\d{3})+)(,\d*)?$/;
+const POINT_DECIMAL = /^[+-]?\d*\.\d*$/;
+
+function finiteOrHint(n: number): AmountReading {
+  return Number.isFinite(n) ? { value: n, hint: null } : { value: null, hint: UNREADABLE_AMOUNT_HINT };
+}
+
+export function readAmount(text: string): AmountReading {
+  const t = text.trim();
+  if (t === '') return { value: null, hint: null };
+  if (INTEGER.test(t)) return finiteOrHint(Number(t));
+  const grouped = GROUPED.exec(t);
+  if (grouped) {
+    const groups = grouped[1].length / 4;
+    if (grouped[2] === undefined && groups === 1) return { value: null, hint: AMBIGUOUS_AMOUNT_HINT };
+    const [whole, decimals = ''] = t.split(',');
+    return finiteOrHint(Number(`${whole.replace(/\./g, '')}.${decimals || '0'}`));
+  }
+  if (/\d/.test(t) && COMMA_DECIMAL.test(t)) return finiteOrHint(Number(t.replace(',', '.')));
+  if (/\d/.test(t) && POINT_DECIMAL.test(t)) return finiteOrHint(Number(t));
+  return { value: null, hint: UNREADABLE_AMOUNT_HINT };
+}
+
+/** A typed number, or null when blank or refused. */
 export function parseDecimalText(text: string): number | null {
-  const grouped = GROUPED_WITH_COMMA.exec(text);
-  if (grouped) return Number(`${grouped[1].replace(/\./g, '')}.${grouped[2] || '0'}`);
-  const match = LEADING_NUMBER.exec(text.replace(',', '.'));
-  return match ? Number(match[0].trim()) : null;
+  return readAmount(text).value;
 }
 
 export const INVALID_RATE_MESSAGE = 'Ingresa una tasa BCV válida mayor a cero.';
@@ -91,14 +118,24 @@ export const INVALID_RATE_MESSAGE = 'Ingresa una tasa BCV válida mayor a cero.'
 /** A usable BCV rate (finite, above 0) from typed text, or null. */
 export function parseRate(text: string): number | null {
   const n = parseDecimalText(text);
-  return n !== null && Number.isFinite(n) && n > 0 ? n : null;
+  return n !== null && n > 0 ? n : null;
 }
 
-/** A typed amount read leniently: whatever cannot be read counts as 0. */
+/** A typed amount where blank or refused text counts as 0 (the field shows the hint). */
 export function parseAmount(text: string): number {
-  const n = parseDecimalText(text);
-  return n !== null && Number.isFinite(n) ? n : 0;
+  return parseDecimalText(text) ?? 0;
 }
 
-/** The text an amount field shows: empty while the value is 0. */
-export const amountText = (n: number): string => (n === 0 || !Number.isFinite(n) ? '' : String(n));
+/**
+ * The text an amount field shows once the person leaves it: empty for 0,
+ * else "1.500,00". A value with more than two decimals (a rate such as
+ * 36,5534) keeps them, grouped the same way, so leaving a field never
+ * changes the number it holds.
+ */
+export function amountText(n: number): string {
+  if (n === 0 || !Number.isFinite(n)) return '';
+  if (Math.abs(n * 100 - Math.round(n * 100)) < 1e-6) return formatMoney(n);
+  const [whole, decimals] = String(Math.abs(n)).split('.');
+  if (whole.includes('e') || decimals === undefined) return formatMoney(n);
+  return `${n < 0 ? '-' : ''}${whole.replace(/\B(?=(\d{3})+(?!\d))/g, '.')},${decimals}`;
+}

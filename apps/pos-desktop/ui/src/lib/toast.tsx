@@ -1,7 +1,9 @@
-// Short notices at the bottom of the window. ToastProvider wraps the whole
-// page and draws them; useToast gives any screen showToast/success/error/info.
-// At most three are shown (the newest lowest); an error stays 4,500 ms, any
-// other 2,800 ms, and the "×" removes one at once.
+// Short notices at the top of the window, under the header. ToastProvider
+// wraps the whole page and draws them; useToast gives any screen
+// showToast/success/error/info. At most three are shown (the newest lowest);
+// an error stays 4,500 ms, any other 2,800 ms, and the "×" removes one at
+// once. A notice never takes a click meant for the control under it: only
+// its "×" is clickable (see .toast in index.css).
 
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 

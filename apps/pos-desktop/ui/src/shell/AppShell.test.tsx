@@ -102,7 +102,7 @@ describe('AppShell', () => {
     });
     await screen.findByRole('navigation', { name: 'Navegación principal' });
     await user.click(within(sidebar()).getByRole('button', { name: 'Config' }));
-    expect(screen.getByRole('heading', { name: 'Configuración' })).toBeInTheDocument();
+    expect(await screen.findByRole('heading', { name: 'Configuración' }, { timeout: 10_000 })).toBeInTheDocument();
 
     await user.click(screen.getByRole('button', { name: 'Salir' }));
     await user.type(await screen.findByLabelText('PIN'), '4321{Enter}');

@@ -20,6 +20,7 @@ import { useToast } from '../lib/toast';
 import { useCloudSyncTimer } from '../lib/useCloudSyncTimer';
 import type { ActiveRegisterDto, ActiveUser, CloudSyncStatusDto, StoreSettingsDto } from '../lib/types';
 import { LoginScreen } from '../screens/login/LoginScreen';
+import type { CounterLists } from '../screens/counter/counterLists';
 import { BcvRateDialog } from './BcvRateDialog';
 import { BottomBar } from './BottomBar';
 import { ChangePinDialog } from './ChangePinDialog';
@@ -45,6 +46,9 @@ export function AppShell() {
   const [menuOpen, setMenuOpen] = useState(false);
   const [rateOpen, setRateOpen] = useState(false);
   const [pinOpen, setPinOpen] = useState(false);
+  // The counter's catalogue between visits: shown at once when the counter
+  // opens again, while the counter reloads it in the background.
+  const counterLists = useRef<CounterLists | null>(null);
 
   // Start: none of the three failures is shown.
   useEffect(() => {
@@ -189,6 +193,7 @@ export function AppShell() {
               onSessionEnded: endSession,
               inventorySubtab: subtab,
               onInventorySubtabChanged: setSubtab,
+              counterLists,
             }}
           />
         </main>

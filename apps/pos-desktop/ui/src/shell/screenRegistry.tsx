@@ -1,19 +1,34 @@
 // The screens the shell can show, one entry per view: what it draws and
 // which of the shell's records it gets. A view without an entry shows the
 // placeholder panel. Adding a screen is adding one entry here.
+//
+// The counter is part of the page's first load; every back-office screen is
+// its own chunk, fetched the first time its view is opened (ViewOutlet shows
+// a short loading line meanwhile), so the counter paints sooner.
 
-import type { ReactNode } from 'react';
+import { lazy, type ComponentType, type ReactNode } from 'react';
 import type { ActiveRegisterDto, ActiveUser, CloudSyncStatusDto, StoreSettingsDto } from '../lib/types';
-import { BranchesScreen } from '../screens/branches/BranchesScreen';
-import { CashRegisterScreen } from '../screens/cash/CashRegisterScreen';
-import { CasheaReceivablesScreen } from '../screens/cashea/CasheaReceivablesScreen';
 import { PosScreen } from '../screens/counter/PosScreen';
-import { EmployeesScreen } from '../screens/employees/EmployeesScreen';
-import { ExpensesScreen } from '../screens/expenses/ExpensesScreen';
-import { InventoryScreen } from '../screens/inventory/InventoryScreen';
-import { SalesAnalyticsScreen } from '../screens/analytics/SalesAnalyticsScreen';
-import { SettingsScreen } from '../screens/settings/SettingsScreen';
+import type { CounterListsCache } from '../screens/counter/counterLists';
 import type { ViewId } from './navigation';
+
+/** A screen module's named export as a lazily loaded component. */
+function lazyScreen<P>(load: () => Promise<ComponentType<P>>) {
+  return lazy(async () => ({ default: await load() }));
+}
+
+const BranchesScreen = lazyScreen(() => import('../screens/branches/BranchesScreen').then((m) => m.BranchesScreen));
+const CashRegisterScreen = lazyScreen(() => import('../screens/cash/CashRegisterScreen').then((m) => m.CashRegisterScreen));
+const CasheaReceivablesScreen = lazyScreen(() =>
+  import('../screens/cashea/CasheaReceivablesScreen').then((m) => m.CasheaReceivablesScreen),
+);
+const EmployeesScreen = lazyScreen(() => import('../screens/employees/EmployeesScreen').then((m) => m.EmployeesScreen));
+const ExpensesScreen = lazyScreen(() => import('../screens/expenses/ExpensesScreen').then((m) => m.ExpensesScreen));
+const InventoryScreen = lazyScreen(() => import('../screens/inventory/InventoryScreen').then((m) => m.InventoryScreen));
+const SalesAnalyticsScreen = lazyScreen(() =>
+  import('../screens/analytics/SalesAnalyticsScreen').then((m) => m.SalesAnalyticsScreen),
+);
+const SettingsScreen = lazyScreen(() => import('../screens/settings/SettingsScreen').then((m) => m.SettingsScreen));
 
 /** What the shell owns and hands to whichever screen is shown. */
 export interface ScreenContext {
@@ -33,6 +48,8 @@ export interface ScreenContext {
   inventorySubtab: string;
   /** Stores a subtab chosen inside the inventory screen. */
   onInventorySubtabChanged: (subtab: string) => void;
+  /** The counter's last loaded lists, kept while the shell lives so reopening the counter draws at once. */
+  counterLists: CounterListsCache;
 }
 
 export interface ScreenEntry {
@@ -49,6 +66,7 @@ export const SCREENS: readonly ScreenEntry[] = [
         activeRegister={ctx.activeRegister}
         onGoToCash={() => ctx.goTo('cash')}
         onSaleCompleted={ctx.refreshShell}
+        listsCache={ctx.counterLists}
       />
     ),
   },

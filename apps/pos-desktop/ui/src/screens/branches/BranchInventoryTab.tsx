@@ -1,7 +1,9 @@
 // A branch's stock: the live stock of this store, or the stock the head
 // office assigned to a remote branch. Owners and supervisors edit a remote
-// branch's stock row by row; each row saves on its own.
+// branch's stock in the boxes: a row's "Guardar" saves that row, "Guardar
+// cambios (n)" every changed row at once; numbers typed in other rows stay.
 
+import { useMemo } from 'react';
 import { DataTable, type DataColumn } from '../../components/DataTable';
 import { STACKED_TABLE, stackedOnPhones } from '../../components/stackedOnPhones';
 import { formatUsd, selectOnFocus } from '../../lib/format';
@@ -18,6 +20,8 @@ interface BranchInventoryTabProps {
   edits: Readonly<Record<string, string>>;
   onEdit: (variantUuid: string, text: string) => void;
   onSave: (row: BranchInventoryItemDto) => void;
+  /** Saves every row whose box differs from its loaded stock. */
+  onSaveAll: () => void;
   busy: boolean;
 }
 
@@ -30,9 +34,14 @@ export function BranchInventoryTab({
   edits,
   onEdit,
   onSave,
+  onSaveAll,
   busy,
 }: BranchInventoryTabProps) {
-  const shown = filterInventory(rows, search);
+  const shown = useMemo(() => filterInventory(rows, search), [rows, search]);
+  const changed = useMemo(
+    () => (editable ? rows.filter((r) => stockEdited(edits[r.variant_uuid], r.stock)).length : 0),
+    [editable, rows, edits],
+  );
   const stockHeader = `Stock en ${branch.code}`;
   const columns: DataColumn<BranchInventoryItemDto>[] = [
     { key: 'sku', header: 'SKU', cell: (r) => <span className="mono">{r.sku}</span> },
@@ -86,14 +95,21 @@ export function BranchInventoryTab({
 
   return (
     <div className="branch-tab-body">
-      <input
-        type="search"
-        className="branch-search"
-        aria-label="Buscar producto o SKU"
-        placeholder="Buscar producto o SKU..."
-        value={search}
-        onChange={(e) => onSearch(e.target.value)}
-      />
+      <div className="branch-search-row">
+        <input
+          type="search"
+          className="branch-search"
+          aria-label="Buscar producto o SKU"
+          placeholder="Buscar producto o SKU..."
+          value={search}
+          onChange={(e) => onSearch(e.target.value)}
+        />
+        {editable && (
+          <button type="button" className="btn btn-primary btn-small" disabled={busy || changed === 0} onClick={onSaveAll}>
+            Guardar cambios ({changed})
+          </button>
+        )}
+      </div>
       {branch.is_local && (
         <p className="muted small">
           Stock en vivo de esta tienda. Para registrar entradas o ajustes utilice la pestaña Stock / Inventario.

@@ -136,6 +136,9 @@ const card = async (code: string) => (await screen.findByText(code, { selector: 
 const detail = () => screen.getByRole('region', { name: /^SUC-\d+ · / });
 const invRow = async (sku: string) =>
   (await within(await screen.findByRole('region', { name: /^SUC-\d+ · / })).findByText(sku)).closest('tr') as HTMLElement;
+/** How many times the rows of branch `id` were asked of the core. */
+const reloadsOf = (core: { argsOf: (cmd: string) => unknown[] }, id: number) =>
+  core.argsOf('get_branch_inventory').filter((a) => (a as { branchId: number }).branchId === id).length;
 const toastWith = (text: string) => screen.findByText(text, { selector: '.toast-text' });
 
 describe('BranchesScreen', () => {
@@ -259,7 +262,7 @@ describe('BranchesScreen', () => {
     ['7', 7],
     ['7.9', 7],
     ['12', 12],
-  ])('a remote stock box holding %s saves %d and reloads that branch', async (typed, saved) => {
+  ])('a remote stock box holding %s saves %d and keeps the loaded rows', async (typed, saved) => {
     const { core, ui } = open(SUPERVISOR, { set_branch_stock: () => null });
     await ui.click(await card('SUC-02'));
     const line = await invRow('JEAN-30');
@@ -271,8 +274,63 @@ describe('BranchesScreen', () => {
     await ui.click(save);
     await toastWith('Stock actualizado en SUC-02');
     expect(core.argsOf('set_branch_stock')).toEqual([{ branchId: 2, variantUuid: 'uuid-JEAN-30', stock: saved }]);
-    await waitFor(() => expect(core.argsOf('get_branch_inventory').at(-1)).toEqual({ branchId: 2 }));
+    // The cards are read again; the branch's rows are not (they may be thousands).
+    await waitFor(() => expect(core.argsOf('list_branches_summary').length).toBeGreaterThan(1));
+    expect(core.argsOf('get_branch_inventory').at(-1)).toEqual({ branchId: 2 });
+    expect(reloadsOf(core, 2)).toBe(1);
     expect(await card('SUC-02')).toHaveAttribute('aria-pressed', 'true');
+    // The saved number is now the row's stock: nothing left to save there.
+    await waitFor(() => expect(save).toBeDisabled());
+    expect(box).toHaveValue(saved);
+  });
+
+  it('numbers typed in other rows survive a row\'s save, and one button saves every changed row', async () => {
+    const { core, ui } = open(OWNER, { set_branch_stock: () => null });
+    await ui.click(await card('SUC-02'));
+    const jean28 = await invRow('JEAN-28');
+    const jean30 = await invRow('JEAN-30');
+    const saveAll = () => screen.getByRole('button', { name: /^Guardar cambios \(\d+\)$/ });
+    expect(saveAll()).toHaveTextContent('Guardar cambios (0)');
+    expect(saveAll()).toBeDisabled();
+    for (const [line, typed] of [
+      [jean28, '11'],
+      [jean30, '12'],
+    ] as const) {
+      const box = within(line).getByRole('spinbutton');
+      await ui.clear(box);
+      await ui.type(box, typed);
+    }
+    expect(saveAll()).toHaveTextContent('Guardar cambios (2)');
+
+    await ui.click(within(jean28).getByRole('button', { name: 'Guardar' }));
+    await toastWith('Stock actualizado en SUC-02');
+    expect(within(jean30).getByRole('spinbutton')).toHaveValue(12);
+    await waitFor(() => expect(saveAll()).toHaveTextContent('Guardar cambios (1)'));
+
+    await ui.clear(within(jean28).getByRole('spinbutton'));
+    await ui.type(within(jean28).getByRole('spinbutton'), '4');
+    await ui.click(saveAll());
+    await toastWith('Stock actualizado en SUC-02: 2 productos');
+    expect(core.argsOf('set_branch_stock')).toEqual([
+      { branchId: 2, variantUuid: 'uuid-JEAN-28', stock: 11 },
+      { branchId: 2, variantUuid: 'uuid-JEAN-28', stock: 4 },
+      { branchId: 2, variantUuid: 'uuid-JEAN-30', stock: 12 },
+    ]);
+    await waitFor(() => expect(saveAll()).toHaveTextContent('Guardar cambios (0)'));
+    expect(reloadsOf(core, 2)).toBe(1);
+  });
+
+  it('saving every changed row names a row whose box holds no valid stock and saves nothing', async () => {
+    const { core, ui } = open(OWNER, { set_branch_stock: () => null });
+    await ui.click(await card('SUC-02'));
+    const jean28 = await invRow('JEAN-28');
+    const jean30 = await invRow('JEAN-30');
+    await ui.clear(within(jean28).getByRole('spinbutton'));
+    await ui.type(within(jean28).getByRole('spinbutton'), '9');
+    await ui.clear(within(jean30).getByRole('spinbutton'));
+    await ui.click(screen.getByRole('button', { name: 'Guardar cambios (2)' }));
+    expect(await toastWith('El stock debe ser un número entero mayor o igual a 0. (JEAN-30)')).toBeInTheDocument();
+    expect(core.argsOf('set_branch_stock')).toEqual([]);
   });
 
   it('an emptied stock box is refused by the page; a refused stock shows the core text', async () => {

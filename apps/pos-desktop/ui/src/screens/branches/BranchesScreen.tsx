@@ -46,7 +46,10 @@ import {
   chooseBranch,
   localBranchOf,
   readStockText,
+  stockChanges,
   stockEditsOf,
+  stockSavedText,
+  type StockChange,
 } from './branchRules';
 import './branches.css';
 
@@ -126,8 +129,10 @@ export function BranchesScreen({ user, onBranchDataImported }: BranchesScreenPro
     [toast],
   );
 
+  // `withDetails` false refreshes the cards and registers only, keeping the
+  // loaded stock rows and every number typed in them (after a stock save).
   const load = useCallback(
-    async (preference: Preference = {}) => {
+    async (preference: Preference = {}, withDetails = true) => {
       const ticket = ++listTicket.current;
       let list: BranchSummaryDto[];
       let open: ActiveRegisterDto[];
@@ -148,10 +153,10 @@ export function BranchesScreen({ user, onBranchDataImported }: BranchesScreenPro
       setOpenRegisters(open ?? []);
       setClosedRegisters(closed ?? []);
       const chosen = chooseBranch(list, { ...preference, currentId: selectedRef.current });
+      const sameBranch = chosen !== null && chosen.id === selectedRef.current;
       select(chosen?.id ?? null);
-      if (chosen) await loadDetails(chosen);
+      if (chosen && (withDetails || !sameBranch)) await loadDetails(chosen);
     },
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [loadDetails, toast],
   );
 
@@ -211,18 +216,47 @@ export function BranchesScreen({ user, onBranchDataImported }: BranchesScreenPro
     });
   };
 
+  // Saves the given rows one by one (the core takes one row per call) and
+  // marks each saved row as loaded with its new stock, so the other boxes
+  // keep what was typed in them; then refreshes the cards only.
+  const saveStockChanges = (branch: BranchSummaryDto, changes: readonly StockChange[]) =>
+    void run(async () => {
+      let saved = 0;
+      try {
+        for (const { row, stock } of changes) {
+          await setBranchStock(branch.id, row.variant_uuid, stock);
+          saved += 1;
+          if (selectedRef.current !== branch.id) continue;
+          setInventory((rows) => rows.map((r) => (r.variant_uuid === row.variant_uuid ? { ...r, stock } : r)));
+          // "7.9" was saved as 7: the box shows what the branch now holds.
+          setEdits((m) =>
+            Number.parseInt(m[row.variant_uuid] ?? '0', 10) === stock ? { ...m, [row.variant_uuid]: String(stock) } : m,
+          );
+        }
+      } finally {
+        if (saved > 0) await load({ preferredId: branch.id }, false);
+      }
+      return saved;
+    }, (saved) => stockSavedText(branch.code, saved));
+
   const saveStock = (row: BranchInventoryItemDto) => {
     if (!selected) return;
-    const branch = selected;
     const stock = readStockText(edits[row.variant_uuid] ?? '0');
     if (stock === null) {
       toast.error(STOCK_TEXT_INVALID);
       return;
     }
-    void run(async () => {
-      await setBranchStock(branch.id, row.variant_uuid, stock);
-      await load({ preferredId: branch.id });
-    }, `Stock actualizado en ${branch.code}`);
+    saveStockChanges(selected, [{ row, stock }]);
+  };
+
+  const saveAllStock = () => {
+    if (!selected) return;
+    const found = stockChanges(inventory, edits);
+    if ('invalid' in found) {
+      toast.error(`${STOCK_TEXT_INVALID} (${found.invalid.sku})`);
+      return;
+    }
+    if (found.changes.length > 0) saveStockChanges(selected, found.changes);
   };
 
   const branchOpen = selected ? openRegisters.filter((r) => belongsTo(r.branch_code, selected.code)) : [];
@@ -241,6 +275,7 @@ export function BranchesScreen({ user, onBranchDataImported }: BranchesScreenPro
           edits={edits}
           onEdit={(uuid, text) => setEdits((m) => ({ ...m, [uuid]: text }))}
           onSave={saveStock}
+          onSaveAll={saveAllStock}
           busy={busy}
         />
       );

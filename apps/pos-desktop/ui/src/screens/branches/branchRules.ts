@@ -89,3 +89,31 @@ export function stockEditsOf(rows: readonly BranchInventoryItemDto[]): Record<st
 export function stockEdited(text: string | undefined, loaded: number): boolean {
   return Number.parseInt(text ?? '0', 10) !== loaded;
 }
+
+export interface StockChange {
+  row: BranchInventoryItemDto;
+  stock: number;
+}
+
+/**
+ * The rows whose box differs from the loaded stock, each with its new stock
+ * read; or the first row whose box holds no valid stock, to be named.
+ */
+export function stockChanges(
+  rows: readonly BranchInventoryItemDto[],
+  edits: Readonly<Record<string, string>>,
+): { changes: StockChange[] } | { invalid: BranchInventoryItemDto } {
+  const changes: StockChange[] = [];
+  for (const row of rows) {
+    const text = edits[row.variant_uuid];
+    if (!stockEdited(text, row.stock)) continue;
+    const stock = readStockText(text ?? '0');
+    if (stock === null) return { invalid: row };
+    changes.push({ row, stock });
+  }
+  return { changes };
+}
+
+/** The notice after saving `n` rows of a branch's stock. */
+export const stockSavedText = (code: string, n: number): string =>
+  n === 1 ? `Stock actualizado en ${code}` : `Stock actualizado en ${code}: ${n} productos`;

@@ -76,8 +76,10 @@ export function CashRegisterScreen({ user, activeRegister, onRegisterChanged }: 
   const registerId = activeRegister?.id ?? null;
   useEffect(() => {
     void load();
+    // The ticket box itself never changes; bumping it drops replies still on the way.
+    const tickets = loadTicket;
     return () => {
-      loadTicket.current++;
+      tickets.current++;
     };
   }, [load, registerId]);
 

@@ -37,8 +37,10 @@ export function CasheaReceivablesScreen() {
 
   useEffect(() => {
     void load();
+    // The ticket box itself never changes; bumping it drops replies still on the way.
+    const tickets = loadTicket;
     return () => {
-      loadTicket.current++;
+      tickets.current++;
     };
   }, [load]);
 

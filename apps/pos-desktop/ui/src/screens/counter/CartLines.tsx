@@ -1,5 +1,8 @@
 // The cart's lines at list-1 prices (the totals block shows what the core
-// priced): a table from 768 px wide, compact rows below.
+// priced): a table from 768 px wide, compact rows below. The table always
+// fits its box: where the box is narrow (the counter's left column at
+// 1024-1200 px) the size and unit-price columns fold into the garment's cell
+// (counter.css), so the total and the remove button stay in view.
 
 import { DataTable, type DataColumn } from '../../components/DataTable';
 import { formatBs, formatUsd } from '../../lib/format';
@@ -78,6 +81,9 @@ export function CartLines({ cart, bcvRate, dualPrices, wide, onChange }: CartLin
           <div className="muted small">
             {l.product.category}
             {l.product.brand ? ` · ${l.product.brand}` : ''}
+          </div>
+          <div className="muted small cart-line-folded">
+            {l.variant.size} / {l.variant.color} · {formatUsd(l.product.price_list1_usd)}
           </div>
         </>
       ),

@@ -324,7 +324,8 @@ describe('PosScreen', { timeout: 30_000 }, () => {
     const { user } = start({
       preview_sale_totals: (a) => {
         calls += 1;
-        return calls === 1 ? first.promise : totals(a.items as CartLineRequest[], a.payments as PaymentLineInput[]);
+        // The first call is the cash prefill asking what total its tariff brings.
+        return calls === 2 ? first.promise : totals(a.items as CartLineRequest[], a.payments as PaymentLineInput[]);
       },
     });
     await screen.findByRole('article', { name: 'Jean Clásico' });
@@ -399,6 +400,6 @@ describe('PosScreen', { timeout: 30_000 }, () => {
     await user.click(within(panel()).getByRole('button', { name: 'Cashea' }));
     await user.click(within(panel()).getByRole('button', { name: 'Contado' }));
     expect(within(panel()).getByRole('button', { name: '✓ Pago Móvil' })).toBeInTheDocument();
-    expect(within(panel()).getByLabelText('Monto Pago Móvil')).toHaveValue('480');
+    expect(within(panel()).getByLabelText('Monto Pago Móvil')).toHaveValue('480,00');
   });
 });

@@ -30,7 +30,7 @@ import { CasheaCalculator } from './CasheaCalculator';
 import { ALL_CATEGORIES, buildCatalogueIndex, categoryTabs, filterProducts, findByCode } from './catalogue';
 import { CategoryTabs } from './CategoryTabs';
 import { ChangeSection, showsChange } from './ChangeSection';
-import { EMPTY_LISTS, loadCounterLists } from './counterLists';
+import { EMPTY_LISTS, loadCounterLists, type CounterListsCache } from './counterLists';
 import { DirectPayments } from './DirectPayments';
 import { PaymentPanel } from './PaymentPanel';
 import {
@@ -41,6 +41,7 @@ import {
   financedAmount,
   installmentAmount,
   installmentsForLevel,
+  foreignPrefillProbe,
   toggleDirectMethod,
   type BsChangeMethod,
   type MethodCode,
@@ -58,6 +59,8 @@ export interface PosScreenProps {
   activeRegister: ActiveRegisterDto | null;
   onGoToCash: () => void;
   onSaleCompleted: () => void;
+  /** Where the lists of the last visit are kept; reopening the counter draws them while it reloads. */
+  listsCache?: CounterListsCache;
 }
 
 export const DEFAULT_CUSTOMER = 'Contado / Cliente General';
@@ -71,14 +74,19 @@ type NarrowTab = 'products' | 'ticket';
 
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 
-export function PosScreen({ settings, activeRegister, onGoToCash, onSaleCompleted }: PosScreenProps) {
+export function PosScreen({ settings, activeRegister, onGoToCash, onSaleCompleted, listsCache }: PosScreenProps) {
   const toast = useToast();
   const wide = useMediaQuery('(min-width: 1024px)');
   const tableLines = useMediaQuery('(min-width: 768px)');
   const rate = settings.bcv_rate;
   const dualPrices = settings.enable_dual_price;
 
-  const lists = useLoader(loadCounterLists, EMPTY_LISTS);
+  const loadLists = useCallback(async () => {
+    const fresh = await loadCounterLists();
+    if (listsCache) listsCache.current = fresh;
+    return fresh;
+  }, [listsCache]);
+  const lists = useLoader(loadLists, listsCache?.current ?? EMPTY_LISTS);
 
   const [search, setSearch] = useState('');
   const [category, setCategory] = useState(ALL_CATEGORIES);
@@ -228,9 +236,19 @@ export function PosScreen({ settings, activeRegister, onGoToCash, onSaleComplete
 
   // A preview still being replaced describes older lines: what is missing is
   // then reckoned from the list-1 subtotal, as when there is no preview.
+  // A foreign method that may bring the list-2 tariff asks the core what the
+  // total becomes with it, and prefills what is missing of that total.
   const toggleMethod = (code: MethodCode) => {
-    const target = preview && !previewPending ? preview.total_usd : sub1;
-    setDirectLines((lines) => toggleDirectMethod(lines, code, target, settings));
+    const fallback = preview && !previewPending ? preview.total_usd : sub1;
+    const probe = foreignPrefillProbe(payments, code, sub1);
+    if (probe === null || cart.length === 0) {
+      setDirectLines((lines) => toggleDirectMethod(lines, code, fallback, settings));
+      return;
+    }
+    previewSaleTotals(cartItems(cart), probe, 0).then(
+      (totals) => setDirectLines((lines) => toggleDirectMethod(lines, code, totals.total_usd, settings)),
+      () => setDirectLines((lines) => toggleDirectMethod(lines, code, fallback, settings)),
+    );
   };
 
   const patchLine = (i: number, patch: Partial<PaymentLineInput>) =>

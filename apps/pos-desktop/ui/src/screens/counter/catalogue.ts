@@ -25,21 +25,32 @@ export interface CatalogueIndex {
 // Fields are kept apart so that a search never matches across two of them.
 const SEP = '\u0001';
 
+/** What a product is found by: its name, brand and every variant's SKU, barcode, size and colour, lower-cased. */
+export function productHaystack(product: ProductWithVariantsDto): string {
+  const parts = [product.name, product.brand];
+  for (const variant of product.variants) parts.push(variant.sku, variant.barcode ?? '', variant.size, variant.color);
+  return parts.join(SEP).toLowerCase();
+}
+
+/** The form of a typed search that `productHaystack` texts are matched against ("" matches everything). */
+export const searchNeedle = (search: string): string => search.trim().toLowerCase();
+
+/** Whether a product's haystack holds the needle: the one matching rule of every product search. */
+export const matchesNeedle = (haystack: string, needle: string): boolean => needle === '' || haystack.includes(needle);
+
 export function buildCatalogueIndex(all: readonly ProductWithVariantsDto[]): CatalogueIndex {
   const products = all.filter((p) => p.active);
   const haystacks: string[] = [];
   const codes = new Map<string, CatalogueHit>();
   for (const product of products) {
-    const parts = [product.name, product.brand];
     for (const variant of product.variants) {
-      parts.push(variant.sku, variant.barcode ?? '', variant.size, variant.color);
       for (const code of [variant.barcode, variant.sku]) {
         if (!code) continue;
         const key = code.toLowerCase();
         if (!codes.has(key)) codes.set(key, { product, variant });
       }
     }
-    haystacks.push(parts.join(SEP).toLowerCase());
+    haystacks.push(productHaystack(product));
   }
   return { products, haystacks, codes };
 }
@@ -66,14 +77,14 @@ export const tabLabel = (tab: string): string => (tab === ALL_CATEGORIES ? 'Todo
 
 /** The products listed for a category and a search text, in catalogue order. */
 export function filterProducts(index: CatalogueIndex, category: string, search: string): ProductWithVariantsDto[] {
-  const needle = search.trim().toLowerCase();
+  const needle = searchNeedle(search);
   const anyCategory = category === ALL_CATEGORIES;
   if (anyCategory && !needle) return index.products as ProductWithVariantsDto[];
   const out: ProductWithVariantsDto[] = [];
   const { products, haystacks } = index;
   for (let i = 0; i < products.length; i++) {
     if (!anyCategory && products[i].category !== category) continue;
-    if (needle && !haystacks[i].includes(needle)) continue;
+    if (!matchesNeedle(haystacks[i], needle)) continue;
     out.push(products[i]);
   }
   return out;

@@ -11,6 +11,11 @@ export interface CounterLists {
   sellers: PublicUserSummary[];
 }
 
+/** The shell's box holding the counter's last loaded lists (null before the first load). */
+export interface CounterListsCache {
+  current: CounterLists | null;
+}
+
 export const EMPTY_LISTS: CounterLists = { products: [], categories: [], sellers: [] };
 
 /** Active sellers, and anyone else who earns a commission. */

@@ -61,6 +61,28 @@ export const emptyLine = (code: MethodCode, amount: number): PaymentLineInput =>
   note_serial: '',
 });
 
+/** Cash dollars and Binance: the methods that can bring the foreign-currency tariff and IGTF. */
+export const isForeignMethod = (code: string): boolean => code === 'efectivo_usd' || code === 'binance';
+
+/**
+ * The lines to ask the core's preview about before prefilling a foreign
+ * method: the current lines and the new one, with an amount surely above
+ * the total. The total such a preview returns is the one this payment
+ * brings (list 2 and IGTF when every line is foreign), so the prefill does
+ * not ask the list-1 price and record change that was never handed out.
+ * Null when the new line cannot change the tariff (the method is not
+ * foreign, it already has a line, or another line is not foreign).
+ */
+export function foreignPrefillProbe(
+  lines: readonly PaymentLineInput[],
+  code: MethodCode,
+  list1SubtotalUsd: number,
+): PaymentLineInput[] | null {
+  if (!isForeignMethod(code) || lines.some((l) => l.method === code)) return null;
+  if (!lines.every((l) => isForeignMethod(l.method))) return null;
+  return [...lines, emptyLine(code, roundCents(list1SubtotalUsd * 2 + 1))];
+}
+
 /**
  * A click on a direct-mode button: a method that has lines loses them all;
  * one without gets a line prefilled with what is still missing of `targetUsd`.

@@ -2,10 +2,20 @@
 // the commission. The form itself requires the name and, but for sellers, a
 // PIN of at least 4 characters; the core checks both again.
 
-import { useId, useState, type FormEvent, type KeyboardEvent } from 'react';
+import { useEffect, useId, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 import { selectOnFocus } from '../../lib/format';
 import type { SaveUserInput } from '../../lib/types';
-import { STAFF_ROLES, needsPin, readCommission, stepCommission, type NewStaffRole } from './staff';
+import {
+  PIN_PATTERN,
+  PIN_RULE_TEXT,
+  STAFF_ROLES,
+  commissionHint,
+  needsPin,
+  pinIsValid,
+  readCommission,
+  stepCommission,
+  type NewStaffRole,
+} from './staff';
 
 interface EmployeeFormProps {
   error: string;
@@ -20,6 +30,12 @@ export function EmployeeForm({ error, saving, onSave }: EmployeeFormProps) {
   const [role, setRole] = useState<NewStaffRole>('seller');
   const [pin, setPin] = useState('');
   const [commission, setCommission] = useState('3');
+  const commissionField = useRef<HTMLInputElement>(null);
+  const pctHint = commissionHint(commission);
+  const pinHint = needsPin(role) && pin !== '' && !pinIsValid(pin) ? PIN_RULE_TEXT : null;
+  useEffect(() => {
+    commissionField.current?.setCustomValidity(pctHint ?? '');
+  }, [pctHint]);
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
@@ -76,10 +92,14 @@ export function EmployeeForm({ error, saving, onSave }: EmployeeFormProps) {
               autoComplete="new-password"
               required
               minLength={4}
+              pattern={PIN_PATTERN}
+              title={PIN_RULE_TEXT}
+              aria-invalid={pinHint !== null}
               value={pin}
               placeholder="PIN de acceso (mín. 4 dígitos)"
               onChange={(e) => setPin(e.target.value)}
             />
+            {pinHint !== null && <span className="field-hint field-hint-error">{pinHint}</span>}
           </label>
         )}
         <label className="field">
@@ -89,11 +109,18 @@ export function EmployeeForm({ error, saving, onSave }: EmployeeFormProps) {
             inputMode="decimal"
             autoComplete="off"
             className="mono"
+            ref={commissionField}
+            aria-invalid={pctHint !== null}
             value={commission}
             onFocus={selectOnFocus}
             onKeyDown={arrows}
             onChange={(e) => setCommission(e.target.value)}
           />
+          {pctHint !== null && (
+            <span className="field-hint field-hint-error" role="alert">
+              {pctHint}
+            </span>
+          )}
         </label>
         <button type="submit" className="btn btn-primary" disabled={saving}>
           Guardar Empleado

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CommissionSummaryDto } from '../../lib/types';
-import { commissionTotals, percentText, presetRange, readCommission, stepCommission } from './staff';
+import { commissionHint, commissionTotals, percentText, pinIsValid, presetRange, readCommission, stepCommission } from './staff';
 
 const row = (r: Partial<CommissionSummaryDto>): CommissionSummaryDto => ({
   seller_id: 1,
@@ -20,6 +20,27 @@ describe('commission helpers', () => {
     ['', 0],
     ['abc', 0],
   ])('reads the commission "%s" as %d', (text, pct) => expect(readCommission(text)).toBe(pct));
+
+  it.each([
+    ['3', null],
+    ['0', null],
+    ['100', null],
+    ['2,5', null],
+    ['100,5', 'La comisión debe estar entre 0 y 100 %.'],
+    ['-1', 'La comisión debe estar entre 0 y 100 %.'],
+    ['1.500', 'Use coma para los decimales: 1.500,00 o 1,5'],
+    ['abc', 'Monto no válido. Ejemplo: 1.500,00 o 1,5'],
+  ])('the commission "%s" is refused with %j', (text, hint) => expect(commissionHint(text)).toBe(hint));
+
+  it.each([
+    ['1234', true],
+    ['000000', true],
+    [' 1234 ', true], // the core trims it
+    ['123', false],
+    ['12a4', false],
+    ['12 34', false],
+    ['', false],
+  ])('the PIN "%s" is usable: %s', (pin, ok) => expect(pinIsValid(pin)).toBe(ok));
 
   it.each([
     ['3', 1, '3,5'],

@@ -2,7 +2,7 @@
 // the commission field's reading and stepping, the report's presets and the
 // footer of the commission table. Pure.
 
-import { firstOfMonthLocalDate, parseAmount, todayLocalDate } from '../../lib/format';
+import { firstOfMonthLocalDate, parseAmount, readAmount, todayLocalDate } from '../../lib/format';
 import type { CommissionSummaryDto } from '../../lib/types';
 
 export type NewStaffRole = 'seller' | 'cashier' | 'supervisor';
@@ -19,6 +19,21 @@ export const needsPin = (role: NewStaffRole): boolean => role !== 'seller';
 
 /** The commission as typed ("3", "2,5", "2.5"); unreadable is 0. */
 export const readCommission = (text: string): number => parseAmount(text);
+
+export const COMMISSION_RANGE_TEXT = 'La comisión debe estar entre 0 y 100 %.';
+
+/** Why the typed commission cannot be saved (the reader's hint or the 0..100 range), or null. */
+export function commissionHint(text: string): string | null {
+  const reading = readAmount(text);
+  if (reading.hint !== null) return reading.hint;
+  const pct = reading.value ?? 0;
+  return pct < 0 || pct > 100 ? COMMISSION_RANGE_TEXT : null;
+}
+
+/** A PIN is typed on the login keypad: digits only, at least four. */
+export const PIN_PATTERN = '[0-9]{4,}';
+export const PIN_RULE_TEXT = 'El PIN debe tener solo números, mínimo 4 dígitos.';
+export const pinIsValid = (pin: string): boolean => new RegExp(`^${PIN_PATTERN}$`).test(pin.trim());
 
 const COMMISSION_STEP = 0.5;
 

@@ -1,11 +1,14 @@
 // The catalogue subtab: every product in the core's order with its prices,
 // wholesale rule and variants, and the way to its labels and its editor.
-// Long catalogues draw only the rows in view.
+// A filter box above narrows it by name, brand, SKU, barcode, size or colour,
+// matching exactly as the counter's search does. Long catalogues draw only
+// the rows in view.
 
-import { useMemo } from 'react';
+import { useDeferredValue, useMemo, useState } from 'react';
 import { DataTable, type DataColumn } from '../../components/DataTable';
 import { STACKED_TABLE, stackedOnPhones } from '../../components/stackedOnPhones';
 import type { ProductWithVariantsDto } from '../../lib/types';
+import { matchesNeedle, productHaystack, searchNeedle } from '../counter/catalogue';
 import { detailLine, retailPrices, wholesaleLine } from './catalogueText';
 
 interface CatalogueTabProps {
@@ -20,8 +23,19 @@ export const listBoxHeight = (): number =>
   typeof window === 'undefined' ? 560 : Math.max(360, window.innerHeight - 220);
 
 export const NO_PRODUCTS = 'Aún no ha cargado productos. Pulse "Nuevo Producto / Tallas".';
+export const FILTER_PLACEHOLDER = 'Filtrar por nombre, marca, SKU, código de barras, talla o color...';
+export const noMatches = (text: string): string => `Ningún producto coincide con "${text}".`;
 
 export function CatalogueTab({ products, dualPrice, onLabels, onEdit }: CatalogueTabProps) {
+  const [filter, setFilter] = useState('');
+  // The box answers each keystroke at once; the list follows when React has time.
+  const needle = searchNeedle(useDeferredValue(filter));
+  const haystacks = useMemo(() => products.map(productHaystack), [products]);
+  const shown = useMemo(
+    () => (needle === '' ? products : products.filter((_, i) => matchesNeedle(haystacks[i], needle))),
+    [products, haystacks, needle],
+  );
+
   const columns = useMemo(
     () =>
       stackedOnPhones<ProductWithVariantsDto>([
@@ -90,16 +104,32 @@ export function CatalogueTab({ products, dualPrice, onLabels, onEdit }: Catalogu
   );
 
   return (
-    <DataTable
-      label="Catálogo de productos"
-      className={`catalogue-table ${STACKED_TABLE}`}
-      columns={columns}
-      rows={products}
-      rowKey={(p, i) => p.id ?? `new-${i}`}
-      empty={NO_PRODUCTS}
-      virtualizeAbove={60}
-      estimateRowHeight={96}
-      maxHeight={listBoxHeight()}
-    />
+    <div className="catalogue-tab">
+      <div className="catalogue-filter">
+        <input
+          type="search"
+          aria-label="Filtrar catálogo"
+          placeholder={FILTER_PLACEHOLDER}
+          value={filter}
+          onChange={(e) => setFilter(e.target.value)}
+        />
+        {needle !== '' && (
+          <span className="muted small catalogue-filter-count" aria-live="polite">
+            {shown.length} de {products.length}
+          </span>
+        )}
+      </div>
+      <DataTable
+        label="Catálogo de productos"
+        className={`catalogue-table ${STACKED_TABLE}`}
+        columns={columns}
+        rows={shown}
+        rowKey={(p, i) => p.id ?? `new-${i}`}
+        empty={products.length === 0 ? NO_PRODUCTS : noMatches(filter.trim())}
+        virtualizeAbove={60}
+        estimateRowHeight={96}
+        maxHeight={listBoxHeight()}
+      />
+    </div>
   );
 }

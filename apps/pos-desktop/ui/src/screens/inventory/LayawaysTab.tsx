@@ -13,6 +13,7 @@ import type { LayawayDto } from '../../lib/types';
 import {
   LAYAWAY_METHODS,
   currencyOf,
+  paymentHint,
   paymentPrompt,
   readPayment,
   remainingText,
@@ -165,6 +166,7 @@ export function LayawaysTab({ layaways, choices, form, onForm, setError, reload 
           label={paymentPrompt(paying)}
           initialValue={remainingText(paying)}
           confirmLabel="Registrar Abono"
+          check={paymentHint}
           busy={busy}
           onConfirm={(text) => void pay(paying, text)}
           onCancel={() => setPaying(null)}

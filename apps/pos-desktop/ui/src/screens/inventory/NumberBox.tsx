@@ -29,6 +29,8 @@ export function NumberBox({ value, read, onValueChange, blankZero = false, ...re
 
   useEffect(() => {
     setText((current) => (stillMeans(current, value, read) ? current : shown(value, blankZero)));
+    // `read` and `blankZero` are fixed per box; only an outside value change resets the text.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [value]);
 
   return (

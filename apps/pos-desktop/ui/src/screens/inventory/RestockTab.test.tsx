@@ -113,6 +113,20 @@ describe('restock subtab', { timeout: 30_000 }, () => {
     expect(await screen.findByRole('dialog', { name: 'Nuevo Producto' })).toBeInTheDocument();
   });
 
+  it('clears an unknown scanned code and names it, so the next scan starts clean', async () => {
+    const { user } = startInventory({}, { props: { requestedSubtab: 'restock' } });
+    await screen.findByText('Cartera');
+    const search = screen.getByPlaceholderText(/Enter agrega/);
+    await user.type(search, '0000000000017{Enter}');
+    expect(search).toHaveValue('');
+    expect(await screen.findByRole('status')).toHaveTextContent('Código no registrado: 0000000000017');
+    expect(screen.getByRole('heading', { name: '2. Lista de Mercancía Recibida (0)' })).toBeInTheDocument();
+    // The next scan lands on its own and is added.
+    await user.type(search, '7591234567890{Enter}');
+    expect(search).toHaveValue('');
+    expect(screen.getByRole('heading', { name: '2. Lista de Mercancía Recibida (1)' })).toBeInTheDocument();
+  });
+
   it('shows the history by day, range or whole, opens the first three batches, and queues a batch\'s labels', async () => {
     const { core, user } = startInventory(
       { get_merchandise_entries: (a) => (a.dateFrom === null ? HISTORY : EMPTY_HISTORY) },

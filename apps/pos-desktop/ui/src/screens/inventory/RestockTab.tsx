@@ -4,7 +4,7 @@
 
 import { useMemo, useState, type ReactNode } from 'react';
 import { errorText, recordMerchandiseEntry } from '../../lib/commands';
-import { selectOnFocus } from '../../lib/format';
+import { amountText, readAmount, selectOnFocus } from '../../lib/format';
 import { useToast } from '../../lib/toast';
 import { plural } from './entryHistory';
 import { NumberBox } from './NumberBox';
@@ -18,6 +18,9 @@ import {
 } from './restock';
 import { SEARCH_LIMIT, pickOnEnter, searchVariants, variantLabel, type VariantIndex } from './variantSearch';
 import { VariantPickList } from './VariantPickList';
+
+/** The notice for an Enter (or a scan) whose text no product or variant carries. */
+export const unknownCodeMessage = (code: string): string => `Código no registrado: ${code}`;
 
 interface RestockTabProps {
   index: VariantIndex;
@@ -92,7 +95,14 @@ export function RestockTab({ index, draft, onDraft, onNewProduct, onRecorded, hi
               if (e.key !== 'Enter') return;
               e.preventDefault();
               const hit = pickOnEnter(index, draft.search);
-              if (hit) onDraft((d) => ({ ...d, lines: addToRestock(d.lines, hit), search: '' }));
+              if (hit) {
+                onDraft((d) => ({ ...d, lines: addToRestock(d.lines, hit), search: '' }));
+              } else if (query !== '' && hits.length === 0) {
+                // A code nothing carries (usually a scan): say so and clear the
+                // box, so the next scan is not glued onto it.
+                toast.error(unknownCodeMessage(query));
+                onDraft((d) => ({ ...d, search: '' }));
+              }
             }}
           />
           <VariantPickList
@@ -177,7 +187,17 @@ export function RestockTab({ index, draft, onDraft, onNewProduct, onRecorded, hi
                         value={l.newCostUsd}
                         onFocus={selectOnFocus}
                         onChange={(e) => setLine(l.variantId, { newCostUsd: e.target.value })}
+                        onBlur={() => {
+                          const reading = readAmount(l.newCostUsd);
+                          if (reading.hint === null && reading.value !== null) {
+                            setLine(l.variantId, { newCostUsd: amountText(reading.value) });
+                          }
+                        }}
+                        aria-invalid={readAmount(l.newCostUsd).hint !== null}
                       />
+                      {readAmount(l.newCostUsd).hint !== null && (
+                        <span className="field-hint field-hint-error">{readAmount(l.newCostUsd).hint}</span>
+                      )}
                     </label>
                     <div className="field">
                       <span id={`qty-${l.variantId}`}>Cantidad recibida</span>

@@ -103,7 +103,7 @@ describe('layaways subtab', { timeout: 30_000 }, () => {
     await user.click(tab('Apartados / Abonos'));
     expect(screen.getByText('No hay apartados registrados.')).toBeInTheDocument();
     expect(screen.getByLabelText('Prenda')).toHaveValue('71');
-    expect(screen.getByPlaceholderText('Abono inicial')).toHaveValue('10');
+    expect(screen.getByPlaceholderText('Abono inicial')).toHaveValue('10,00');
     await user.type(screen.getByLabelText('Nombre del cliente'), 'María Pérez');
     await user.type(screen.getByLabelText('Teléfono WhatsApp'), '0414-555');
     await user.selectOptions(screen.getByLabelText('Prenda'), '31');
@@ -125,7 +125,7 @@ describe('layaways subtab', { timeout: 30_000 }, () => {
     expect(screen.getByLabelText('Nombre del cliente')).toHaveValue('');
     expect(screen.getByLabelText('Teléfono WhatsApp')).toHaveValue('');
     expect(screen.getByLabelText('Prenda')).toHaveValue('31');
-    expect(screen.getByPlaceholderText('Abono inicial')).toHaveValue('400');
+    expect(screen.getByPlaceholderText('Abono inicial')).toHaveValue('400,00');
   });
 
   it('reads a payment "12,5" as 12.5, sends nothing for 0 or a cancel, and shows completed layaways without the button', async () => {
@@ -147,7 +147,7 @@ describe('layaways subtab', { timeout: 30_000 }, () => {
     const pay = within(cards[0]).getByRole('button', { name: 'Registrar Abono' });
     await user.click(pay);
     const field = screen.getByLabelText('Ingrese abono en USD (Pendiente $12,50):');
-    expect(field).toHaveValue('12.5');
+    expect(field).toHaveValue('12,50');
     await user.clear(field);
     await user.type(field, '0{Enter}');
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();

@@ -41,6 +41,8 @@ function OptionsSelect({ choices, leading, value, onValueChange, ...rest }: Opti
     if (!ref.current) return;
     ref.current.innerHTML = html;
     ref.current.value = String(value);
+    // New options only; the effect below follows the value on its own.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [html]);
 
   useLayoutEffect(() => {

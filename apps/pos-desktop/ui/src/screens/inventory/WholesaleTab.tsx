@@ -8,7 +8,7 @@ import { DataTable, type DataColumn } from '../../components/DataTable';
 import { MoneyInput } from '../../components/MoneyInput';
 import { STACKED_TABLE, stackedOnPhones } from '../../components/stackedOnPhones';
 import { errorText, saveProductWithVariants } from '../../lib/commands';
-import { formatUsd } from '../../lib/format';
+import { formatUsd, parseAmount } from '../../lib/format';
 import { useToast } from '../../lib/toast';
 import type { CategoryDto, ProductWithVariantsDto, WholesaleMode } from '../../lib/types';
 import { listBoxHeight } from './CatalogueTab';
@@ -44,10 +44,8 @@ const ROW_MODES: readonly { id: WholesaleMode; label: string }[] = [
 ];
 
 const readMin = intOr(2);
-const readDiscount = (text: string): number => {
-  const n = Number.parseFloat(text);
-  return Number.isFinite(n) ? n : 0;
-};
+// The page's one reader of typed amounts ("2,5" is 2.5; refused text is 0).
+const readDiscount = (text: string): number => parseAmount(text);
 
 export function WholesaleTab({ products, categories, dualPrice, draft, onDraft, reload }: WholesaleTabProps) {
   const toast = useToast();
@@ -56,6 +54,8 @@ export function WholesaleTab({ products, categories, dualPrice, draft, onDraft, 
 
   const visible = useMemo(
     () => visibleProducts(products, draft),
+    // Only the filter fields of the draft choose the rows, not its pending prices.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
     [products, draft.search, draft.category, draft.status],
   );
   const withWholesale = useMemo(() => products.filter(hasWholesale).length, [products]);
@@ -246,6 +246,8 @@ export function WholesaleTab({ products, categories, dualPrice, draft, onDraft, 
       },
     });
     return stackedOnPhones(list);
+    // `edit` and `saveRow` read only what is listed here.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [dualPrice, draft.pending, savingId, products]);
 
   const setRule = (patch: Partial<Pick<WholesaleDraft, 'ruleMode' | 'ruleN' | 'ruleDiscount'>>) =>

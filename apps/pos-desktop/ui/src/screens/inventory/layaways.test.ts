@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { LayawayDto } from '../../lib/types';
 import { product, variant } from '../counter/testProducts';
-import { currencyOf, exchangeNotice, firstVariantId, paymentPrompt, readPayment, remainingText, variantChoices } from './layaways';
+import { currencyOf, exchangeNotice, firstVariantId, paymentHint, paymentPrompt, readPayment, remainingText, variantChoices } from './layaways';
 
 describe('a typed layaway payment', () => {
   it.each([
@@ -9,7 +9,9 @@ describe('a typed layaway payment', () => {
     ['12.5', 12.5],
     ['1.234,56', 1234.56],
     [' 20 ', 20],
-    ['15 dólares', 15],
+    ['15 dólares', null], // the one reader takes amounts only
+    ['1.500', null], // ambiguous: the dialog shows the hint instead
+    ['1.500,00', 1500],
     ['0', null],
     ['0,00', null],
     ['-5', null],
@@ -23,10 +25,13 @@ describe('a typed layaway payment', () => {
 describe('the layaway and exchange forms', () => {
   const layaway = { remaining_usd: 37.5 } as LayawayDto;
 
-  it('asks with the remaining amount, prefilled with a point', () => {
+  it('asks with the remaining amount, prefilled as amount fields show it', () => {
     expect(paymentPrompt(layaway)).toBe('Ingrese abono en USD (Pendiente $37,50):');
-    expect(remainingText(layaway)).toBe('37.5');
-    expect(remainingText({ remaining_usd: 0.1 + 0.2 } as LayawayDto)).toBe('0.3');
+    expect(remainingText(layaway)).toBe('37,50');
+    expect(remainingText({ remaining_usd: 0.1 + 0.2 } as LayawayDto)).toBe('0,30');
+    expect(readPayment(remainingText({ remaining_usd: 1500 } as LayawayDto))).toBe(1500);
+    expect(paymentHint('1.500')).toBe('Use coma para los decimales: 1.500,00 o 1,5');
+    expect(paymentHint('9,00')).toBeNull();
   });
 
   it('pays pago móvil in bolivars and cash in dollars', () => {

@@ -3,7 +3,7 @@
 // A payment is read with the page's one rule for amounts, so "12,5" is 12.5
 // dollars (never 12); zero, a negative or an unreadable answer sends nothing.
 
-import { formatUsd, parseDecimalText } from '../../lib/format';
+import { amountText, formatUsd, parseDecimalText, readAmount } from '../../lib/format';
 import type { LayawayDto, ProductWithVariantsDto, SaleSummaryDto } from '../../lib/types';
 
 export interface VariantChoice {
@@ -44,8 +44,11 @@ export const currencyOf = (method: LayawayMethod): 'USD' | 'VES' => (method === 
 export const paymentPrompt = (l: LayawayDto): string =>
   `Ingrese abono en USD (Pendiente ${formatUsd(l.remaining_usd)}):`;
 
-/** The prompt's prefill: the remaining amount as a plain number, point as decimal mark. */
-export const remainingText = (l: LayawayDto): string => String(Math.round(l.remaining_usd * 100) / 100);
+/** The prompt's prefill: the remaining amount written as every amount field shows it ("9,00"). */
+export const remainingText = (l: LayawayDto): string => amountText(Math.round(l.remaining_usd * 100) / 100);
+
+/** The hint that holds a typed payment back ("1.500" is ambiguous), or null. */
+export const paymentHint = (answer: string): string | null => readAmount(answer).hint;
 
 /** The amount to send for a typed answer, or null when nothing is to be sent. */
 export function readPayment(answer: string | null): number | null {

@@ -20,6 +20,8 @@ import { roleLabel } from '../../lib/roles';
 import { useToast } from '../../lib/toast';
 import type { ActiveUser, CloudSyncStatusDto, PublicUserSummary } from '../../lib/types';
 import { CloudJoinForm, type CloudJoinFields } from './CloudJoinForm';
+import { isMainRegisterTrouble } from './mainRegisterTrouble';
+import { MainRegisterForm } from './MainRegisterForm';
 import { PinKeypad } from './PinKeypad';
 
 export const MIN_LOGIN_PIN_LENGTH = 4;
@@ -45,6 +47,7 @@ export function LoginScreen({ onLoggedIn }: LoginScreenProps) {
   });
   const [busy, setBusy] = useState(false);
   const [helpShown, setHelpShown] = useState(false);
+  const [mainFormOpen, setMainFormOpen] = useState(false);
   const packageInput = useRef<HTMLInputElement>(null);
   const pinInput = useRef<HTMLInputElement>(null);
 
@@ -147,6 +150,15 @@ export function LoginScreen({ onLoggedIn }: LoginScreenProps) {
   };
 
   const cloudMarked = cloudOpen || (cloud?.enabled ?? false);
+  // A till that cannot reach its main register, or whose key it refuses,
+  // may be re-pointed from here: nobody can log in on it anyway.
+  const offerMainRegister = mainFormOpen || isMainRegisterTrouble(error);
+
+  const mainRegisterDone = async (notice: string) => {
+    setMainFormOpen(false);
+    toast.success(notice);
+    await load();
+  };
 
   return (
     <div className="login-screen">
@@ -181,6 +193,24 @@ export function LoginScreen({ onLoggedIn }: LoginScreenProps) {
             onChange={(e) => void importPackage(e)}
           />
         </div>
+
+        {offerMainRegister && (
+          <button
+            type="button"
+            className={`text-button ${mainFormOpen ? 'text-button-marked' : ''}`}
+            onClick={() => setMainFormOpen((open) => !open)}
+          >
+            Configurar conexión con la Caja Principal
+          </button>
+        )}
+        {mainFormOpen && (
+          <MainRegisterForm
+            busy={busy}
+            setBusy={setBusy}
+            onDone={(notice) => void mainRegisterDone(notice)}
+            onError={setError}
+          />
+        )}
 
         {cloudOpen && <CloudJoinForm fields={join} busy={busy} onChange={setJoin} onSubmit={() => void joinStore()} />}
 

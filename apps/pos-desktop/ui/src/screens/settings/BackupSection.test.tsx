@@ -36,7 +36,8 @@ describe('BackupSection', () => {
     open();
     expect(screen.getByRole('region', { name: 'Respaldos Cifrados (.krva) y Migración a Nueva PC' })).toBeInTheDocument();
     expect(screen.getByText('Exporte su inventario, ventas y clientes en un paquete cifrado portable.')).toBeInTheDocument();
-    expect(screen.getByPlaceholderText('Ruta opcional (vacío = carpeta Descargas de tu dispositivo)')).toBeInTheDocument();
+    expect(screen.getByPlaceholderText('Archivo o carpeta de destino (vacío = carpeta Descargas de tu dispositivo)')).toBeInTheDocument();
+    expect(screen.getByLabelText('Archivo o carpeta de destino')).toBeInTheDocument();
     expect(screen.getByPlaceholderText('Pegue ruta completa del archivo .krva a restaurar')).toBeInTheDocument();
   });
 
@@ -46,7 +47,7 @@ describe('BackupSection', () => {
     ['a folder with blanks around it', '  /srv/respaldos ', '/srv/respaldos'],
   ])('%s is sent as %j and the saved file is named', async (_, typed, sent) => {
     const { core, ui } = open();
-    if (typed) await ui.type(screen.getByLabelText('Carpeta del respaldo'), typed);
+    if (typed) await ui.type(screen.getByLabelText('Archivo o carpeta de destino'), typed);
     await ui.click(screen.getByRole('button', { name: 'Exportar Respaldo Cifrado (.krva)' }));
     await toastWith('Descargado en Descargas: /srv/respaldos/carbunex_respaldo_20260305_120000.krva');
     expect(core.argsOf('export_encrypted_backup_data')).toEqual([{ destinationPath: sent }]);
@@ -77,6 +78,33 @@ describe('BackupSection', () => {
     expect(toast.closest('.toast')).toHaveClass('toast-error');
     await waitFor(() => expect(onSettingsUpdated).not.toHaveBeenCalled());
     expect(onSessionEnded).toHaveBeenCalledTimes(ended ? 1 : 0);
+  });
+
+  it.each([
+    ['export', 'export_encrypted_backup_data', 'Exportar Respaldo Cifrado (.krva)', 'Exportando respaldo...'],
+    ['restore', 'import_migration_backup', 'Importar Paquete de Migración (.krva)', 'Restaurando datos...'],
+  ])('while the %s runs both buttons are busy and a second click sends nothing', async (_, command, label, busyLabel) => {
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    let finish: (value: unknown) => void = () => {};
+    const pending = new Promise((resolve) => {
+      finish = resolve;
+    });
+    const { core, ui } = open({ [command]: () => pending });
+    await ui.type(screen.getByLabelText('Archivo .krva a restaurar'), '/srv/r.krva');
+    await ui.click(screen.getByRole('button', { name: label }));
+    const busy = await screen.findByRole('button', { name: busyLabel });
+    expect(busy).toBeDisabled();
+    expect(busy).toHaveAttribute('aria-busy', 'true');
+    const buttons = screen.getAllByRole('button');
+    expect(buttons.every((b) => (b as HTMLButtonElement).disabled)).toBe(true);
+    await ui.click(busy);
+    expect(core.argsOf(command)).toHaveLength(1);
+    finish(
+      command === 'import_migration_backup'
+        ? 'Datos migrados correctamente.'
+        : { filename: 'r.krva', saved_path: '/srv/r.krva', base64_data: 'QUJD' },
+    );
+    expect(await screen.findByRole('button', { name: label })).toBeEnabled();
   });
 
   it('a refused export is an error notice', async () => {

@@ -4,6 +4,7 @@
 
 import { useState } from 'react';
 import { errorText, exportEncryptedBackupData, getStoreSettings, importMigrationBackup } from '../../lib/commands';
+import { useAction } from '../../components/useAction';
 import { saveOrShareFile } from '../../lib/files';
 import { useToast } from '../../lib/toast';
 import type { StoreSettingsDto } from '../../lib/types';
@@ -17,38 +18,35 @@ interface BackupSectionProps {
   onSessionEnded: () => void;
 }
 
+export const BACKUP_TARGET_PLACEHOLDER = 'Archivo o carpeta de destino (vacío = carpeta Descargas de tu dispositivo)';
+
 export function BackupSection({ onSettingsUpdated, onSessionEnded }: BackupSectionProps) {
   const toast = useToast();
-  const [folder, setFolder] = useState('');
+  // One flag for both buttons: an export and a restore never run together,
+  // and a second click while one runs sends nothing.
+  const action = useAction();
+  const [running, setRunning] = useState<'export' | 'restore' | null>(null);
+  const [target, setTarget] = useState('');
   const [restorePath, setRestorePath] = useState('');
 
   const exportBackup = async () => {
-    try {
-      const trimmed = folder.trim();
-      const result = await exportEncryptedBackupData(trimmed === '' ? null : trimmed);
-      const notice = await saveOrShareFile(
-        result.filename,
-        result.base64_data,
-        'application/octet-stream',
-        result.saved_path,
-      );
-      toast.success(notice);
-    } catch (e) {
-      toast.error(errorText(e));
-    }
+    const trimmed = target.trim();
+    setRunning('export');
+    await action.run(
+      async () => {
+        const result = await exportEncryptedBackupData(trimmed === '' ? null : trimmed);
+        return saveOrShareFile(result.filename, result.base64_data, 'application/octet-stream', result.saved_path);
+      },
+      (notice) => notice,
+    );
   };
 
   const restore = async () => {
     const path = restorePath.trim();
-    if (!path || !window.confirm(RESTORE_CONFIRMATION)) return;
-    let message: string;
-    try {
-      message = await importMigrationBackup(path);
-    } catch (e) {
-      toast.error(errorText(e));
-      return;
-    }
-    toast.success(message);
+    if (!path || action.busy || !window.confirm(RESTORE_CONFIRMATION)) return;
+    setRunning('restore');
+    const message = await action.run(() => importMigrationBackup(path), (m) => m);
+    if (message === undefined) return;
     try {
       onSettingsUpdated(await getStoreSettings());
     } catch (e) {
@@ -59,6 +57,7 @@ export function BackupSection({ onSettingsUpdated, onSessionEnded }: BackupSecti
     onSessionEnded();
   };
 
+  const busyWith = action.busy ? running : null;
   return (
     <section className="settings-section" aria-labelledby="settings-backup-title">
       <h2 id="settings-backup-title">Respaldos Cifrados (.krva) y Migración a Nueva PC</h2>
@@ -66,13 +65,19 @@ export function BackupSection({ onSettingsUpdated, onSessionEnded }: BackupSecti
       <div className="stack">
         <input
           className="mono path-input"
-          aria-label="Carpeta del respaldo"
-          placeholder="Ruta opcional (vacío = carpeta Descargas de tu dispositivo)"
-          value={folder}
-          onChange={(e) => setFolder(e.target.value)}
+          aria-label="Archivo o carpeta de destino"
+          placeholder={BACKUP_TARGET_PLACEHOLDER}
+          value={target}
+          onChange={(e) => setTarget(e.target.value)}
         />
-        <button type="button" className="btn btn-dark btn-block" onClick={() => void exportBackup()}>
-          Exportar Respaldo Cifrado (.krva)
+        <button
+          type="button"
+          className="btn btn-dark btn-block"
+          disabled={action.busy}
+          aria-busy={busyWith === 'export'}
+          onClick={() => void exportBackup()}
+        >
+          {busyWith === 'export' ? 'Exportando respaldo...' : 'Exportar Respaldo Cifrado (.krva)'}
         </button>
         <input
           className="mono path-input"
@@ -84,10 +89,11 @@ export function BackupSection({ onSettingsUpdated, onSessionEnded }: BackupSecti
         <button
           type="button"
           className="btn btn-danger btn-block"
-          disabled={restorePath.trim() === ''}
+          disabled={action.busy || restorePath.trim() === ''}
+          aria-busy={busyWith === 'restore'}
           onClick={() => void restore()}
         >
-          Importar Paquete de Migración (.krva)
+          {busyWith === 'restore' ? 'Restaurando datos...' : 'Importar Paquete de Migración (.krva)'}
         </button>
       </div>
     </section>

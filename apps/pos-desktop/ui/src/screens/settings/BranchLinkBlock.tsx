@@ -2,7 +2,7 @@
 // the linked state with "send now" and "unlink", or the form to connect.
 
 import type { CloudSyncStatusDto } from '../../lib/types';
-import { shortTimestamp } from '../../lib/format';
+import { formatDateTime } from '../../lib/format';
 
 interface BranchLinkBlockProps {
   status: CloudSyncStatusDto | null;
@@ -37,7 +37,7 @@ export function BranchLinkBlock(props: BranchLinkBlockProps) {
           <p className="small">
             Conectado a Matriz <strong className="mono">{status.branch_hub_code}</strong>
             {` (${status.branch_hub_url})`}
-            {status.branch_last_sync_at ? ` · Último envío: ${shortTimestamp(status.branch_last_sync_at)}` : ''}
+            {status.branch_last_sync_at ? ` · Último envío: ${formatDateTime(status.branch_last_sync_at)}` : ''}
           </p>
           <div className="button-row">
             <button type="button" className="btn btn-primary" disabled={busy} onClick={props.onSendNow}>

@@ -115,7 +115,7 @@ describe('CloudSection: reading the status when it opens', () => {
       ['Pendientes por Enviar', '3 mov.'],
       ['Última Secuencia', '#12'],
     ]);
-    expect(inRegion().getByText('Servidor: http://127.0.0.1:8787 · Última sync: 2026-03-01 10:15:42')).toBeInTheDocument();
+    expect(inRegion().getByText('Servidor: http://127.0.0.1:8787 · Última sync: 01/03/2026 06:15')).toBeInTheDocument();
     expect(inRegion().queryByText('Opción 1 · Servidor en la Nube (Internet · Sin cuentas)')).toBeNull();
   });
 
@@ -328,7 +328,7 @@ describe('CloudSection: the head-office link', () => {
       disconnect_branch_cloud: () => unlinked,
     });
     const line = await inRegion().findByText(/^Conectado a Matriz/);
-    expect(line).toHaveTextContent('Conectado a Matriz STR-MATRIZ (https://matriz.example.test) · Último envío: 2026-03-02 08:00:09');
+    expect(line).toHaveTextContent('Conectado a Matriz STR-MATRIZ (https://matriz.example.test) · Último envío: 02/03/2026 04:00');
     expect(within(line).getByText('STR-MATRIZ').tagName).toBe('STRONG');
 
     await ui.click(button('Enviar a Matriz Ahora'));

@@ -16,7 +16,7 @@ import {
   syncCloudNow,
   testCloudConnection,
 } from '../../lib/commands';
-import { shortTimestamp } from '../../lib/format';
+import { formatDateTime } from '../../lib/format';
 import { useToast } from '../../lib/toast';
 import type { ActiveUser, CloudSyncStatusDto, ProvisionResultDto } from '../../lib/types';
 import { BranchLinkBlock } from './BranchLinkBlock';
@@ -34,6 +34,7 @@ export function CloudSection({ user, onCloudUpdated }: CloudSectionProps) {
   const [serverUrl, setServerUrl] = useState(DEFAULT_SYNC_URL);
   const [terminalName, setTerminalName] = useState('Caja #1');
   const [joinMode, setJoinMode] = useState(false);
+  const [provisionKey, setProvisionKey] = useState('');
   const [joinCode, setJoinCode] = useState('');
   const [joinToken, setJoinToken] = useState('');
   const [provision, setProvision] = useState<ProvisionResultDto | null>(null);
@@ -170,7 +171,7 @@ export function CloudSection({ user, onCloudUpdated }: CloudSectionProps) {
           </div>
           <p className="muted small">
             {`Servidor: ${status.cloud_url}`}
-            {status.last_sync_at ? ` · Última sync: ${shortTimestamp(status.last_sync_at)}` : ''}
+            {status.last_sync_at ? ` · Última sync: ${formatDateTime(status.last_sync_at)}` : ''}
           </p>
           <div className="button-row">
             <button
@@ -214,6 +215,19 @@ export function CloudSection({ user, onCloudUpdated }: CloudSectionProps) {
               <span>Nombre de esta Terminal</span>
               <input placeholder="Caja Principal" value={terminalName} onChange={(e) => setTerminalName(e.target.value)} />
             </label>
+            {isOwner && !joinMode && (
+              <label className="field">
+                <span>Clave de Aprovisionamiento (solo si su servidor la pide)</span>
+                <input
+                  className="mono"
+                  type="password"
+                  autoComplete="off"
+                  placeholder="Opcional"
+                  value={provisionKey}
+                  onChange={(e) => setProvisionKey(e.target.value)}
+                />
+              </label>
+            )}
             {joinMode && (
               <>
                 <label className="field">
@@ -243,7 +257,7 @@ export function CloudSection({ user, onCloudUpdated }: CloudSectionProps) {
                 disabled={busy || urlBlank}
                 onClick={() =>
                   void run(
-                    () => provisionCloudStore(serverUrl, terminalName),
+                    () => provisionCloudStore(serverUrl, terminalName, provisionKey),
                     (result) => {
                       setProvision(result);
                       storeStatus(result.status);

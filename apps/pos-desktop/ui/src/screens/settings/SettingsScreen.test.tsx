@@ -80,7 +80,7 @@ describe('SettingsScreen', () => {
     const rate = within(section('Tasa BCV del Día')).getByLabelText('Tasa (Bs./$)');
     await ui.clear(rate);
     await ui.type(rate, '36,5');
-    expect(within(storeSection()).getByLabelText('Tasa BCV del Día (Bs./USD)')).toHaveValue(36.5);
+    expect(within(storeSection()).getByLabelText('Tasa BCV del Día (Bs./USD)')).toHaveValue('36,50');
 
     await ui.click(screen.getByRole('button', { name: 'Guardar Tasa' }));
     expect(await screen.findByText('Tasa BCV guardada: Bs. 36,50')).toBeInTheDocument();

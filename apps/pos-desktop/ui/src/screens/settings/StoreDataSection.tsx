@@ -3,8 +3,8 @@
 // the fields this form does not show.
 
 import type { FormEvent } from 'react';
+import { MoneyInput } from '../../components/MoneyInput';
 import { Switch } from '../../components/Switch';
-import { selectOnFocus } from '../../lib/format';
 import type { PrinterInfoDto, StoreSettingsDto } from '../../lib/types';
 
 interface StoreDataSectionProps {
@@ -49,18 +49,8 @@ export function StoreDataSection({
           </label>
           <label className="field">
             <span>Tasa BCV del Día (Bs./USD)</span>
-            <input
-              className="mono"
-              type="number"
-              step="0.01"
-              placeholder="0,00"
-              value={form.bcv_rate === 0 ? '' : String(form.bcv_rate)}
-              onFocus={selectOnFocus}
-              onChange={(e) => {
-                const n = Number.parseFloat(e.target.value);
-                onChange({ bcv_rate: Number.isFinite(n) ? n : 0 });
-              }}
-            />
+            {/* The same reader as the rate dialog and every amount field. */}
+            <MoneyInput value={form.bcv_rate} onValueChange={(bcv_rate) => onChange({ bcv_rate })} />
           </label>
           <label className="field field-wide">
             <span>Dirección (Sale en el ticket)</span>
@@ -104,7 +94,7 @@ export function StoreDataSection({
         <div className="form-grid">
           <div className="field field-wide">
             <label htmlFor="settings-printer">Impresora Térmica (Windows o Red Wi-Fi tcp://IP:9100)</label>
-            <div className="input-with-buttons">
+            <div className="input-with-buttons printer-field-row">
               <input
                 id="settings-printer"
                 className="mono"

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""The sync server under slow and non-reading peers.
+
+Starts a real `carbunex --server` that serves the Wi-Fi hub alone, on a fresh
+LOCALAPPDATA folder and a free port, provisions a store whose event log
+fills a whole pull (400 events of a few KiB each), and then, for a bounded
+time:
+  - 200 connections from 127.0.0.2 send a sync request's head announcing a
+    body and then one byte of it every 3 seconds (reopened when closed);
+  - 16 clients from 127.0.0.3 ask for a full pull with a 4 KiB receive
+    window and never read the reply (again every 15 seconds);
+  - from 127.0.0.1, one real sync round a second (the store's credentials,
+    a pull from sequence 0) is timed.
+It prints how the probe fared and the server's peak memory (VmHWM).
+
+Usage: scripts/measure-sync-slow-peers.py [--exe build/bin/carbunex] [--seconds 60]
+"""
+import argparse
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+
+import slow_peers as sp
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--exe", default=os.path.join(sp.repo_root(), "build", "bin", "carbunex"))
+    parser.add_argument("--events", type=int, default=400)
+    parser.add_argument("--payload-bytes", type=int, default=4096)
+    sp.add_attack_arguments(parser)
+    args = parser.parse_args()
+
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    appdata = tempfile.mkdtemp(prefix="carbunex-sync-slow-")
+    os.makedirs(os.path.join(appdata, "CARBUNEX"))
+    cfg = {"mode": "standalone", "terminal_name": "Caja #1", "listen_port": 17890, "server_host": "",
+           "server_port": 17890, "pairing_key": "", "auto_start_server": False, "host_wifi_hub": True,
+           "wifi_sync_port": port, "local_printer_name": None, "local_paper_width_mm": None}
+    with open(os.path.join(appdata, "CARBUNEX", "network_config.json"), "w") as f:
+        json.dump(cfg, f)
+    env = dict(os.environ, LOCALAPPDATA=appdata, HOME=os.path.join(appdata, "home"))
+    proc = subprocess.Popen([args.exe, "--server"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        health = sp.request("GET", "/health", [("Host", "127.0.0.1")])
+        if not sp.wait_for(lambda: sp.exchange(port, health, 2)[0] == 200):
+            sys.exit("the sync server did not answer /health")
+
+        events = [{"event_uuid": f"00000000-0000-4000-8000-{i:012x}", "event_type": "category_upsert",
+                   "created_at": "2025-01-01T00:00:00Z",
+                   "payload": {"name": f"Categoría {i}", "note": "n" * args.payload_bytes}}
+                  for i in range(args.events)]
+        body = json.dumps({"store_name": "Tienda Lenta", "device_id": "dev-1", "terminal_name": "Caja 1",
+                           "initial_events": events}).encode()
+        status, reply = sp.exchange(port, sp.request("POST", "/api/v1/stores/provision",
+                                                     [("Host", "127.0.0.1"), ("Content-Type", "application/json")],
+                                                     body), 60)
+        if status != 200:
+            sys.exit(f"provisioning failed: {status} {reply[:200]!r}")
+        store = json.loads(reply)
+        creds = [("Host", "127.0.0.1"), ("Content-Type", "application/json"),
+                 ("X-Store-Code", store["store_code"]), ("X-Sync-Token", store["sync_token"])]
+        pull = json.dumps({"device_id": "dev-2", "terminal_name": "Caja 2", "last_pulled_seq": 0}).encode()
+        sync_round = sp.request("POST", "/api/v1/sync", creds, pull)
+        status, reply = sp.exchange(port, sync_round, 30)
+        if status != 200:
+            sys.exit(f"a sync round failed: {status} {reply[:200]!r}")
+        print(f"executable: {args.exe}")
+        print(f"store provisioned with {args.events} events; one full pull is {len(reply) / 1024:.0f} KiB")
+
+        def probe():
+            st, rep = sp.exchange(port, sync_round, 65)
+            ok = st == 200 and json.loads(rep).get("ok") is True
+            return ok, f"status {st}"
+
+        trickle_head = sp.request("POST", "/api/v1/sync", creds, b"")
+        trickle_head = trickle_head.replace(b"Content-Length: 0", b"Content-Length: 4096")
+        sp.run_attack(proc.pid, port, trickle_head, sync_round, probe, args)
+    finally:
+        sp.stop_process(proc)
+        shutil.rmtree(appdata, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

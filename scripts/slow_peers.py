@@ -1,0 +1,299 @@
+"""Slow and non-reading peers against one of the program's HTTP servers.
+
+Shared by the measure-*-slow-peers.py scripts: a pack of connections that
+send a head and then trickle their body one byte every few seconds, a pack
+of clients that ask for a large reply and never read it, a probe that sends
+one real request a second from another address and times the answer, and a
+sampler of the server process's memory from /proc. Everything stays on
+127.0.0.x and stops by itself. A measurement, not a test: nothing here
+passes or fails.
+"""
+import errno
+import os
+import socket
+import statistics
+import threading
+import time
+
+
+def read_status(pid):
+    """VmRSS and VmHWM of the process in KiB (0 when it is gone)."""
+    values = {"VmRSS": 0, "VmHWM": 0}
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                key = line.split(":", 1)[0]
+                if key in values:
+                    values[key] = int(line.split()[1])
+    except OSError:
+        pass
+    return values["VmRSS"], values["VmHWM"]
+
+
+def exchange(port, data, timeout=60.0, source="127.0.0.1"):
+    """Sends one request from `source`; returns (status code, body). The
+    status is 0 when the server closed without a reply."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout, source_address=(source, 0)) as s:
+        try:
+            s.sendall(data)
+        except OSError:
+            pass  # refused early: the reply may still be there
+        got = bytearray()
+        while True:
+            try:
+                chunk = s.recv(1 << 16)
+            except (ConnectionResetError, socket.timeout):
+                break
+            if not chunk:
+                break
+            got += chunk
+    end = got.find(b"\r\n\r\n")
+    if end < 0:
+        return 0, b""
+    try:
+        status = int(got[:end].split(b" ", 2)[1])
+    except (IndexError, ValueError):
+        status = 0
+    return status, bytes(got[end + 4:])
+
+
+def request(method, path, headers, body=b""):
+    lines = [f"{method} {path} HTTP/1.1"] + [f"{k}: {v}" for k, v in headers] + [f"Content-Length: {len(body)}", "", ""]
+    return "\r\n".join(lines).encode() + body
+
+
+class Trickle(threading.Thread):
+    """Holds `count` connections from `source`: each sends `head` (which
+    announces a body) and then one byte every `interval` seconds. A
+    connection the server closes is opened again (at most 50 every 0.2 s and
+    `max_opens` in all)."""
+
+    def __init__(self, port, source, head, count, interval, max_opens):
+        super().__init__(daemon=True)
+        self.port, self.source, self.head = port, source, head
+        self.count, self.interval, self.max_opens = count, interval, max_opens
+        self.opens = 0
+        self.closed_by_server = 0
+        self.statuses = {}
+        self.done = threading.Event()
+
+    def _open(self):
+        s = socket.socket()
+        s.setblocking(False)
+        try:
+            s.bind((self.source, 0))
+            s.connect_ex(("127.0.0.1", self.port))
+        except OSError:
+            s.close()
+            return None
+        self.opens += 1
+        return {"sock": s, "pending": self.head, "next": 0.0, "reply": bytearray()}
+
+    def run(self):
+        conns = []
+        while not self.done.is_set():
+            now = time.monotonic()
+            opened = 0
+            while len(conns) < self.count and self.opens < self.max_opens and opened < 50:
+                opened += 1
+                c = self._open()
+                if c is None:
+                    break
+                conns.append(c)
+            alive = []
+            for c in conns:
+                s = c["sock"]
+                gone = False
+                try:
+                    chunk = s.recv(4096)
+                    if chunk:
+                        c["reply"] += chunk
+                    else:
+                        gone = True
+                except BlockingIOError:
+                    pass
+                except OSError as e:
+                    gone = e.errno != errno.ENOTCONN
+                if not gone:
+                    try:
+                        if c["pending"]:
+                            n = s.send(c["pending"])
+                            c["pending"] = c["pending"][n:]
+                            c["next"] = now + self.interval
+                        elif now >= c["next"]:
+                            s.send(b"x")
+                            c["next"] = now + self.interval
+                    except (BlockingIOError, InterruptedError):
+                        pass
+                    except OSError as e:
+                        gone = e.errno not in (errno.ENOTCONN, errno.EAGAIN)
+                if gone:
+                    self.closed_by_server += 1
+                    status = bytes(c["reply"]).split(b"\r\n", 1)[0].decode("latin-1") or "no reply"
+                    self.statuses[status] = self.statuses.get(status, 0) + 1
+                    s.close()
+                else:
+                    alive.append(c)
+            conns = alive
+            self.done.wait(0.2)
+        for c in conns:
+            c["sock"].close()
+
+    def summary(self):
+        closed = ", ".join(f"{n} x {s}" for s, n in sorted(self.statuses.items())) or "none"
+        return (f"{self.opens} trickling connections opened from {self.source} "
+                f"({self.count} at a time, one byte every {self.interval:g} s); "
+                f"closed by the server: {self.closed_by_server} ({closed})")
+
+
+class NonReaders(threading.Thread):
+    """`count` clients from `source` send `data` (asking for a large reply)
+    with a tiny receive window and never read; every `renew` seconds each
+    sends its request again on a new connection, keeping the old one."""
+
+    def __init__(self, port, source, data, count, renew):
+        super().__init__(daemon=True)
+        self.port, self.source, self.data, self.count, self.renew = port, source, data, count, renew
+        self.sent = 0
+        self.failed = 0
+        self.done = threading.Event()
+        self.socks = []
+
+    def run(self):
+        while not self.done.is_set():
+            for _ in range(self.count):
+                s = socket.socket()
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+                s.settimeout(5)
+                try:
+                    s.bind((self.source, 0))
+                    s.connect(("127.0.0.1", self.port))
+                    s.sendall(self.data)
+                    self.sent += 1
+                    self.socks.append(s)
+                except OSError:
+                    self.failed += 1
+                    s.close()
+            self.done.wait(self.renew)
+        for s in self.socks:
+            s.close()
+
+    def summary(self):
+        return (f"{self.sent} non-reading requests sent from {self.source} ({self.count} every {self.renew:g} s, "
+                f"never read); {self.failed} could not be sent")
+
+
+class Probe(threading.Thread):
+    """One real request a second from `source`, one at a time; `call`
+    returns True when the answer is the right one."""
+
+    def __init__(self, call, every=1.0):
+        super().__init__(daemon=True)
+        self.call, self.every = call, every
+        self.results = []  # (seconds, ok, what)
+        self.done = threading.Event()
+
+    def run(self):
+        while not self.done.is_set():
+            t0 = time.monotonic()
+            try:
+                ok, what = self.call()
+            except OSError as e:
+                ok, what = False, type(e).__name__
+            self.results.append((time.monotonic() - t0, ok, what))
+            self.done.wait(max(0.0, self.every - (time.monotonic() - t0)))
+
+    def summary(self, bound=1.0):
+        if not self.results:
+            return "probe: no request finished"
+        good = sorted(t for t, ok, _ in self.results if ok)
+        bad = [w for _, ok, w in self.results if not ok]
+        slow = sum(1 for t, ok, _ in self.results if not ok or t > bound)
+        text = f"probe: {len(self.results)} requests, {len(good)} answered right"
+        if good:
+            text += (f" (median {statistics.median(good) * 1000:.0f} ms, max {good[-1] * 1000:.0f} ms)")
+        text += f"; {slow} not answered right within {bound:g} s"
+        if bad:
+            text += f"; failures: {sorted(set(bad))[:4]}"
+        return text
+
+
+class MemorySampler(threading.Thread):
+    def __init__(self, pid):
+        super().__init__(daemon=True)
+        self.pid = pid
+        self.peak_rss = 0
+        self.done = threading.Event()
+
+    def run(self):
+        while not self.done.is_set():
+            self.peak_rss = max(self.peak_rss, read_status(self.pid)[0])
+            self.done.wait(0.05)
+
+    def summary(self):
+        _, hwm = read_status(self.pid)
+        return f"server memory: peak VmRSS sampled {self.peak_rss / 1024:.0f} MiB, VmHWM {hwm / 1024:.0f} MiB"
+
+
+def run_attack(pid, port, trickle_head, heavy_request, probe_call, args):
+    """Runs the trickle, the non-readers and the probe together for
+    args.seconds and prints what each saw."""
+    sampler = MemorySampler(pid)
+    trickle = Trickle(port, args.trickle_source, trickle_head, args.trickle, args.trickle_interval,
+                      args.trickle * 100)
+    heavy = NonReaders(port, args.nonreader_source, heavy_request, args.nonreaders, args.renew)
+    probe = Probe(probe_call)
+    sampler.start()
+    _, hwm_before = read_status(pid)
+    trickle.start()
+    heavy.start()
+    time.sleep(args.settle)  # the attack takes its places first
+    probe.start()
+    time.sleep(args.seconds)
+    for t in (probe, trickle, heavy):
+        t.done.set()
+    probe.join(timeout=90)
+    trickle.join(timeout=10)
+    heavy.join(timeout=10)
+    print(trickle.summary())
+    print(heavy.summary())
+    print(probe.summary())
+    print(f"(memory before the attack: VmHWM {hwm_before / 1024:.0f} MiB)")
+    print(sampler.summary())
+    sampler.done.set()
+
+
+def add_attack_arguments(parser):
+    parser.add_argument("--seconds", type=float, default=60, help="how long the probe runs under attack")
+    parser.add_argument("--settle", type=float, default=5, help="attack time before the probe starts")
+    parser.add_argument("--trickle", type=int, default=200)
+    parser.add_argument("--trickle-interval", type=float, default=3)
+    parser.add_argument("--trickle-source", default="127.0.0.2")
+    parser.add_argument("--nonreaders", type=int, default=16)
+    parser.add_argument("--nonreader-source", default="127.0.0.3")
+    parser.add_argument("--renew", type=float, default=15)
+
+
+def stop_process(proc):
+    proc.terminate()
+    try:
+        proc.wait(timeout=20)
+    except Exception:
+        proc.kill()
+        proc.wait()
+
+
+def wait_for(check, seconds=60):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        try:
+            if check():
+                return True
+        except OSError:
+            pass
+        time.sleep(0.1)
+    return False
+
+
+def repo_root():
+    return os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
