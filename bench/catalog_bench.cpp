@@ -236,15 +236,15 @@ void BM_BulkImportBareInserts10k(benchmark::State& state) {
         const auto& r = rows[static_cast<std::size_t>(i)];
         if (i % kVariantsEach == 0) {
           p->reset();
-          (void)p->bind_all({"bp-" + std::to_string(i), r.name, *r.category, r.cost_usd, r.price_list1_usd});
+          (void)p->bind_all({"bp-" + std::to_string(i), r.name, *r.category, *r.cost_usd, r.price_list1_usd});
           (void)p->step();
           product = c.last_insert_rowid();
         }
         v->reset();
-        (void)v->bind_all({"bv-" + std::to_string(i), product, *r.sku, *r.size, *r.color, std::int64_t{r.stock}});
+        (void)v->bind_all({"bv-" + std::to_string(i), product, *r.sku, *r.size, *r.color, std::int64_t{*r.stock}});
         (void)v->step();
         m->reset();
-        (void)m->bind_all({c.last_insert_rowid(), std::int64_t{r.stock}, owner});
+        (void)m->bind_all({c.last_insert_rowid(), std::int64_t{*r.stock}, owner});
         (void)m->step();
       }
       (void)tx->commit();

@@ -112,6 +112,19 @@ class RecordReader {
     return *this;
   }
 
+  // An optional field added after the array form was fixed: read from an
+  // object by name only; an array never carries it.
+  template <class T>
+  RecordReader& later_field(std::string_view key, std::optional<T>& out) {
+    out.reset();
+    if (!error_.empty() || !v_.is_object()) return *this;
+    auto it = v_.find(std::string(key));
+    if (it == v_.end()) return *this;
+    std::string err = decode_field(*it, out);
+    if (!err.empty()) error_ = std::move(err);
+    return *this;
+  }
+
   // The first fault met, or the empty text.
   std::string finish() const { return error_; }
 

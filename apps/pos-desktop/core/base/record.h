@@ -12,6 +12,11 @@
 // keys, absent optionals as null; to_rpc_json) and the page's TypeScript
 // interface (typescript_interface). A new field is one line.
 //
+// A field marked `.added_later()` was added after peers and stored files
+// were written: it must be optional, an object may lack it, the array form
+// does not carry it, and both encoders leave it out while it is none, so
+// what an older peer sends and receives is unchanged.
+//
 // Pure templates over values: safe from any thread.
 #pragma once
 
@@ -40,10 +45,16 @@ struct Field {
   std::string_view ts_type = {};
   bool has_fallback = false;
   T fallback{};
+  bool later = false;
 
   constexpr Field ts(std::string_view type) const {
     Field f = *this;
     f.ts_type = type;
+    return f;
+  }
+  constexpr Field added_later() const {
+    Field f = *this;
+    f.later = true;
     return f;
   }
   constexpr Field or_default(T value) const {
@@ -85,16 +96,46 @@ constexpr std::string_view record_name() {
 
 // ---- decoding ----
 
+namespace record_detail {
+
+template <class T>
+struct is_vector : std::false_type {};
+template <class T>
+struct is_vector<std::vector<T>> : std::true_type {};
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+// A field added later that holds none is not written.
+template <class F, class R>
+bool left_out(const F& f, const R& value) {
+  if constexpr (is_optional<typename F::Value>::value) {
+    return f.later && !(value.*(f.member));
+  } else {
+    return false;
+  }
+}
+
+}  // namespace record_detail
+
+
 template <DeclaredRecord T>
 std::string decode_field(const Json& v, T& out) {
   out = T{};
   const auto shape = shape_of<T>();
-  RecordReader r(v, shape.name, std::tuple_size_v<decltype(shape.fields)>);
+  const std::size_t array_fields =
+      std::apply([](const auto&... f) { return (std::size_t{0} + ... + (f.later ? 0 : 1)); }, shape.fields);
+  RecordReader r(v, shape.name, array_fields);
   std::apply(
       [&](const auto&... f) {
         (
             [&] {
-              if (f.has_fallback) {
+              if (f.later) {
+                if constexpr (record_detail::is_optional<typename std::remove_cvref_t<decltype(f)>::Value>::value) {
+                  r.later_field(f.name, out.*(f.member));
+                }
+              } else if (f.has_fallback) {
                 r.field_or(f.name, out.*(f.member), f.fallback);
               } else {
                 r.field(f.name, out.*(f.member));
@@ -107,19 +148,6 @@ std::string decode_field(const Json& v, T& out) {
 }
 
 // ---- the page's encoder ----
-
-namespace record_detail {
-
-template <class T>
-struct is_vector : std::false_type {};
-template <class T>
-struct is_vector<std::vector<T>> : std::true_type {};
-template <class T>
-struct is_optional : std::false_type {};
-template <class T>
-struct is_optional<std::optional<T>> : std::true_type {};
-
-}  // namespace record_detail
 
 template <DeclaredRecord T>
 OrderedJson to_json(const T& value);
@@ -148,8 +176,11 @@ OrderedJson page_value(const T& v) {
 template <DeclaredRecord T>
 OrderedJson to_json(const T& value) {
   OrderedJson j = OrderedJson::object();
-  std::apply([&](const auto&... f) { ((j[std::string(f.name)] = page_value(value.*(f.member))), ...); },
-             shape_of<T>().fields);
+  std::apply(
+      [&](const auto&... f) {
+        ((record_detail::left_out(f, value) ? void() : void(j[std::string(f.name)] = page_value(value.*(f.member)))), ...);
+      },
+      shape_of<T>().fields);
   return j;
 }
 
@@ -173,8 +204,11 @@ Json rpc_value(const T& v) {
 template <DeclaredRecord T>
 Json to_rpc_json(const T& value) {
   Json j = Json::object();
-  std::apply([&](const auto&... f) { ((j[std::string(f.name)] = rpc_value(value.*(f.member))), ...); },
-             shape_of<T>().fields);
+  std::apply(
+      [&](const auto&... f) {
+        ((record_detail::left_out(f, value) ? void() : void(j[std::string(f.name)] = rpc_value(value.*(f.member)))), ...);
+      },
+      shape_of<T>().fields);
   return j;
 }
 
@@ -217,7 +251,7 @@ std::string typescript_interface() {
                 type = std::string(f.ts_type);
                 if constexpr (record_detail::is_optional<V>::value) type += " | null";
               }
-              out += "  " + std::string(f.name) + ": " + type + ";\n";
+              out += "  " + std::string(f.name) + (f.later ? "?: " : ": ") + type + ";\n";
             }(),
             ...);
       },

@@ -42,19 +42,23 @@ std::optional<std::string> non_empty_trimmed(const std::optional<std::string>& s
   return t;
 }
 
+// A row as the import writes it. A field that is none came blank: a new
+// variant takes its default, an update keeps the stored value.
 struct NormalRow {
   std::string name;
-  std::string category;
-  std::string brand;
-  double cost = 0.0;
+  std::optional<std::string> category;
+  std::optional<std::string> brand;
+  std::optional<double> cost;
   double price1 = 0.0;
   std::optional<double> price2;
-  std::string size;
-  std::string color;
-  std::int64_t stock = 0;
-  std::int64_t min_stock = 2;
+  std::optional<std::string> size;
+  std::optional<std::string> color;
+  std::optional<std::int64_t> stock;
+  std::optional<std::int64_t> min_stock;
   std::optional<std::string> sku;
   std::optional<std::string> barcode;
+
+  std::string category_or_default() const { return category.value_or("General"); }
 };
 
 // Finite prices and costs above the shared bound refuse the row, so that no
@@ -71,17 +75,17 @@ Done check_row_amounts(const BulkImportProductRow& row) {
 NormalRow normalise(const BulkImportProductRow& row, std::string name) {
   NormalRow n;
   n.name = std::move(name);
-  n.category = non_empty_trimmed(row.category).value_or("General");
-  n.brand = row.brand ? trim_text(*row.brand) : std::string();
-  n.cost = (std::isfinite(row.cost_usd) && row.cost_usd >= 0.0) ? round2(row.cost_usd) : 0.0;
+  n.category = non_empty_trimmed(row.category);
+  n.brand = non_empty_trimmed(row.brand);
+  if (row.cost_usd) n.cost = (std::isfinite(*row.cost_usd) && *row.cost_usd >= 0.0) ? round2(*row.cost_usd) : 0.0;
   n.price1 = round2(row.price_list1_usd);
   if (row.price_list2_usd && std::isfinite(*row.price_list2_usd) && *row.price_list2_usd > 0.0) {
     n.price2 = round2(*row.price_list2_usd);
   }
-  n.size = non_empty_trimmed(row.size).value_or("Única");
-  n.color = non_empty_trimmed(row.color).value_or("Estándar");
-  n.stock = std::max(row.stock, 0);
-  n.min_stock = row.min_stock ? std::max(*row.min_stock, 0) : 2;
+  n.size = non_empty_trimmed(row.size);
+  n.color = non_empty_trimmed(row.color);
+  if (row.stock) n.stock = std::max(*row.stock, 0);
+  if (row.min_stock) n.min_stock = std::max(*row.min_stock, 0);
   n.sku = non_empty_trimmed(row.sku);
   n.barcode = non_empty_trimmed(row.barcode);
   return n;
@@ -103,11 +107,12 @@ struct Statements {
         {&s.by_sku, "SELECT id, product_id, stock FROM product_variants WHERE sku = ?1 LIMIT 1"},
         {&s.by_barcode, "SELECT id, product_id, stock FROM product_variants WHERE barcode = ?1 LIMIT 1"},
         {&s.update_product,
-         "UPDATE products SET name=?1, category=?2, brand=?3, cost_usd=?4, price_list1_usd=?5, "
-         "price_list2_usd=COALESCE(?6, price_list2_usd), active=1 WHERE id=?7"},
+         "UPDATE products SET name=?1, category=COALESCE(?2, category), brand=COALESCE(?3, brand), "
+         "cost_usd=COALESCE(?4, cost_usd), price_list1_usd=?5, price_list2_usd=COALESCE(?6, price_list2_usd), "
+         "active=1 WHERE id=?7"},
         {&s.update_variant,
-         "UPDATE product_variants SET size=?1, color=?2, stock=?3, min_stock=?4, barcode=COALESCE(?5, barcode) "
-         "WHERE id=?6"},
+         "UPDATE product_variants SET size=COALESCE(?1, size), color=COALESCE(?2, color), "
+         "stock=COALESCE(?3, stock), min_stock=COALESCE(?4, min_stock), barcode=COALESCE(?5, barcode) WHERE id=?6"},
         {&s.movement,
          "INSERT INTO inventory_movements (variant_id, movement_type, qty_delta, note, user_id, created_at) "
          "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"},
@@ -189,22 +194,48 @@ struct Match {
   std::int64_t variant_id;
   std::int64_t product_id;
   std::int64_t stock;
+  bool by_barcode;
 };
 
 // Read cursors are closed before the row's savepoint starts.
-std::optional<Match> match_in(Statement& st, const std::string& value) {
+std::optional<Match> match_in(Statement& st, const std::string& value, bool by_barcode) {
   std::optional<Match> m;
-  if (lookup(st, {value})) m = Match{st.get_int(0), st.get_int(1), st.get_int(2)};
+  if (lookup(st, {value})) m = Match{st.get_int(0), st.get_int(1), st.get_int(2), by_barcode};
   st.reset();
   return m;
 }
 
-std::optional<Match> find_match(Statements& s, const NormalRow& row) {
-  if (row.sku) {
-    if (auto m = match_in(s.by_sku, *row.sku)) return m;
+// The one rule that says which stored variant a row updates: its SKU, and
+// when that finds nothing, its barcode. The import and its preview both ask
+// here.
+std::optional<Match> find_match(Statement& by_sku, Statement& by_barcode, const std::optional<std::string>& sku,
+                                const std::optional<std::string>& barcode) {
+  if (sku) {
+    if (auto m = match_in(by_sku, *sku, false)) return m;
   }
-  if (row.barcode) return match_in(s.by_barcode, *row.barcode);
+  if (barcode) return match_in(by_barcode, *barcode, true);
   return std::nullopt;
+}
+
+std::optional<Match> find_match(Statements& s, const NormalRow& row) {
+  return find_match(s.by_sku, s.by_barcode, row.sku, row.barcode);
+}
+
+// "Franela Oversize", or "Franela Oversize → Camisa" when the import
+// renamed it; the products in the order rows first updated them, at most
+// the message limit.
+template <class NameOf>
+std::vector<std::string> updated_names(const std::vector<std::int64_t>& order,
+                                       const std::unordered_map<std::int64_t, std::string>& before,
+                                       NameOf&& name_of) {
+  std::vector<std::string> names;
+  for (std::int64_t id : order) {
+    if (names.size() == kMaxMessages) break;
+    const std::string& old_name = before.at(id);
+    std::string now = name_of(id);
+    names.push_back(now.empty() || now == old_name ? old_name : old_name + " → " + now);
+  }
+  return names;
 }
 
 struct PairHash {
@@ -239,6 +270,30 @@ class MemoryTempStore {
 
 }  // namespace
 
+Outcome<std::vector<BulkImportMatchDto>> match_bulk_import_rows(const Connection& conn,
+                                                                const std::vector<BulkImportProductRow>& items) {
+  auto by_sku = conn.prepare("SELECT id, product_id, stock FROM product_variants WHERE sku = ?1 LIMIT 1");
+  if (!by_sku) return fail(by_sku.error());
+  auto by_barcode = conn.prepare("SELECT id, product_id, stock FROM product_variants WHERE barcode = ?1 LIMIT 1");
+  if (!by_barcode) return fail(by_barcode.error());
+  auto names = conn.prepare(
+      "SELECT p.name, v.sku FROM product_variants v JOIN products p ON p.id = v.product_id WHERE v.id = ?1");
+  if (!names) return fail(names.error());
+  std::vector<BulkImportMatchDto> matches;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    auto m = find_match(*by_sku, *by_barcode, non_empty_trimmed(items[i].sku), non_empty_trimmed(items[i].barcode));
+    if (!m) continue;
+    BulkImportMatchDto out{i, m->product_id, "", "", m->by_barcode ? "barcode" : "sku"};
+    if (lookup(*names, {m->variant_id})) {
+      out.product_name = names->get_text(0);
+      out.variant_sku = names->get_text(1);
+    }
+    names->reset();
+    matches.push_back(std::move(out));
+  }
+  return matches;
+}
+
 Outcome<BulkImportResultDto> bulk_import_products(const Store& store, const ActiveUser& user,
                                                   const std::vector<BulkImportProductRow>& items,
                                                   std::string_view duplicate_mode, bool auto_barcode) {
@@ -263,6 +318,12 @@ Outcome<BulkImportResultDto> bulk_import_products(const Store& store, const Acti
   std::vector<std::pair<std::int64_t, std::int64_t>> stock_edits;  // (variant id, stock delta) of known variants
   std::unordered_set<std::int64_t> created_variants;
   std::unordered_set<std::string> seen_categories;
+  // The products rows updated, with their names before the import.
+  std::unordered_map<std::int64_t, std::string> updated_before;
+  std::vector<std::int64_t> updated_order;
+  auto product_name = [&conn](std::int64_t id) {
+    return conn.query_text("SELECT name FROM products WHERE id = ?1", {id}).value_or("");
+  };
   BulkImportResultDto result;
 
   auto skip = [&](std::string message) {
@@ -293,8 +354,8 @@ Outcome<BulkImportResultDto> bulk_import_products(const Store& store, const Acti
     NormalRow row = normalise(raw, name);
     // Outside the row's savepoint: the category stays even when the row is
     // skipped later. Once per name and import: a repeat would be ignored.
-    if (seen_categories.insert(ascii_lower(row.category)).second) {
-      (void)run(s.category, {new_uuid_v4(), row.category, created_at});
+    if (seen_categories.insert(ascii_lower(row.category_or_default())).second) {
+      (void)run(s.category, {new_uuid_v4(), row.category_or_default(), created_at});
     }
 
     auto match = find_match(s, row);
@@ -307,19 +368,21 @@ Outcome<BulkImportResultDto> bulk_import_products(const Store& store, const Acti
     auto row_error = [&](const std::string& error) { skip("Fila " + n + " (" + name + "): " + error); };
 
     if (match) {
-      if (auto r = run(s.update_product, {row.name, row.category, row.brand, row.cost, row.price1,
-                                          sql_opt(row.price2), match->product_id});
+      const bool first_update = !updated_before.contains(match->product_id);
+      const std::string name_before = first_update ? product_name(match->product_id) : std::string();
+      if (auto r = run(s.update_product, {row.name, sql_opt(row.category), sql_opt(row.brand), sql_opt(row.cost),
+                                          row.price1, sql_opt(row.price2), match->product_id});
           !r) {
         row_error(r.error());
         continue;  // the savepoint rolls the row back
       }
-      if (auto r = run(s.update_variant, {row.size, row.color, row.stock, row.min_stock, sql_opt(row.barcode),
-                                          match->variant_id});
+      if (auto r = run(s.update_variant, {sql_opt(row.size), sql_opt(row.color), sql_opt(row.stock),
+                                          sql_opt(row.min_stock), sql_opt(row.barcode), match->variant_id});
           !r) {
         row_error(r.error());
         continue;
       }
-      const std::int64_t stock_delta = row.stock - match->stock;
+      const std::int64_t stock_delta = row.stock ? *row.stock - match->stock : 0;
       if (stock_delta != 0) {
         if (auto r = run(s.movement, {match->variant_id, std::string("adjustment"), stock_delta,
                                       std::string(kBulkUpdateNote), user.id, created_at});
@@ -329,6 +392,10 @@ Outcome<BulkImportResultDto> bulk_import_products(const Store& store, const Acti
         }
       }
       if (auto r = sp->release(); !r) return fail(r.error());
+      if (first_update) {
+        updated_before.emplace(match->product_id, name_before);
+        updated_order.push_back(match->product_id);
+      }
       // A variant this import created travels whole in its product's
       // snapshot, final stock included: a delta would count twice.
       if (stock_delta != 0 && !created_variants.contains(match->variant_id)) {
@@ -357,13 +424,15 @@ Outcome<BulkImportResultDto> bulk_import_products(const Store& store, const Acti
       barcode = next_free_ean13(conn, import_barcodes);
     }
 
-    auto key = std::make_pair(ascii_lower(row.name), ascii_lower(row.category));
+    const std::string category = row.category_or_default();
+    const std::int64_t stock = row.stock.value_or(0);
+    auto key = std::make_pair(ascii_lower(row.name), ascii_lower(category));
     auto group = groups.find(key);
     std::int64_t product_id = 0;
     bool new_product = group == groups.end();
     if (new_product) {
-      if (auto r = run(s.insert_product, {new_uuid_v4(), row.name, row.category, row.brand, row.cost, row.price1,
-                                          sql_opt(row.price2), created_at});
+      if (auto r = run(s.insert_product, {new_uuid_v4(), row.name, category, row.brand.value_or(""),
+                                          row.cost.value_or(0.0), row.price1, sql_opt(row.price2), created_at});
           !r) {
         return fail(r.error());  // the whole import is rolled back
       }
@@ -371,8 +440,8 @@ Outcome<BulkImportResultDto> bulk_import_products(const Store& store, const Acti
     } else {
       product_id = group->second;
     }
-    if (auto r = run(s.insert_variant, {new_uuid_v4(), product_id, sku, sql_opt(barcode), row.size, row.color,
-                                        row.stock, row.min_stock});
+    if (auto r = run(s.insert_variant, {new_uuid_v4(), product_id, sku, sql_opt(barcode), row.size.value_or("Única"),
+                                        row.color.value_or("Estándar"), stock, row.min_stock.value_or(2)});
         !r) {
       // The product made for this row goes with it: no empty product is left.
       row_error(r.error());
@@ -380,8 +449,8 @@ Outcome<BulkImportResultDto> bulk_import_products(const Store& store, const Acti
     }
     std::int64_t variant_id = conn.last_insert_rowid();
     created_variants.insert(variant_id);
-    if (row.stock > 0) {
-      if (auto r = run(s.movement, {variant_id, std::string("purchase"), row.stock,
+    if (stock > 0) {
+      if (auto r = run(s.movement, {variant_id, std::string("purchase"), stock,
                                     std::string("Importación masiva Excel/CSV"), user.id, created_at});
           !r) {
         row_error(r.error());
@@ -410,6 +479,8 @@ Outcome<BulkImportResultDto> bulk_import_products(const Store& store, const Acti
       enqueue_stock_adjust(store, {variant_uuid, "adjustment", delta, kBulkUpdateNote, user_uuid, created_at});
     }
   }
+  // Only when something was updated: an import that creates only answers as before.
+  if (!updated_order.empty()) result.updated_names = updated_names(updated_order, updated_before, product_name);
   write_audit_log(store, user.id, "CATALOG_BULK_IMPORT",
                   "Importación Excel/CSV: " + std::to_string(result.created_products) + " creados, " +
                       std::to_string(result.updated_products) + " actualizados, " +

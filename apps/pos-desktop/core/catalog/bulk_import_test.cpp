@@ -126,10 +126,109 @@ TEST_F(BulkImportTest, MatchesBySkuThenBarcodeInUpdateAndSkipModes) {
                  "price_list2_usd FROM products WHERE id = ?1",
                  {p}),
             "Pantalón Nuevo|Jeans|1|20.0|7.5");
-  EXPECT_EQ(variant_line("P-1"), "Pantalón Nuevo|Jeans|Única|Estándar|9|2|7590000000011");
+  // The row has no size nor colour: the variant keeps its own.
+  EXPECT_EQ(variant_line("P-1"), "Pantalón Nuevo|Jeans|M|Negro|9|2|7590000000011");
   EXPECT_EQ(count("SELECT COUNT(*) FROM product_variants WHERE sku = 'NO-EXISTE'"), 0);
   EXPECT_EQ(column("SELECT movement_type || ' ' || qty_delta || ' ' || note FROM inventory_movements"),
             std::vector<std::string>{"adjustment 4 Actualización masiva Excel/CSV"});
+}
+
+// A blank cell of a row that updates a stored product keeps what the
+// product has; a value, zero included, replaces it.
+TEST_F(BulkImportTest, BlankCellsKeepWhatAnUpdatedProductHas) {
+  struct Case {
+    const char* name;
+    void (*fill)(BulkImportProductRow&);
+    const char* product;  // name|category|brand|cost|list 1|list 2
+    const char* variant;  // size|colour|stock|min stock|barcode
+    std::int64_t movements;
+  };
+  const Case kCases[] = {
+      {"every optional cell blank", [](BulkImportProductRow&) {}, "Franela Oversize|Camisas|Marca X|4.5|20.0|7.5",
+       "M|Negro|5|2|7590000000011", 0},
+      {"cells of only spaces",
+       [](BulkImportProductRow& r) {
+         r.category = "  ";
+         r.brand = " ";
+         r.size = "";
+         r.color = "  ";
+         r.barcode = " ";
+       },
+       "Franela Oversize|Camisas|Marca X|4.5|20.0|7.5", "M|Negro|5|2|7590000000011", 0},
+      {"values replace, zero too",
+       [](BulkImportProductRow& r) {
+         r.category = "Franelas";
+         r.brand = "Otra";
+         r.cost_usd = 0.0;
+         r.price_list2_usd = 8.0;
+         r.size = "L";
+         r.color = "Blanco";
+         r.stock = 0;
+         r.min_stock = 0;
+       },
+       "Franela Oversize|Franelas|Otra|0.0|20.0|8.0", "L|Blanco|0|0|7590000000011", 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM inventory_movements");
+    exec("DELETE FROM product_variants");
+    exec("DELETE FROM products");
+    auto p = add_product("Franela Oversize", "Camisas");
+    exec("UPDATE products SET brand = 'Marca X', cost_usd = 4.5, price_list2_usd = 7.5 WHERE id = ?1", {p});
+    add_variant(p, "FR-1", std::string("7590000000011"), 5);
+
+    BulkImportProductRow r;
+    r.name = "Franela Oversize";
+    r.sku = "FR-1";
+    r.price_list1_usd = 20.0;
+    c.fill(r);
+    auto result = import({r});
+    EXPECT_EQ(result.updated_products, 1u);
+    EXPECT_EQ(text("SELECT name || '|' || category || '|' || brand || '|' || cost_usd || '|' || price_list1_usd || "
+                   "'|' || price_list2_usd FROM products WHERE id = ?1",
+                   {p}),
+              c.product);
+    EXPECT_EQ(text("SELECT size || '|' || color || '|' || stock || '|' || min_stock || '|' || barcode "
+                   "FROM product_variants WHERE sku = 'FR-1'"),
+              c.variant);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_movements"), c.movements);
+  }
+}
+
+// A row whose SKU is new but whose barcode belongs to another product: the
+// preview's lookup names that product and says the match came by barcode,
+// by the same rule the import then follows; the result names what it
+// updated, with the new name after an arrow.
+TEST_F(BulkImportTest, ABarcodeMatchIsNamedBeforeAndAfterTheImport) {
+  auto franela = add_product("Franela Oversize", "Camisas");
+  add_variant(franela, "FR-1", std::string("7590000000011"), 5);
+  auto jean = add_product("Jean Slim", "Pantalones");
+  add_variant(jean, "JE-1", std::string("7590000000028"), 3);
+
+  auto repeated = row("Camisa código repetido", 15.0);
+  repeated.sku = "CAM-013";
+  repeated.barcode = "7590000000011";
+  repeated.cost_usd.reset();  // blank cost cell
+  auto by_sku = row("Jean Slim", 30.0);
+  by_sku.sku = " JE-1 ";
+  auto fresh = row("Gorra Nueva", 8.0);
+  fresh.sku = "GO-1";
+  fresh.barcode = "7590000000035";
+
+  auto matches = match_bulk_import_rows(conn(), {fresh, repeated, by_sku});
+  ASSERT_TRUE(matches) << matches.error();
+  EXPECT_EQ(*matches, (std::vector<BulkImportMatchDto>{{1, franela, "Franela Oversize", "FR-1", "barcode"},
+                                                       {2, jean, "Jean Slim", "JE-1", "sku"}}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM products"), 2);  // the lookup writes nothing
+
+  auto result = import({fresh, repeated, by_sku});
+  EXPECT_EQ(result.created_products, 1u);
+  EXPECT_EQ(result.updated_products, 2u);
+  EXPECT_EQ(result.updated_names,
+            (std::vector<std::string>{"Franela Oversize → Camisa código repetido", "Jean Slim"}));
+  EXPECT_EQ(text("SELECT name || '|' || category || '|' || cost_usd FROM products WHERE id = ?1", {franela}),
+            "Camisa código repetido|Camisas|4.0");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM product_variants WHERE sku = 'CAM-013'"), 0);
 }
 
 TEST_F(BulkImportTest, BadRowsAreCountedWithAtMostFifteenMessages) {

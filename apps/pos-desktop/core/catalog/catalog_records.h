@@ -25,6 +25,10 @@ struct ProductVariantDto {
   std::string color;
   std::int32_t stock = 0;
   std::int32_t min_stock = 0;
+  // The stock the form was loaded with. When given, a save moves the stored
+  // stock by (stock - loaded_stock) only, so sales made on another register
+  // since the form was loaded are kept; none sets `stock` as it is.
+  std::optional<std::int32_t> loaded_stock;
 
   bool operator==(const ProductVariantDto&) const = default;
 };
@@ -32,7 +36,7 @@ constexpr auto fields(const ProductVariantDto*) {
   using R = ProductVariantDto;
   return record("ProductVariantDto", field("id", &R::id), field("sku", &R::sku), field("barcode", &R::barcode),
                 field("size", &R::size), field("color", &R::color), field("stock", &R::stock),
-                field("min_stock", &R::min_stock));
+                field("min_stock", &R::min_stock), field("loaded_stock", &R::loaded_stock).added_later());
 }
 
 struct ProductWithVariantsDto {
@@ -95,12 +99,14 @@ struct BulkImportProductRow {
   std::optional<std::string> barcode;
   std::optional<std::string> category;
   std::optional<std::string> brand;
-  double cost_usd = 0.0;
+  // A blank cell travels as none: a new product takes the default, an
+  // updated one keeps what it has (cost, stock and the optional texts).
+  std::optional<double> cost_usd;
   double price_list1_usd = 0.0;
   std::optional<double> price_list2_usd;
   std::optional<std::string> size;
   std::optional<std::string> color;
-  std::int32_t stock = 0;
+  std::optional<std::int32_t> stock;
   std::optional<std::int32_t> min_stock;
 
   bool operator==(const BulkImportProductRow&) const = default;

@@ -93,11 +93,45 @@ TEST(CatalogRecords, PageJsonKeepsDeclaredOrder) {
   EXPECT_EQ(back, p);
 }
 
+// The stock a form was loaded with travels by name only: the 7-value array
+// form and what older peers send and get stay as they were.
+TEST(CatalogRecords, LoadedStockIsReadByNameAndWrittenOnlyWhenGiven) {
+  struct Case {
+    const char* json;
+    std::optional<std::int32_t> loaded;
+    const char* detail;
+  };
+  const Case kCases[] = {
+      {R"([5, "A", null, "S", "Azul", 3, 1])", std::nullopt, ""},
+      {R"([5, "A", null, "S", "Azul", 3, 1, 9])", std::nullopt,
+       "invalid length 8, expected struct ProductVariantDto with 7 elements"},
+      {R"({"id": 5, "sku": "A", "size": "S", "color": "Azul", "stock": 3, "min_stock": 1})", std::nullopt, ""},
+      {R"({"id": 5, "sku": "A", "size": "S", "color": "Azul", "stock": 3, "min_stock": 1, "loaded_stock": null})",
+       std::nullopt, ""},
+      {R"({"id": 5, "sku": "A", "size": "S", "color": "Azul", "stock": 3, "min_stock": 1, "loaded_stock": 9})", 9, ""},
+      {R"({"id": 5, "sku": "A", "size": "S", "color": "Azul", "stock": 3, "min_stock": 1, "loaded_stock": 2.5})",
+       std::nullopt, "invalid type: floating point `2.5`, expected i32"},
+  };
+  for (const auto& c : kCases) {
+    ProductVariantDto v;
+    EXPECT_EQ(decode_field(Json::parse(c.json), v), c.detail) << c.json;
+    if (*c.detail == 0) EXPECT_EQ(v.loaded_stock, c.loaded) << c.json;
+  }
+  ProductVariantDto v{5, "A", std::nullopt, "S", "Azul", 3, 1};
+  EXPECT_FALSE(to_rpc_json(v).contains("loaded_stock"));
+  EXPECT_FALSE(to_json(v).contains("loaded_stock"));
+  v.loaded_stock = 9;
+  EXPECT_EQ(to_rpc_json(v)["loaded_stock"], 9);
+  EXPECT_EQ(to_json(v).dump(),
+            R"({"id":5,"sku":"A","barcode":null,"size":"S","color":"Azul","stock":3,"min_stock":1,"loaded_stock":9})");
+}
+
 // The page's types of the product records, as its types file declares them.
 TEST(CatalogRecords, TypeScriptOfTheProductRecords) {
   EXPECT_EQ(typescript_interface<ProductVariantDto>(),
             "export interface ProductVariantDto {\n  id: number | null;\n  sku: string;\n  barcode: string | null;\n"
-            "  size: string;\n  color: string;\n  stock: number;\n  min_stock: number;\n}\n");
+            "  size: string;\n  color: string;\n  stock: number;\n  min_stock: number;\n"
+            "  loaded_stock?: number | null;\n}\n");
   EXPECT_EQ(typescript_interface<ProductWithVariantsDto>(),
             "export interface ProductWithVariantsDto {\n  id: number | null;\n  name: string;\n  category: string;\n"
             "  brand: string;\n  cost_usd: number;\n  price_list1_usd: number;\n  price_list2_usd: number | null;\n"
@@ -122,7 +156,9 @@ TEST(CatalogRecords, MerchandiseEntryArrayFormIsNoteThenItems) {
             "invalid type: sequence, expected a string");
 }
 
-TEST(CatalogRecords, BulkRowNeedsOnlyItsFourRequiredFields) {
+// Name and list-1 price are required; a blank cost or stock cell travels as
+// none (an update keeps the stored value), and older peers' numbers still read.
+TEST(CatalogRecords, BulkRowNeedsOnlyItsNameAndPrice) {
   BulkImportProductRow row;
   ASSERT_EQ(decode_text(R"({"name": "Gorra", "cost_usd": 2, "price_list1_usd": 5, "stock": 0})", row), "");
   EXPECT_EQ(row, (BulkImportProductRow{"Gorra", {}, {}, {}, {}, 2.0, 5.0, {}, {}, {}, 0, {}}));
@@ -133,9 +169,10 @@ TEST(CatalogRecords, BulkRowNeedsOnlyItsFourRequiredFields) {
   };
   const Case kCases[] = {
       {R"({"cost_usd": 2, "price_list1_usd": 5, "stock": 0})", "missing field `name`"},
-      {R"({"name": "Gorra", "price_list1_usd": 5, "stock": 0})", "missing field `cost_usd`"},
+      {R"({"name": "Gorra", "price_list1_usd": 5, "stock": 0})", ""},
       {R"({"name": "Gorra", "cost_usd": 2, "stock": 0})", "missing field `price_list1_usd`"},
-      {R"({"name": "Gorra", "cost_usd": 2, "price_list1_usd": 5})", "missing field `stock`"},
+      {R"({"name": "Gorra", "cost_usd": 2, "price_list1_usd": 5})", ""},
+      {R"({"name": "Gorra", "cost_usd": null, "price_list1_usd": 5, "stock": null})", ""},
       // A spreadsheet cell read as a number is not a SKU.
       {R"({"name": "Gorra", "sku": 1001, "cost_usd": 2, "price_list1_usd": 5, "stock": 0})",
        "invalid type: integer `1001`, expected a string"},

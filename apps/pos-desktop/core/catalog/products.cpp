@@ -1,5 +1,6 @@
 #include "catalog/products.h"
 
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -17,6 +18,7 @@ namespace carbunex {
 namespace {
 
 constexpr const char* kProductNotFoundText = "Producto no encontrado.";
+constexpr const char* kStockOutOfRangeText = "el stock resultante está fuera de rango.";
 
 // A NULL in a required text column is a damaged row: the list refuses it
 // rather than showing an empty name.
@@ -407,14 +409,22 @@ Outcome<std::int64_t> save_product_with_variants(const Store& store, const Activ
         if (row && *row) old.emplace(st->get_int(0), st->get_text(1));
       }
     }
+    // With the stock the form loaded, only the person's own change moves the
+    // stock: sales and entries made since then stay counted. The sum may go
+    // below zero, as a typed stock may.
+    std::int64_t stock = v.stock;
+    if (v.loaded_stock && old) stock = old->first + (std::int64_t{v.stock} - *v.loaded_stock);
+    if (stock < std::numeric_limits<std::int32_t>::min() || stock > std::numeric_limits<std::int32_t>::max()) {
+      return fail("Error guardando variante " + sku + ": " + kStockOutOfRangeText);
+    }
     auto r = conn.execute(
         "UPDATE product_variants SET sku = ?1, barcode = ?2, size = ?3, color = ?4, stock = ?5, min_stock = ?6 "
         "WHERE id = ?7 AND product_id = ?8",
-        {sku, sql_opt(barcode), size, color, std::int64_t{v.stock}, std::int64_t{v.min_stock}, *v.id, product_id});
+        {sku, sql_opt(barcode), size, color, stock, std::int64_t{v.min_stock}, *v.id, product_id});
     if (!r) return fail("Error guardando variante " + sku + ": " + r.error());
-    if (old && old->first != v.stock) {
+    if (old && old->first != stock) {
       // The kardex must explain every stock, including a hand edit here.
-      std::int64_t delta = std::int64_t{v.stock} - old->first;
+      std::int64_t delta = stock - old->first;
       if (auto m = write_movement(*v.id, "adjustment", delta, kDirectStockEditNote); !m) return fail(m.error());
       edits.push_back({*v.id, old->second, delta});
     }

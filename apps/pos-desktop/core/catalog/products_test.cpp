@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "catalog/catalog_test_support.h"
 #include "catalog/catalog_text.h"
 #include "catalog/ean13.h"
+#include "catalog/stock_movements.h"
 
 namespace carbunex {
 namespace {
@@ -189,6 +192,82 @@ TEST_F(ProductSaveTest, EditedStockIsExplainedInTheKardexAndSentWhenSyncIsOn) {
   EXPECT_EQ(payload["variant_uuid"], text("SELECT sync_uuid FROM product_variants WHERE sku = 'E-1'"));
   EXPECT_EQ(payload["user_uuid"], text("SELECT sync_uuid FROM users WHERE id = ?1", {owner_.id}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM product_variants WHERE product_id = ?1", {id}), 2);
+}
+
+// Another register sells 2 of a variant (stock 9) between the moment the
+// form loaded it and the save. The form's own change is what moves the
+// stock; a peer that sends no loaded stock keeps setting it as given.
+TEST_F(ProductSaveTest, ASaleBetweenLoadAndSaveIsKept) {
+  struct Case {
+    const char* name;
+    bool wholesale_only;                 // the wholesale row's save: prices change, the stock box does not
+    std::optional<std::int32_t> loaded;  // what the page sends beside the stock
+    std::int32_t form_stock;
+    std::int64_t stored_after;
+    std::vector<std::string> save_movements;  // the save's own kardex rows
+  };
+  const Case kCases[] = {
+      {"wholesale price saved", true, 9, 9, 7, {}},
+      {"editor saved without touching the stock", false, 9, 9, 7, {}},
+      {"editor adds 3", false, 9, 12, 10, {"adjustment 3 Edición directa en catálogo"}},
+      {"editor takes 9 away: below zero like a typed stock", false, 9, 0, -2,
+       {"adjustment -9 Edición directa en catálogo"}},
+      {"peer without the loaded stock", false, std::nullopt, 9, 9, {"adjustment 2 Edición directa en catálogo"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM inventory_movements");
+    auto id = save(product({variant(std::string("L-") + c.name, "S", 9)}));
+    auto listed = list_products_with_variants(conn());
+    ASSERT_TRUE(listed);
+    ProductWithVariantsDto form = listed->front();
+    ASSERT_EQ(form.id, id);
+    const std::int64_t vid = *form.variants[0].id;
+
+    ASSERT_TRUE(adjust_variant_stock(store(), owner_, vid, -2, "sale", "Venta en Caja #2"));
+    exec("DELETE FROM inventory_movements");
+
+    if (c.wholesale_only) {
+      form.wholesale_mode = "unit";
+      form.wholesale_min_qty = 3;
+      form.wholesale_price1_usd = 10.63;
+    }
+    form.variants[0].loaded_stock = c.loaded;
+    form.variants[0].stock = c.form_stock;
+    save(form);
+    EXPECT_EQ(count("SELECT stock FROM product_variants WHERE id = ?1", {vid}), c.stored_after);
+    EXPECT_EQ(column("SELECT movement_type || ' ' || qty_delta || ' ' || note FROM inventory_movements"),
+              c.save_movements);
+  }
+}
+
+// With cloud sync on, the other registers get the stock the save left: the
+// product snapshot carries it, and only the form's own change travels as a
+// stock event (none for a price save).
+TEST_F(ProductSaveTest, TheSyncEventsCarryTheResultingStock) {
+  auto id = save(product({variant("SY-1", "S", 9), variant("SY-2", "M", 4)}));
+  cloud_on();
+  auto listed = list_products_with_variants(conn());
+  ASSERT_TRUE(listed);
+  ProductWithVariantsDto form = listed->front();
+  for (auto& v : form.variants) v.loaded_stock = v.stock;
+  ASSERT_TRUE(adjust_variant_stock(store(), owner_, *form.variants[0].id, -2, "sale", "Venta"));
+  ASSERT_TRUE(adjust_variant_stock(store(), owner_, *form.variants[1].id, -1, "sale", "Venta"));
+  exec("DELETE FROM sync_outbox");
+
+  form.price_list1_usd = 15.0;
+  form.variants[1].stock = 10;  // 4 loaded: +6 by hand
+  save(form);
+  EXPECT_EQ(column("SELECT event_type FROM sync_outbox ORDER BY id"),
+            (std::vector<std::string>{"product_upsert", "stock_adjust"}));
+  auto snapshot = Json::parse(text("SELECT payload_json FROM sync_outbox WHERE event_type = 'product_upsert'"));
+  std::map<std::string, std::int64_t> stocks;
+  for (const auto& v : snapshot["variants"]) stocks[v["sku"].get<std::string>()] = v["stock"].get<std::int64_t>();
+  EXPECT_EQ(stocks, (std::map<std::string, std::int64_t>{{"SY-1", 7}, {"SY-2", 9}}));
+  auto adjust = Json::parse(text("SELECT payload_json FROM sync_outbox WHERE event_type = 'stock_adjust'"));
+  EXPECT_EQ(adjust["qty_delta"], 6);
+  EXPECT_EQ(adjust["variant_uuid"], text("SELECT sync_uuid FROM product_variants WHERE sku = 'SY-2'"));
+  EXPECT_EQ(count("SELECT stock FROM product_variants WHERE product_id = ?1 AND sku = 'SY-2'", {id}), 9);
 }
 
 TEST_F(ProductSaveTest, AVariantIdOfAnotherProductChangesNothing) {

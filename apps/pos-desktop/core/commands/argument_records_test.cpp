@@ -80,7 +80,7 @@ struct BulkRowShape {
             "size", "color", "stock", "min_stock"};
   }
   static Names optional() {
-    return {"sku", "barcode", "category", "brand", "price_list2_usd", "size", "color", "min_stock"};
+    return {"sku", "barcode", "category", "brand", "cost_usd", "price_list2_usd", "size", "color", "stock", "min_stock"};
   }
   static Rec sample() {
     return {"Jean clásico", "SKU-0100", "7590000001003", "Pantalones", "Lara", 12.5, 25.5, 22.5, "32", "Azul", 10, 3};

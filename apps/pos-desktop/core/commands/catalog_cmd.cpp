@@ -108,6 +108,13 @@ constexpr auto fields(const BulkImportArgs*) {
                 field("auto_barcode", &BulkImportArgs::auto_barcode));
 }
 
+struct MatchImportArgs {
+  std::vector<BulkImportProductRow> items;
+};
+constexpr auto fields(const MatchImportArgs*) {
+  return record("MatchImportArgs", field("items", &MatchImportArgs::items));
+}
+
 // ---- bodies ----
 
 Outcome<std::string> next_sku_body(const CommandScope& s, const NoArgs&) { return get_next_sku(s.store().conn); }
@@ -161,6 +168,10 @@ Outcome<Unit> delete_category_body(const CommandScope& s, const DeleteCategoryAr
   return Unit{};
 }
 
+Outcome<std::vector<BulkImportMatchDto>> match_import_body(const CommandScope& s, const MatchImportArgs& a) {
+  return match_bulk_import_rows(s.store().conn, a.items);
+}
+
 Outcome<BulkImportResultDto> bulk_import_body(const CommandScope& s, const BulkImportArgs& a) {
   return bulk_import_products(s.store(), s.user(), a.items, a.duplicate_mode, a.auto_barcode);
 }
@@ -180,6 +191,7 @@ constexpr std::array kCommands = {
     command<CreateCategoryArgs, CategoryDto, create_category_body>("create_category", kAdmin),
     command<DeleteCategoryArgs, Unit, delete_category_body>("delete_category", kAdmin),
     command<BulkImportArgs, BulkImportResultDto, bulk_import_body>("bulk_import_products", kAdmin),
+    command<MatchImportArgs, std::vector<BulkImportMatchDto>, match_import_body>("match_bulk_import_rows", kAdmin),
 };
 
 }  // namespace

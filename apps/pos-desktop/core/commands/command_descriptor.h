@@ -246,7 +246,11 @@ PageShape make_page_shape() {
     s.kind = PageShape::Kind::record;
     std::apply(
         [&](const auto&... f) {
-          (s.members.emplace_back(f.name, &page_shape_of<typename std::remove_cvref_t<decltype(f)>::Value>()), ...);
+          // A field added later is not in a main register's own text; a
+          // text that carries it is read as a value instead.
+          ((f.later ? void() : void(s.members.emplace_back(
+                                   f.name, &page_shape_of<typename std::remove_cvref_t<decltype(f)>::Value>()))),
+           ...);
         },
         shape_of<T>().fields);
   } else if constexpr (record_detail::is_optional<T>::value) {

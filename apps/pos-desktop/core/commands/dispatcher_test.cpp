@@ -28,7 +28,7 @@ const std::vector<std::string> kExpectedNames = {
     "get_next_sku", "generate_next_ean13", "assign_missing_barcodes", "list_products_with_variants",
     "save_product_with_variants", "adjust_variant_stock", "record_merchandise_entry", "get_merchandise_entries",
     "get_kardex", "list_categories", "create_category", "delete_category",
-    "bulk_import_products",
+    "bulk_import_products", "match_bulk_import_rows",
     "list_expenses", "create_expense", "delete_expense",
     "preview_sale_totals", "create_sale", "list_recent_sales", "void_sale", "process_size_exchange",
     "list_cashea_receivables", "settle_cashea_receivable", "list_layaways", "create_layaway", "add_layaway_payment",
@@ -62,8 +62,8 @@ TEST(DispatcherTable, HoldsEveryCommandOnce) {
     names.emplace_back(e.name);
     if (e.options.async) async.emplace(e.name);
   }
-  ASSERT_EQ(names.size(), 84u);
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 84u) << "a name appears twice";
+  ASSERT_EQ(names.size(), 85u);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 85u) << "a name appears twice";
   // Groups declare their own commands, so the table's order is theirs; the
   // set of names is what the page relies on.
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),

@@ -59,7 +59,7 @@ std::string page_types_typescript() {
       // Catalogue and stock
       ProductVariantDto, ProductWithVariantsDto, MerchandiseEntryItemInput, RecordMerchandiseEntryRequest,
       MerchandiseBatchItemDto, MerchandiseBatchDto, MerchandiseEntryHistoryDto, KardexEntryDto, CategoryDto,
-      BulkImportProductRow, BulkImportResultDto,
+      BulkImportProductRow, BulkImportResultDto, BulkImportMatchDto,
       // Expenses
       CreateExpenseInput, ExpenseItemDto, ExpenseCategoryTotalDto, ExpensesReportDto,
       // Sales, layaways and Cashea

@@ -297,7 +297,7 @@ TEST(LanRpcMethods, TheTableServesEveryMethodOfTheRegistersContract) {
       "update_bcv_rate", "get_next_sku", "generate_next_ean13", "assign_missing_barcodes",
       "list_products_with_variants", "save_product_with_variants", "adjust_variant_stock",
       "record_merchandise_entry", "get_merchandise_entries", "get_kardex", "list_categories", "create_category",
-      "delete_category", "bulk_import_products", "list_expenses", "create_expense", "delete_expense",
+      "delete_category", "bulk_import_products", "match_bulk_import_rows", "list_expenses", "create_expense", "delete_expense",
       "get_active_register", "list_all_open_registers", "open_register", "submit_blind_close",
       "list_closed_registers", "get_commissions_report", "get_dashboard_summary", "preview_sale_totals",
       "create_sale", "list_recent_sales", "void_sale", "process_size_exchange", "list_cashea_receivables",

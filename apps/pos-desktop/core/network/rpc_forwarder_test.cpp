@@ -249,6 +249,8 @@ TEST_F(RpcForwarderTest, EveryCommandTakesTheRoadOfTheRoutingTable) {
       {"delete_category", Road::forwarded, "delete_category", V{"delete_category"}, {{"id", 3}}},
       {"bulk_import_products", Road::forwarded, "bulk_import_products", V{"bulk_import_products"},
        {{"items", Json::array()}, {"duplicateMode", "skip"}, {"autoBarcode", false}}},
+      {"match_bulk_import_rows", Road::forwarded, "match_bulk_import_rows", V{"match_bulk_import_rows"},
+       {{"items", Json::array()}}},
       // expenses
       {"list_expenses", Road::forwarded, "list_expenses", V{"list_expenses"}},
       {"create_expense", Road::forwarded, "create_expense", V{"create_expense"},
@@ -333,9 +335,9 @@ TEST_F(RpcForwarderTest, EveryCommandTakesTheRoadOfTheRoutingTable) {
   for (const auto& c : kCases) EXPECT_TRUE(listed.insert(c.command).second) << c.command << " listed twice";
   for (const auto& d : command_table()) EXPECT_TRUE(listed.contains(d.name)) << d.name << " has no road in the table";
 
-  // The main register serves the two public methods and the 41 token
+  // The main register serves the two public methods and the 42 token
   // methods; login, host-session resume and logout are the server's own.
-  EXPECT_EQ(rpc_methods().size(), 43u);
+  EXPECT_EQ(rpc_methods().size(), 44u);
 
   testing::TempDir home;
   testing::ScopedEnv home_env{"HOME", home.path().string()};

@@ -14,7 +14,7 @@ import { PHONE, WIDE } from './cashSetup';
 import { patchSettings } from './counterSetup';
 import { OUTPUT_DIR, e2e } from './harness';
 import { productNamed, type Product } from './inventorySetup';
-import { firstOwnerLogin, invoke, openView } from './steps';
+import { firstOwnerLogin, invoke, openView, seedProducts } from './steps';
 
 const RATE = 40;
 
@@ -210,6 +210,65 @@ describe('bulk import', () => {
     expect(shirt.variants[0].barcode).toMatch(/^\d{13}$/); // generated: the template leaves it empty
     const shoe = await productNamed(page, 'Zapato Deportivo Runner');
     expect(shoe.variants[0]).toMatchObject({ sku: 'ZAP-002', barcode: '7591234500013', size: '41', stock: 8, min_stock: 2 });
+  });
+
+  e2e('rows that meet stored products are named before the import; blank cells keep what those products have', async ({ page }) => {
+    await firstOwnerLogin(page, '2580');
+    await seedProducts(page, [
+      { name: 'Franela Oversize', category: 'Franelas', brand: 'CBX', cost_usd: 5, price_list1_usd: 12, variants: [{ sku: 'FO-1', barcode: '7591111111116', size: 'L', color: 'Negro', stock: 4 }] },
+      { name: 'Jean Slim', category: 'Pantalones', cost_usd: 14, price_list1_usd: 28, variants: [{ sku: 'JE-1', size: '30', color: 'Azul', stock: 2 }] },
+    ]);
+    await page.reload();
+    await openView(page, 'Inventario');
+    await page.getByRole('tab', { name: 'Catálogo' }).waitFor();
+    const dialog = await openImport(page);
+    const rows = [
+      ['Codigo_SKU', 'Codigo_Barras', 'Nombre_Producto', 'Categoria', 'Costo_USD', 'Precio_Venta_USD', 'Talla', 'Stock'],
+      ['CAM-013', '7591111111116', 'Camisa código repetido', '', '', 15, '', ''],
+      ['JE-1', '', 'Jean Slim', '', '', 30, '', 6],
+      ['GO-1', '', 'Gorra Nueva', 'Accesorios', 3, 8, '', 5],
+    ];
+    await pickFile(page, 'reposicion.xlsx', workbook('xlsx', rows));
+    await dialog.getByText('reposicion.xlsx · 3 fila(s) leída(s)').waitFor();
+    await dialog.getByRole('button', { name: 'USD ($)' }).click();
+
+    const preview = dialog.getByRole('table', { name: 'Vista previa de la importación' });
+    const repeated = preview.getByRole('row').filter({ hasText: 'Camisa código repetido' });
+    await repeated.getByText('Actualiza «Franela Oversize»').waitFor();
+    await repeated.getByText('Coincide por código de barras con «Franela Oversize»').waitFor();
+    await preview.getByRole('row').filter({ hasText: 'Jean Slim' }).getByText('Actualiza «Jean Slim»').waitFor();
+    await preview.getByRole('row').filter({ hasText: 'Gorra Nueva' }).getByText('Nuevo', { exact: true }).waitFor();
+    // A blank cell of a row that updates reads as kept.
+    expect(await repeated.getByText('sin cambio').count()).toBeGreaterThan(0);
+    const listed = dialog.getByLabel('Filas que ya existen');
+    await listed.getByText('2 fila(s) actualizarán productos existentes:').waitFor();
+    await listed.getByText('Fila 1 · Camisa código repetido → «Franela Oversize»').waitFor();
+    await listed.getByText('Fila 2 · Jean Slim → «Jean Slim»').waitFor();
+    await keepDialogShots(page, 'matches');
+
+    // With duplicates skipped the same rows say so.
+    await dialog.getByRole('button', { name: 'Omitir filas duplicadas' }).click();
+    await listed.getByText('2 fila(s) ya existen y se omitirán:').waitFor();
+    await repeated.getByText('Se omite: ya existe «Franela Oversize»').waitFor();
+    await dialog.getByRole('button', { name: 'Actualizar precio y stock' }).click();
+
+    await dialog.getByRole('button', { name: 'Importar 3 Producto(s)' }).click();
+    await dialog.getByText('¡Importación Completada!').waitFor();
+    expect(await dialog.getByLabel('Actualizados: 2').count()).toBe(1);
+    const done = dialog.locator('.bulk-updated');
+    await done.getByText('Productos actualizados:').waitFor();
+    await done.getByText('Franela Oversize → Camisa código repetido').waitFor();
+    await done.getByText('Jean Slim', { exact: true }).waitFor();
+    await keepDialogShots(page, 'updated-names');
+
+    // The blank cells kept category, cost, size and stock; the written ones replaced theirs.
+    const renamed = await productNamed(page, 'Camisa código repetido');
+    expect(renamed).toMatchObject({ category: 'Franelas', brand: 'CBX', cost_usd: 5, price_list1_usd: 15 });
+    expect(renamed.variants.map((v) => [v.sku, v.size, v.color, v.stock])).toEqual([['FO-1', 'L', 'Negro', 4]]);
+    const jean = await productNamed(page, 'Jean Slim');
+    expect(jean).toMatchObject({ category: 'Pantalones', cost_usd: 14, price_list1_usd: 30 });
+    expect(jean.variants[0]).toMatchObject({ size: '30', stock: 6 });
+    expect(await productNamed(page, 'Gorra Nueva')).toMatchObject({ category: 'Accesorios', cost_usd: 3 });
   });
 
   e2e('broken and hostile files get a Spanish notice and import nothing', async ({ page }) => {

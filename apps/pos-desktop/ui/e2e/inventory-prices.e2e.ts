@@ -4,7 +4,8 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { describe, expect } from 'vitest';
 import { e2e } from './harness';
-import { keepShot, openSubtab, productNamed, readyInventory, waitToast } from './inventorySetup';
+import { kardex, keepShot, openSubtab, productNamed, readyInventory, waitToast } from './inventorySetup';
+import { createSale, invoke, variantId } from './steps';
 
 describe('inventory prices and labels', () => {
   e2e('the quick wholesale rule prices only the filtered products (2.50 less 15%, unit mode: 2.13)', async ({ page }) => {
@@ -37,6 +38,51 @@ describe('inventory prices and labels', () => {
     await openSubtab(page, 'Catálogo');
     const row = page.getByRole('table', { name: 'Catálogo de productos' }).getByRole('row').filter({ hasText: 'Franela Básica' });
     await row.getByText('Mayor (Desde 3 c/u): $2,13').waitFor();
+  });
+
+  e2e('sales made through the core after the page loaded stay counted when prices are saved', async ({ page }) => {
+    await readyInventory(page, [
+      { name: 'Franela Oversize', category: 'Franelas', price_list1_usd: 10, variants: [{ sku: 'FO-1', size: 'M', color: 'Negro', stock: 9 }] },
+    ]);
+    await invoke(page, 'open_register', { openingUsd: 0, openingBs: 0 });
+    const id = await variantId(page, 'FO-1');
+    const sell = (qty: number) => createSale(page, { items: [{ variant_id: id, qty }], payments: [{ method: 'efectivo_usd', currency: 'USD', amount: 10 * qty }] });
+    const stock = async () => (await productNamed(page, 'Franela Oversize')).variants[0].stock;
+    const handEdits = async () => (await kardex(page)).filter((k) => k.note === 'Edición directa en catálogo');
+
+    // One wholesale row: the page loaded stock 9, another register sells 2.
+    await openSubtab(page, 'Precios al Mayor');
+    await sell(2);
+    await page.getByLabel('Modalidad al Mayor de Franela Oversize').selectOption('unit');
+    await page.getByLabel('Cantidad mínima de Franela Oversize').fill('3');
+    await page.getByLabel('Precio mayor de Franela Oversize').fill('8,5');
+    await page.getByRole('row').filter({ hasText: 'Franela Oversize' }).getByRole('button', { name: 'Guardar' }).click();
+    await waitToast(page, 'Precio al mayor actualizado: Franela Oversize');
+    expect(await productNamed(page, 'Franela Oversize')).toMatchObject({ wholesale_mode: 'unit', wholesale_price1_usd: 8.5 });
+    expect(await stock()).toBe(7);
+
+    // The batch rule, after another sale of 1.
+    await sell(1);
+    await page.getByRole('button', { name: 'Aplicar (1)' }).click();
+    await waitToast(page, 'Regla al mayor aplicada a 1 producto(s).');
+    expect(await stock()).toBe(6);
+
+    // The editor: opened on stock 6, a sale of 1 while it is open, then a new price.
+    await openSubtab(page, 'Catálogo');
+    const row = page.getByRole('table', { name: 'Catálogo de productos' }).getByRole('row').filter({ hasText: 'Franela Oversize' });
+    await row.getByText('Stock: 6').waitFor();
+    await row.getByRole('button', { name: 'Editar' }).click();
+    const edit = page.getByRole('dialog', { name: 'Editar Producto' });
+    await sell(1);
+    await edit.getByLabel('Precio Regular Lista 1 (BCV $)').fill('11');
+    await keepShot(page, 'stock-kept-editor-1200');
+    await edit.getByRole('button', { name: 'Guardar Producto' }).click();
+    await waitToast(page, 'Datos del producto actualizados');
+    expect(await productNamed(page, 'Franela Oversize')).toMatchObject({ price_list1_usd: 11 });
+    expect(await stock()).toBe(5);
+    await row.getByText('Stock: 5').waitFor();
+    // The kardex holds the three sales and no hand edit.
+    expect(await handEdits()).toEqual([]);
   });
 
   e2e('"Generar EAN-13 Faltantes" codes the variants without one; a queue prints as a letter sheet PDF', async ({ page }) => {

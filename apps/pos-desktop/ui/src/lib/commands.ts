@@ -16,6 +16,7 @@ import type {
   BranchInventoryItemDto,
   BranchPackageKind,
   BranchSummaryDto,
+  BulkImportMatchDto,
   BulkImportProductRow,
   BulkImportResultDto,
   CalculatedSaleTotals,
@@ -113,6 +114,9 @@ export const bulkImportProducts = (
   duplicateMode: 'update' | 'skip',
   autoBarcode: boolean,
 ) => invokeCommand<BulkImportResultDto>('bulk_import_products', { items, duplicateMode, autoBarcode });
+/** Which stored product each row would update, by the import's own rule. */
+export const matchBulkImportRows = (items: BulkImportProductRow[]) =>
+  invokeCommand<BulkImportMatchDto[]>('match_bulk_import_rows', { items });
 
 // ---- Expenses ----
 

@@ -58,6 +58,7 @@ export interface ProductVariantDto {
   color: string;
   stock: number;
   min_stock: number;
+  loaded_stock?: number | null;
 }
 
 export interface ProductWithVariantsDto {
@@ -143,12 +144,12 @@ export interface BulkImportProductRow {
   barcode: string | null;
   category: string | null;
   brand: string | null;
-  cost_usd: number;
+  cost_usd: number | null;
   price_list1_usd: number;
   price_list2_usd: number | null;
   size: string | null;
   color: string | null;
-  stock: number;
+  stock: number | null;
   min_stock: number | null;
 }
 
@@ -159,6 +160,15 @@ export interface BulkImportResultDto {
   updated_variants: number;
   skipped_rows: number;
   errors: string[];
+  updated_names?: string[] | null;
+}
+
+export interface BulkImportMatchDto {
+  row: number;
+  product_id: number;
+  product_name: string;
+  variant_sku: string;
+  by: 'sku' | 'barcode';
 }
 
 export interface CreateExpenseInput {
@@ -671,6 +681,7 @@ export type CommandName =
   | 'list_windows_printers'
   | 'login_with_pin'
   | 'logout_user'
+  | 'match_bulk_import_rows'
   | 'open_register'
   | 'preview_sale_totals'
   | 'print_barcode_labels_thermal'

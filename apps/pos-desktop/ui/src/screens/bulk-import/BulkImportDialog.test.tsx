@@ -96,7 +96,8 @@ describe('BulkImportDialog', () => {
     expect(args.duplicateMode).toBe('skip');
     expect(args.autoBarcode).toBe(false);
     expect(args.items as BulkImportProductRow[]).toEqual([
-      expect.objectContaining({ name: 'Franela Niño', sku: 'FR-1', category: 'Ropa', price_list1_usd: 12.01, stock: 3, min_stock: 2 }),
+      // An unmapped minimum travels as null: the core gives a new variant 2.
+      expect.objectContaining({ name: 'Franela Niño', sku: 'FR-1', category: 'Ropa', price_list1_usd: 12.01, stock: 3, min_stock: null }),
       expect.objectContaining({ name: 'Zapato', sku: null, category: 'Calzado', price_list1_usd: 30, stock: 2 }),
     ]);
     expect(onImported).toHaveBeenCalledTimes(1);
@@ -105,6 +106,35 @@ describe('BulkImportDialog', () => {
     expect(within(dialog()).getByLabelText('Actualizados: 1')).toBeInTheDocument();
     expect(within(dialog()).getByLabelText('Omitidos: 0')).toBeInTheDocument();
     expect(within(dialog()).getByText('Fila 3 (Gorra): El código de barras ya existe.')).toBeInTheDocument();
+  });
+
+  it('names the stored product a row updates, as the core matched it, and marks a barcode match to another name', async () => {
+    const user = userEvent.setup();
+    const core = installFakeCore({
+      match_bulk_import_rows: () => [
+        { row: 0, product_id: 7, product_name: 'Franela Oversize', variant_sku: 'FO-1', by: 'barcode' },
+      ],
+      bulk_import_products: () => ({ ...RESULT, updated_names: ['Franela Oversize → Franela Niño'] }),
+    });
+    render(<Host />);
+    await pick(user, csvFile(SHOP_CSV));
+    const preview = await within(dialog()).findByRole('table', { name: 'Vista previa de la importación' });
+    const first = within(preview).getAllByRole('row')[1];
+    await within(first).findByText('Actualiza «Franela Oversize»');
+    expect(first).toHaveTextContent('Coincide por código de barras con «Franela Oversize»');
+    // A blank cell of a row that updates keeps the stored value.
+    expect(first).toHaveTextContent('sin cambio');
+    expect(within(preview).getAllByRole('row')[2]).toHaveTextContent('Nuevo');
+    const listed = within(dialog()).getByLabelText('Filas que ya existen');
+    expect(listed).toHaveTextContent('1 fila(s) actualizarán productos existentes:');
+    expect(listed).toHaveTextContent('Fila 1 · Franela Niño → «Franela Oversize»');
+    // The core was asked about the very rows the import sends.
+    const [asked] = core.argsOf('match_bulk_import_rows');
+    expect((asked.items as BulkImportProductRow[]).map((r) => r.name)).toEqual(['Franela Niño', 'Zapato']);
+
+    await user.click(within(dialog()).getByRole('button', { name: 'Importar 2 Producto(s)' }));
+    await within(dialog()).findByText('Productos actualizados:');
+    expect(within(dialog()).getByText('Franela Oversize → Franela Niño')).toBeInTheDocument();
   });
 
   it('keeps currency, duplicate rule and barcode option between openings, but not the file', async () => {

@@ -6,15 +6,16 @@
 // is shown, so the price currency, the duplicate rule and the barcode option
 // keep their values between openings; closing drops the file and its rows.
 
-import { useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { Modal } from '../../components/Modal';
 import { useAction } from '../../components/useAction';
-import { bulkImportProducts, errorText } from '../../lib/commands';
+import { bulkImportProducts, errorText, matchBulkImportRows } from '../../lib/commands';
 import { useToast } from '../../lib/toast';
 import type { BulkImportResultDto } from '../../lib/types';
 import { readBookFile } from './bookReader';
 import { DoneStep } from './DoneStep';
 import { autoMapColumns, emptyMapping, type ColumnMapping } from './importFields';
+import { rowMatches, type MatchesByRow } from './importMatches';
 import { buildImportRows, type PriceCurrency } from './importRows';
 import { MapStep, type DuplicateMode } from './MapStep';
 import type { Book } from './readBook';
@@ -36,6 +37,10 @@ export interface BulkImportDialogProps {
 }
 
 type Step = 'upload' | 'map' | 'done';
+
+const NO_MATCHES: MatchesByRow = new Map();
+/** The rows are asked about once the mapping has stayed still this long. */
+const MATCH_DELAY_MS = 250;
 
 const EMPTY_TABLE: SheetTable = { headers: [], rows: [] };
 export const DIALOG_TITLE = 'Importación Masiva desde Excel o CSV';
@@ -61,6 +66,31 @@ export function BulkImportDialog({ open, bcvRate, enableDualPrice = false, onClo
     () => buildImportRows(table.rows, { mapping, currency, bcvRate, dualPrice: enableDualPrice }),
     [table, mapping, currency, bcvRate, enableDualPrice],
   );
+
+  // Which rows meet a stored product: asked of the core (the same rule as
+  // the import) whenever the rows change; an answer for older rows is
+  // dropped, and a failure only leaves the preview without its marks.
+  const [matched, setMatched] = useState<{ rows: unknown; matches: MatchesByRow }>({ rows: null, matches: NO_MATCHES });
+  const askMatches = step === 'map' && built.valid.length > 0;
+  useEffect(() => {
+    if (!askMatches) return;
+    let current = true;
+    const rows = built.valid;
+    const timer = setTimeout(() => {
+      matchBulkImportRows(rows)
+        .then((found) => {
+          if (current) setMatched({ rows, matches: rowMatches(rows, found ?? []) });
+        })
+        .catch(() => {
+          if (current) setMatched({ rows, matches: NO_MATCHES });
+        });
+    }, MATCH_DELAY_MS);
+    return () => {
+      current = false;
+      clearTimeout(timer);
+    };
+  }, [askMatches, built.valid]);
+  const matches = matched.rows === built.valid ? matched.matches : NO_MATCHES;
 
   const loadSheet = (from: Book, name: string) => {
     const data = from.sheets.find((s) => s.name === name);
@@ -156,6 +186,7 @@ export function BulkImportDialog({ open, bcvRate, enableDualPrice = false, onClo
           table={table}
           mapping={mapping}
           built={built}
+          matches={matches}
           dualPrice={enableDualPrice}
           currency={currency}
           duplicateMode={duplicateMode}

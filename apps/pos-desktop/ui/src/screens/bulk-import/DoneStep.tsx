@@ -3,8 +3,11 @@
 
 import { CheckCircle2 } from 'lucide-react';
 import type { BulkImportResultDto } from '../../lib/types';
+import { FEW_UPDATED } from './importMatches';
 
 export function DoneStep({ result, onClose }: { result: BulkImportResultDto; onClose: () => void }) {
+  // Named when they are few, so an update the user did not expect is seen.
+  const updated = result.updated_names ?? [];
   const counters = [
     { value: result.created_products, label: 'Creados' },
     { value: result.updated_products, label: 'Actualizados' },
@@ -23,6 +26,16 @@ export function DoneStep({ result, onClose }: { result: BulkImportResultDto; onC
           </div>
         ))}
       </div>
+      {updated.length > 0 && updated.length <= FEW_UPDATED && (
+        <div className="bulk-updated">
+          <p className="bold">Productos actualizados:</p>
+          <ul>
+            {updated.map((name, i) => (
+              <li key={i}>{name}</li>
+            ))}
+          </ul>
+        </div>
+      )}
       {result.errors.length > 0 && (
         <div className="bulk-observations">
           <p className="bold">Observaciones:</p>

@@ -2,12 +2,13 @@
 // codes are taken, a preview of the rows to load, and the import button.
 
 import { BULK_IMPORT_FIELDS, type ColumnMapping } from './importFields';
+import type { DuplicateMode, MatchesByRow } from './importMatches';
 import type { ImportRows, PriceCurrency } from './importRows';
 import { FieldSelector } from './FieldSelector';
 import { PreviewTable } from './PreviewTable';
 import type { SheetTable } from './sheetTable';
 
-export type DuplicateMode = 'update' | 'skip';
+export type { DuplicateMode } from './importMatches';
 
 interface MapStepProps {
   fileName: string;
@@ -16,6 +17,8 @@ interface MapStepProps {
   table: SheetTable;
   mapping: ColumnMapping;
   built: ImportRows;
+  /** Rows that meet a product already stored, as the core matched them. */
+  matches: MatchesByRow;
   dualPrice: boolean;
   currency: PriceCurrency;
   duplicateMode: DuplicateMode;
@@ -125,7 +128,7 @@ export function MapStep(p: MapStepProps) {
         </label>
       </div>
 
-      <PreviewTable built={p.built} />
+      <PreviewTable built={p.built} matches={p.matches} mode={p.duplicateMode} />
 
       <div className="button-row">
         <button type="button" className="btn btn-light" disabled={p.busy} onClick={p.onCancel}>

@@ -24,23 +24,30 @@ describe('buildImportRows', () => {
   const build = (rows: Cell[][], over: Partial<Parameters<typeof buildImportRows>[1]> = {}) =>
     buildImportRows(rows, { mapping, currency: 'USD', bcvRate: 40, dualPrice: true, ...over });
 
-  it('fills the defaults of every optional field', () => {
-    const { valid } = build([['  Franela  ', '12,5', '', '', '', '', '', '', '', '']]);
+  // Blank cells travel as null: the core gives a new product its defaults
+  // (General, Única, Estándar, cost and stock 0, minimum 2) and lets an
+  // existing one keep what it has.
+  it('sends every blank optional cell as null, and a written zero as zero', () => {
+    const { valid } = build([
+      ['  Franela  ', '12,5', '', '', '', '', '', '', '', ''],
+      ['Gorra', '8', '0', '0', ' ', '', '  ', '', '', ''],
+    ]);
     expect(valid).toEqual([
       {
         name: 'Franela',
         sku: null,
         barcode: null,
-        category: 'General',
+        category: null,
         brand: null,
-        cost_usd: 0,
+        cost_usd: null,
         price_list1_usd: 12.5,
         price_list2_usd: null,
-        size: 'Única',
-        color: 'Estándar',
-        stock: 0,
-        min_stock: 2,
+        size: null,
+        color: null,
+        stock: null,
+        min_stock: null,
       },
+      expect.objectContaining({ name: 'Gorra', cost_usd: 0, stock: 0, category: null, size: null }),
     ]);
   });
 
@@ -74,7 +81,7 @@ describe('buildImportRows', () => {
     expect(incomplete).toBe(4);
   });
 
-  it('rounds quantities half up and never below zero; the minimum is 2 only when unmapped', () => {
+  it('rounds quantities half up and never below zero; a blank quantity is null', () => {
     const withMin = autoMapColumns(['Nombre', 'Precio', 'Stock', 'Stock Minimo']);
     const rows = buildImportRows([['A', 1, '2,5', '0'], ['B', 1, -3, '1,4'], ['C', 1, '', '']], {
       mapping: withMin,
@@ -82,7 +89,7 @@ describe('buildImportRows', () => {
       bcvRate: 40,
       dualPrice: false,
     }).valid;
-    expect(rows.map((r) => [r.stock, r.min_stock])).toEqual([[3, 0], [0, 1], [0, 0]]);
+    expect(rows.map((r) => [r.stock, r.min_stock])).toEqual([[3, 0], [0, 1], [null, null]]);
   });
 
   it('leaves the second price out while dual price is off', () => {

@@ -1,6 +1,6 @@
 // Turns the sheet's rows into the product rows the core imports, following
 // the column mapping: amounts read in either decimal convention, prices in
-// bolivars divided by the BCV rate, and the defaults of every optional field.
+// bolivars divided by the BCV rate; a blank optional cell stays null.
 // A row without a name or without a sale price above zero is incomplete: it
 // is counted and left out. Pure, so the preview and the import agree.
 
@@ -53,19 +53,22 @@ export function buildImportRows(rows: readonly (readonly Cell[])[], options: Row
     }
     const cost = num('cost');
     const price2 = num('price2');
+    // A blank cell (or an unmapped column) travels as null: a new product
+    // takes the core's default, an existing one keeps what it has.
+    const blank = (field: FieldKey): boolean => text(field) === '';
     valid.push({
       name,
       sku: text('sku') || null,
       barcode: text('barcode') || null,
-      category: text('category') || 'General',
+      category: text('category') || null,
       brand: text('brand') || null,
-      cost_usd: cost > 0 ? conv(cost) : 0,
+      cost_usd: blank('cost') ? null : cost > 0 ? conv(cost) : 0,
       price_list1_usd: price1,
       price_list2_usd: dualPrice && price2 > 0 ? conv(price2) : null,
-      size: text('size') || 'Única',
-      color: text('color') || 'Estándar',
-      stock: Math.max(0, roundHalfUp(num('stock'))),
-      min_stock: mapping.minStock === UNMAPPED ? 2 : Math.max(0, roundHalfUp(num('minStock'))),
+      size: text('size') || null,
+      color: text('color') || null,
+      stock: blank('stock') ? null : Math.max(0, roundHalfUp(num('stock'))),
+      min_stock: blank('minStock') ? null : Math.max(0, roundHalfUp(num('minStock'))),
     });
   }
   return { valid, incomplete };

@@ -2,6 +2,7 @@ import { configure, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import type { ProductWithVariantsDto } from '../../lib/types';
 import { product, variant } from '../counter/testProducts';
+import { withLoadedStock } from './inventoryLists';
 import { BAG, JEAN, dialog, inDialog, reloads, startInventory, tab } from './inventoryTestKit';
 
 // Whole forms are played through the page here; a busy machine may need longer than the defaults.
@@ -196,7 +197,8 @@ describe('ProductEditorDialog', { timeout: 30_000 }, () => {
     await user.type(inDialog().getByLabelText('Marca'), 'Cuero Fino');
     await user.click(inDialog().getByRole('button', { name: 'Guardar Producto' }));
     expect(await screen.findByText('Datos del producto actualizados')).toBeInTheDocument();
-    expect(sentRecord(core)).toEqual({ input: { ...BAG, brand: 'Cuero Fino' }, autoBarcode: false });
+    // Sent as loaded: the variant carries the stock it was loaded with beside its stock.
+    expect(sentRecord(core)).toEqual({ input: { ...withLoadedStock([BAG])[0], brand: 'Cuero Fino' }, autoBarcode: false });
   });
 
   it('with two prices, a new product sends null list-2 prices unless typed; the core\'s refusal stays in the editor', async () => {

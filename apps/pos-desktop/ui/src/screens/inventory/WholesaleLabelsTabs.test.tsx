@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { LabelPrintRequest, ProductWithVariantsDto } from '../../lib/types';
 import { deferred } from '../../test/fakeCore';
 import { product, variant } from '../counter/testProducts';
+import { withLoadedStock } from './inventoryLists';
 import { BAG, JEAN, reloads, startInventory, tab } from './inventoryTestKit';
 
 configure({ asyncUtilTimeout: 5000 });
@@ -77,7 +78,8 @@ describe('wholesale subtab', { timeout: 30_000 }, () => {
     await user.click(within(capRow).getByRole('button', { name: 'Guardar' }));
     expect(await screen.findByText('Precio al mayor actualizado: Gorra')).toBeInTheDocument();
     expect(saved(core)).toEqual([
-      { ...CAP, wholesale_mode: 'none', wholesale_min_qty: null, wholesale_price1_usd: null, wholesale_price2_usd: null },
+      // The row is saved as loaded: each variant carries the stock it was loaded with.
+      { ...withLoadedStock([CAP])[0], wholesale_mode: 'none', wholesale_min_qty: null, wholesale_price1_usd: null, wholesale_price2_usd: null },
     ]);
     // The other row's edit is still pending after the reload.
     await reloads(core, 2);

@@ -44,8 +44,25 @@ export async function loadMainLists(): Promise<MainLists> {
     getKardex(KARDEX_LIMIT),
     listRecentSales(RECENT_SALES_LIMIT),
   ]);
-  return { products: products ?? [], categories: categories ?? [], kardex: kardex ?? [], sales: sales ?? [] };
+  return {
+    products: withLoadedStock(products ?? []),
+    categories: categories ?? [],
+    kardex: kardex ?? [],
+    sales: sales ?? [],
+  };
 }
+
+/**
+ * Each saved variant remembers the stock it was loaded with, and every save
+ * made from these records (the editor, a wholesale row, the batch rule)
+ * sends it beside the stock: the core then moves the stock only by what the
+ * form changed, so a sale made on another register meanwhile stays counted.
+ */
+export const withLoadedStock = (products: ProductWithVariantsDto[]): ProductWithVariantsDto[] =>
+  products.map((p) => ({
+    ...p,
+    variants: p.variants.map((v) => (v.id === null ? v : { ...v, loaded_stock: v.stock })),
+  }));
 
 /** Categories kept in name order, as the core lists them, after one is added in the page. */
 export const withCategory = (list: readonly CategoryDto[], added: CategoryDto): CategoryDto[] =>
