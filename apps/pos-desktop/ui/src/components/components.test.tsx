@@ -173,6 +173,17 @@ describe('useAction and useLoader', () => {
     expect(result.current.busy).toBe(false);
   });
 
+  it('hands a failure to the form\'s own message line instead of a notice when asked to', async () => {
+    const { result } = renderHook(() => useAction(), { wrapper: ToastProvider });
+    const onFailure = vi.fn();
+    await act(async () => {
+      expect(await result.current.run(() => Promise.reject('Monto insuficiente.'), 'Listo', onFailure)).toBeUndefined();
+    });
+    expect(onFailure).toHaveBeenCalledWith('Monto insuficiente.');
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(result.current.busy).toBe(false);
+  });
+
   it('loads with busy and error state, keeps the last good data, and drops an answer overtaken by a newer load', async () => {
     const answers = [deferred<string[]>(), deferred<string[]>(), deferred<string[]>()];
     let call = 0;

@@ -340,6 +340,43 @@ describe('PosScreen', { timeout: 30_000 }, () => {
     expect(chargeButton()).toHaveTextContent('COBRAR VENTA · $25,00');
   });
 
+  it('a cart change shows its total at once; the charge waits for the core, whose figures win', async () => {
+    const asked: { args: Record<string, unknown>; reply: ReturnType<typeof deferred<CalculatedSaleTotals>> }[] = [];
+    const answer = (extra: Partial<CalculatedSaleTotals> = {}) =>
+      act(async () => {
+        for (const { args, reply } of asked.splice(0)) {
+          reply.resolve({ ...totals(args.items as CartLineRequest[], args.payments as PaymentLineInput[]), ...extra });
+        }
+      });
+    const { user } = start({
+      preview_sale_totals: (args) => {
+        const reply = deferred<CalculatedSaleTotals>();
+        asked.push({ args, reply });
+        return reply.promise;
+      },
+    });
+    await screen.findByRole('article', { name: 'Jean Clásico' });
+    scan('7591234567890');
+    await screen.findByRole('heading', { name: 'Prendas en Cuenta (1)' });
+    await user.click(within(panel()).getByRole('button', { name: 'Pago Móvil' }));
+    await user.click(within(panel()).getByRole('button', { name: 'Efectivo $' }));
+    await user.type(within(panel()).getByLabelText('Monto Efectivo $'), '100');
+    await answer();
+    await waitFor(() => expect(chargeButton()).toBeEnabled());
+    expect(chargeButton()).toHaveTextContent('COBRAR VENTA · $25,00');
+
+    // "+" on the line: the page's own figure for two jeans is drawn before the core answers.
+    await user.click(screen.getByRole('button', { name: '+' }));
+    expect(chargeButton()).toHaveTextContent('COBRAR VENTA · $50,00');
+    expect(chargeButton()).toBeDisabled();
+    expect(asked).toHaveLength(1);
+
+    // The core prices the pair differently (a price changed elsewhere): its figure replaces the page's.
+    await answer({ total_usd: 48, total_bs: 1920 });
+    expect(chargeButton()).toHaveTextContent('COBRAR VENTA · $48,00');
+    expect(chargeButton()).toBeEnabled();
+  });
+
   it('without a register: the banner and its button, and no charge', async () => {
     const { user, onGoToCash } = start({}, { register: null });
     await screen.findByRole('article', { name: 'Jean Clásico' });

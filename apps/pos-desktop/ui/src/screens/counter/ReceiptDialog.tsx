@@ -3,9 +3,9 @@
 // sheet on a phone), the thermal printer, and on phones the Bluetooth
 // printing app. It closes only through "Nueva Venta".
 
-import { useState } from 'react';
+import { useAction } from '../../components/useAction';
 import { Modal } from '../../components/Modal';
-import { errorText, exportSaleTicketPdfData, printSaleTicket } from '../../lib/commands';
+import { exportSaleTicketPdfData, printSaleTicket } from '../../lib/commands';
 import { isMobile, savePdfResult, sendTicketToBluetoothPrinter } from '../../lib/files';
 import { useToast } from '../../lib/toast';
 import type { SaleSummaryDto } from '../../lib/types';
@@ -20,24 +20,19 @@ interface ReceiptDialogProps {
 
 export function ReceiptDialog({ sale, ticketText, message, onMessage, onNewSale }: ReceiptDialogProps) {
   const toast = useToast();
-  const [working, setWorking] = useState(false);
+  const delivery = useAction();
+  const working = delivery.busy;
   const mobile = isMobile();
 
+  // The notice goes to the dialog's line and to a notice; so does a refusal.
   const deliver = async (action: () => Promise<string>) => {
-    if (working) return;
-    setWorking(true);
+    if (delivery.busy) return;
     onMessage('');
-    try {
-      const notice = await action();
-      onMessage(notice);
-      toast.success(notice);
-    } catch (e) {
-      const text = errorText(e);
+    const notice = await delivery.run(action, (text) => text, (text) => {
       onMessage(text);
       toast.error(text);
-    } finally {
-      setWorking(false);
-    }
+    });
+    if (notice !== undefined) onMessage(notice);
   };
 
   const bluetooth = async () => {
