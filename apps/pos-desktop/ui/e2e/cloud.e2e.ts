@@ -283,8 +283,16 @@ describe('cloud sync', () => {
 
       // A second machine, fresh: nobody can log in before it joins.
       const b = await machine();
-      await b.page.getByRole('button', { name: 'Nube', exact: true }).click();
       const join = b.page.locator('form', { has: b.page.getByRole('heading', { name: 'Unir Caja o Teléfono por Nube Online' }) });
+      // Opened by mistake: "Cancelar" closes the form and nothing is joined.
+      await b.page.getByRole('button', { name: 'Nube', exact: true }).click();
+      await join.getByLabel('Código de Tienda').fill('str-otra');
+      await keepShots(b.page, join, 'join-login-open');
+      await join.getByRole('button', { name: 'Cancelar' }).click();
+      await join.waitFor({ state: 'detached' });
+      expect(await b.page.getByRole('alert').count()).toBe(0);
+      expect(await cloudStatus(b.page)).toMatchObject({ enabled: false, store_code: '' });
+      await b.page.getByRole('button', { name: 'Nube', exact: true }).click();
       await join.getByLabel('Servidor Nube').fill(serverUrl);
       await join.getByLabel('Código de Tienda').fill(code.toLowerCase());
       expect(await join.getByLabel('Código de Tienda').inputValue()).toBe(code);
@@ -353,6 +361,12 @@ describe('cloud sync', () => {
       await cloud.getByText('Solo Local (Sin enlace)').waitFor();
       await cloud.getByLabel('URL Servidor Nube (Cloudflare HTTPS)').fill(serverUrl);
       await cloud.getByLabel('Nombre de esta Terminal').fill('Caja #3');
+      // "Cancelar" closes the join fields without sending anything; the second try goes through.
+      await cloud.getByRole('button', { name: 'Unir Caja o Teléfono a esta Nube' }).click();
+      await cloud.getByRole('button', { name: 'Cancelar' }).click();
+      expect(await cloud.getByLabel('Código Tienda (STR-XXXXXX)').count()).toBe(0);
+      await cloud.getByRole('button', { name: 'Activar Nube (PC Principal)' }).waitFor();
+      expect(await cloudStatus(c.page)).toMatchObject({ enabled: false });
       await cloud.getByRole('button', { name: 'Unir Caja o Teléfono a esta Nube' }).click();
       expect(await cloud.getByRole('button', { name: 'Activar Nube (PC Principal)' }).count()).toBe(0);
       await cloud.getByLabel('Código Tienda (STR-XXXXXX)').fill(provision.store_code.toLowerCase());
@@ -372,12 +386,21 @@ describe('cloud sync', () => {
       // The header's badge follows the section's status at once.
       await c.page.getByRole('banner').getByRole('button', { name: /Wi-Fi/ }).waitFor();
 
-      // The owner switches sync off: no notice, the set-up block is back, the badge gone.
+      // The owner switches sync off: asked first (a cancel keeps it on), then
+      // told it was done; the set-up block is back, the badge gone.
       await closeNotices(c.page);
       await cloud.getByRole('button', { name: 'Desactivar Sync' }).click();
+      const ask = c.page.getByRole('dialog', { name: '¿Desactivar la sincronización?' });
+      await ask.getByText('Esta terminal dejará de enviar y recibir cambios de la Nube.', { exact: false }).waitFor();
+      await keepShots(c.page, ask, 'disable-confirm');
+      await ask.getByRole('button', { name: 'Cancelar' }).click();
+      await ask.waitFor({ state: 'detached' });
+      expect(await cloudStatus(c.page)).toMatchObject({ enabled: true });
+      await cloud.getByRole('button', { name: 'Desactivar Sync' }).click();
+      await ask.getByRole('button', { name: 'Sí, desactivar' }).click();
+      await expectToast(c.page, 'Sincronización con la Nube desactivada');
       await cloud.getByText('Solo Local (Sin enlace)').waitFor();
       await cloud.getByRole('button', { name: 'Probar Conexión' }).waitFor();
-      expect(await c.page.getByRole('status').count()).toBe(0);
       expect(await c.page.getByRole('banner').getByRole('button', { name: /Wi-Fi/ }).count()).toBe(0);
       expect(await cloudStatus(c.page)).toMatchObject({ enabled: false, store_code: provision.store_code });
     }));

@@ -184,6 +184,23 @@ describe('useAction and useLoader', () => {
     expect(result.current.busy).toBe(false);
   });
 
+  it.each([
+    ['the hook\'s own box', (box: (t: string) => void) => [box, undefined] as const, 1],
+    ['one run\'s own box', (box: (t: string) => void) => ['toast', box] as const, 1],
+    ['silence for one run', () => ['toast', 'silent'] as const, 0],
+  ])('a failure goes to %s instead of a notice', async (_name, pick, boxCalls) => {
+    const box = vi.fn();
+    const [forHook, forRun] = pick(box);
+    const { result } = renderHook(() => useAction(forHook), { wrapper: ToastProvider });
+    await act(async () => {
+      expect(await result.current.run(() => Promise.reject('PIN incorrecto.'), 'Listo', forRun)).toBeUndefined();
+    });
+    expect(box).toHaveBeenCalledTimes(boxCalls);
+    if (boxCalls) expect(box).toHaveBeenCalledWith('PIN incorrecto.');
+    expect(screen.queryAllByRole('status')).toEqual([]);
+    expect(result.current.busy).toBe(false);
+  });
+
   it('loads with busy and error state, keeps the last good data, and drops an answer overtaken by a newer load', async () => {
     const answers = [deferred<string[]>(), deferred<string[]>(), deferred<string[]>()];
     let call = 0;

@@ -2,9 +2,10 @@
 // it works (a fixed text or one made from the result), the core's text as an
 // error notice when it fails. `busy` is true while an action runs, and a
 // second start while one is running is ignored (a double click sends once).
-// `run` resolves with the result, or with undefined after a failure. A form
-// that shows failures in its own message line passes `onFailure`, which then
-// takes the text instead of the error notice.
+// `run` resolves with the result, or with undefined after a failure.
+// A form that shows its failures in its own red box passes its setter as
+// `failure` (to the hook for every action, or to one `run`); 'silent' shows
+// nothing.
 
 import { useCallback, useRef, useState } from 'react';
 import { errorText } from '../lib/commands';
@@ -12,26 +13,23 @@ import { useToast } from '../lib/toast';
 
 export type SuccessNotice<R> = string | ((result: R) => string) | undefined;
 
+/** What a failure does: the error notice, nothing, or the caller's own use of the text. */
+export type FailureNotice = 'toast' | 'silent' | ((text: string) => void);
+
 export interface ActionRunner {
   busy: boolean;
-  run: <R>(
-    action: () => Promise<R>,
-    success?: SuccessNotice<R>,
-    onFailure?: (text: string) => void,
-  ) => Promise<R | undefined>;
+  run: <R>(action: () => Promise<R>, success?: SuccessNotice<R>, failure?: FailureNotice) => Promise<R | undefined>;
 }
 
-export function useAction(): ActionRunner {
+export function useAction(onFailure: FailureNotice = 'toast'): ActionRunner {
   const toast = useToast();
   const [busy, setBusy] = useState(false);
   const running = useRef(false);
+  const failureRef = useRef(onFailure);
+  failureRef.current = onFailure;
 
   const run = useCallback(
-    async <R,>(
-      action: () => Promise<R>,
-      success?: SuccessNotice<R>,
-      onFailure?: (text: string) => void,
-    ): Promise<R | undefined> => {
+    async <R,>(action: () => Promise<R>, success?: SuccessNotice<R>, failure?: FailureNotice): Promise<R | undefined> => {
       if (running.current) return undefined;
       running.current = true;
       setBusy(true);
@@ -41,9 +39,9 @@ export function useAction(): ActionRunner {
         if (notice) toast.success(notice);
         return result;
       } catch (e) {
-        const text = errorText(e);
-        if (onFailure) onFailure(text);
-        else toast.error(text);
+        const how = failure ?? failureRef.current;
+        if (how === 'toast') toast.error(errorText(e));
+        else if (how !== 'silent') how(errorText(e));
         return undefined;
       } finally {
         running.current = false;

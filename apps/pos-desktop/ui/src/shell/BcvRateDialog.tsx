@@ -3,7 +3,8 @@
 
 import { useState, type FormEvent } from 'react';
 import { Modal } from '../components/Modal';
-import { errorText, fetchBcvRateOnline, setBcvRateManual } from '../lib/commands';
+import { useAction } from '../components/useAction';
+import { fetchBcvRateOnline, setBcvRateManual } from '../lib/commands';
 import { INVALID_RATE_MESSAGE, formatBs, parseRate } from '../lib/format';
 import { useToast } from '../lib/toast';
 
@@ -16,21 +17,18 @@ interface BcvRateDialogProps {
 export function BcvRateDialog({ currentRate, onRateStored, onClose }: BcvRateDialogProps) {
   const toast = useToast();
   const [text, setText] = useState(currentRate ? String(currentRate) : '');
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useAction();
 
-  const syncOnline = async () => {
-    setBusy(true);
-    try {
-      const rate = await fetchBcvRateOnline();
+  // Either way the dialog closes once the rate is stored; a failure keeps it open.
+  const storeWith = (call: () => Promise<number>, notice: (rate: number) => string) =>
+    run(async () => {
+      const rate = await call();
       onRateStored(rate);
       onClose();
-      toast.success(`Tasa BCV actualizada: ${formatBs(rate)}`);
-    } catch (e) {
-      toast.error(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  };
+      return rate;
+    }, notice);
+
+  const syncOnline = () => storeWith(fetchBcvRateOnline, (rate) => `Tasa BCV actualizada: ${formatBs(rate)}`);
 
   const save = async (e: FormEvent) => {
     e.preventDefault();
@@ -39,17 +37,7 @@ export function BcvRateDialog({ currentRate, onRateStored, onClose }: BcvRateDia
       toast.error(INVALID_RATE_MESSAGE);
       return;
     }
-    setBusy(true);
-    try {
-      const stored = await setBcvRateManual(rate);
-      onRateStored(stored);
-      onClose();
-      toast.success(`Tasa BCV guardada: ${formatBs(stored)}`);
-    } catch (err) {
-      toast.error(errorText(err));
-    } finally {
-      setBusy(false);
-    }
+    await storeWith(() => setBcvRateManual(rate), (stored) => `Tasa BCV guardada: ${formatBs(stored)}`);
   };
 
   return (
@@ -70,7 +58,7 @@ export function BcvRateDialog({ currentRate, onRateStored, onClose }: BcvRateDia
           />
         </label>
         <div className="button-row">
-          <button type="button" className="btn btn-dark" disabled={busy} onClick={syncOnline}>
+          <button type="button" className="btn btn-dark" disabled={busy} onClick={() => void syncOnline()}>
             Sincronizar Internet
           </button>
           <button type="submit" className="btn btn-primary" disabled={busy}>

@@ -5,7 +5,8 @@
 
 import { useState, type FormEvent } from 'react';
 import { Modal } from '../components/Modal';
-import { changeMyPin, errorText } from '../lib/commands';
+import { useAction } from '../components/useAction';
+import { changeMyPin } from '../lib/commands';
 import type { ActiveUser } from '../lib/types';
 
 interface ChangePinDialogProps {
@@ -20,7 +21,8 @@ export function ChangePinDialog({ forced, onChanged, onCancel }: ChangePinDialog
   const [currentPin, setCurrentPin] = useState('');
   const [newPin, setNewPin] = useState('');
   const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
+  // A failure is shown in the dialog's red box and keeps it open.
+  const { busy, run } = useAction(setError);
 
   const canSend = currentPin !== '' && newPin.length >= MIN_PIN_LENGTH && !busy;
 
@@ -28,15 +30,8 @@ export function ChangePinDialog({ forced, onChanged, onCancel }: ChangePinDialog
     e.preventDefault();
     if (!canSend) return;
     setError('');
-    setBusy(true);
-    try {
-      const user = await changeMyPin(currentPin.trim(), newPin.trim());
-      onChanged(user);
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setBusy(false);
-    }
+    const user = await run(() => changeMyPin(currentPin.trim(), newPin.trim()));
+    if (user) onChanged(user);
   };
 
   return (

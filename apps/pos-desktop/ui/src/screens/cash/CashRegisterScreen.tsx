@@ -8,8 +8,8 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { PromptDialog } from '../../components/PromptDialog';
+import { useAction } from '../../components/useAction';
 import {
-  errorText,
   exportBranchPackage,
   exportCashAuditPdfData,
   exportSaleTicketPdfData,
@@ -50,8 +50,11 @@ export function CashRegisterScreen({ user, activeRegister, onRegisterChanged }: 
   const [open, setOpen] = useState<ActiveRegisterDto[]>([]);
   const [lastClosing, setLastClosing] = useState<ClosedRegisterAuditDto | null>(null);
   const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
-  const running = useRef(false);
+  // Opening and closing share one runner (not sent twice by a double click);
+  // documents, reprints and voids another. Failures go to the red box.
+  const shift = useAction(setError);
+  const documents = useAction(setError);
+  const busy = shift.busy;
   const [voiding, setVoiding] = useState<SaleSummaryDto | null>(null);
   // Only the newest load may replace the lists: an older reply arriving late is dropped.
   const loadTicket = useRef(0);
@@ -84,29 +87,15 @@ export function CashRegisterScreen({ user, activeRegister, onRegisterChanged }: 
   }, [load, registerId]);
 
   // Runs one action: the red box is emptied first and shows the failure.
-  const act = async (action: () => Promise<void>): Promise<boolean> => {
+  const runIn = async (runner: typeof shift, action: () => Promise<void>): Promise<boolean> => {
     setError('');
-    try {
+    return (await runner.run(async () => {
       await action();
       return true;
-    } catch (e) {
-      setError(errorText(e));
-      return false;
-    }
+    })) === true;
   };
-
-  // Opening and closing are not sent twice by a double click.
-  const guarded = async (action: () => Promise<void>): Promise<boolean> => {
-    if (running.current) return false;
-    running.current = true;
-    setBusy(true);
-    try {
-      return await act(action);
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
-  };
+  const act = (action: () => Promise<void>) => runIn(documents, action);
+  const guarded = (action: () => Promise<void>) => runIn(shift, action);
 
   const openShift = (openingUsd: number, openingBs: number) =>
     void guarded(async () => {

@@ -4,11 +4,13 @@
 // the bank deposit arrives, with its reference. Cancelling the reference
 // prompt cancels the settlement: nothing is sent.
 
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { DataTable, type DataColumn } from '../../components/DataTable';
 import { STACKED_TABLE, stackedOnPhones } from '../../components/stackedOnPhones';
 import { PromptDialog } from '../../components/PromptDialog';
-import { errorText, listCasheaReceivables, settleCasheaReceivable } from '../../lib/commands';
+import { useAction } from '../../components/useAction';
+import { useLoader } from '../../components/useLoader';
+import { listCasheaReceivables, settleCasheaReceivable } from '../../lib/commands';
 import { displayDate, formatUsd, localDateOf } from '../../lib/format';
 import type { CasheaReceivableDto } from '../../lib/types';
 import { casheaTotals } from './casheaTotals';
@@ -18,46 +20,24 @@ export const SETTLE_QUESTION = 'Referencia de transferencia o nota de conciliaci
 export const SETTLE_DEFAULT_NOTE = 'Depositado en banco';
 
 export function CasheaReceivablesScreen() {
-  const [receivables, setReceivables] = useState<CasheaReceivableDto[]>([]);
-  const [error, setError] = useState('');
+  // A failed load keeps the list as it was and shows the core's text.
+  const list = useLoader(async () => (await listCasheaReceivables()) ?? [], [] as CasheaReceivableDto[]);
+  const receivables = list.data;
+  const [settleError, setSettleError] = useState('');
   const [settling, setSettling] = useState<CasheaReceivableDto | null>(null);
-  const [busy, setBusy] = useState(false);
-  const loadTicket = useRef(0);
+  const { busy, run } = useAction((text) => {
+    setSettling(null);
+    setSettleError(text);
+  });
+  const error = settleError || list.error;
 
-  // A failure keeps the list as it was and shows the core's text.
-  const load = useCallback(async () => {
-    const ticket = ++loadTicket.current;
-    try {
-      const list = await listCasheaReceivables();
-      if (ticket === loadTicket.current) setReceivables(list ?? []);
-    } catch (e) {
-      if (ticket === loadTicket.current) setError(errorText(e));
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-    // The ticket box itself never changes; bumping it drops replies still on the way.
-    const tickets = loadTicket;
-    return () => {
-      tickets.current++;
-    };
-  }, [load]);
-
-  const settle = async (receivable: CasheaReceivableDto, note: string) => {
-    setBusy(true);
-    try {
+  const settle = (receivable: CasheaReceivableDto, note: string) =>
+    run(async () => {
       await settleCasheaReceivable(receivable.id, note);
       setSettling(null);
-      setError('');
-      await load();
-    } catch (e) {
-      setSettling(null);
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  };
+      setSettleError('');
+      await list.reload().catch(() => undefined);
+    });
 
   const totals = casheaTotals(receivables);
   const columns: DataColumn<CasheaReceivableDto>[] = [

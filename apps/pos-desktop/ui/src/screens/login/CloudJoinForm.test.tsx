@@ -74,6 +74,27 @@ describe('the login join form', () => {
     expect(screen.queryByRole('heading', { name: 'Unir Caja o Teléfono por Nube Online' })).toBeNull();
   });
 
+  it('"Cancelar" closes the form without sending anything; it waits while a join runs', async () => {
+    const join = deferred<CloudSyncStatusDto>();
+    const { core, ui } = setup({ join_cloud_store: () => join.promise });
+    await screen.findAllByRole('option');
+    await ui.click(cloudButton());
+    await ui.type(field('Código de Tienda'), 'str-1');
+    await ui.click(within(form()).getByRole('button', { name: 'Cancelar' }));
+    expect(screen.queryByRole('heading', { name: 'Unir Caja o Teléfono por Nube Online' })).toBeNull();
+    expect(cloudButton()).not.toHaveClass('text-button-marked');
+    expect(core.argsOf('join_cloud_store')).toEqual([]);
+    expect(screen.queryAllByRole('status')).toEqual([]);
+    expect(screen.queryByRole('alert')).toBeNull();
+
+    await ui.click(cloudButton());
+    await ui.type(field('Token de Sincronización'), 'tok');
+    await ui.click(submit());
+    expect(within(form()).getByRole('button', { name: 'Cancelar' })).toBeDisabled();
+    await act(async () => join.reject('Token inválido.'));
+    expect(within(form()).getByRole('button', { name: 'Cancelar' })).toBeEnabled();
+  });
+
   it('a machine already in a store: the fields come from its status and "Nube" is marked while closed', async () => {
     const { ui } = setup({ get_cloud_status: () => ({ ...JOINED, store_code: 'str-ab12cd', terminal_name: 'Caja Norte' }) });
     await screen.findAllByRole('option');

@@ -16,9 +16,11 @@ interface CloudJoinFormProps {
   busy: boolean;
   onChange: (fields: CloudJoinFields) => void;
   onSubmit: () => void;
+  /** Closes the form without sending anything. */
+  onCancel: () => void;
 }
 
-export function CloudJoinForm({ fields, busy, onChange, onSubmit }: CloudJoinFormProps) {
+export function CloudJoinForm({ fields, busy, onChange, onSubmit, onCancel }: CloudJoinFormProps) {
   const set = (patch: Partial<CloudJoinFields>) => onChange({ ...fields, ...patch });
   const submit = (e: FormEvent) => {
     e.preventDefault();
@@ -68,6 +70,9 @@ export function CloudJoinForm({ fields, busy, onChange, onSubmit }: CloudJoinFor
       </label>
       <button type="submit" className="btn btn-primary btn-block" disabled={busy}>
         {busy ? 'Descargando Tienda...' : 'Conectar y Descargar Inventario'}
+      </button>
+      <button type="button" className="btn btn-light btn-block" disabled={busy} onClick={onCancel}>
+        Cancelar
       </button>
     </form>
   );

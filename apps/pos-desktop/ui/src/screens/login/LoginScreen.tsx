@@ -6,6 +6,7 @@
 
 import { useCallback, useEffect, useRef, useState, type ChangeEvent, type FormEvent } from 'react';
 import { BrandLogo } from '../../components/BrandLogo';
+import { useAction } from '../../components/useAction';
 import { DEFAULT_SYNC_URL } from '../../lib/cloudDefaults';
 import {
   errorText,
@@ -36,7 +37,6 @@ export function LoginScreen({ onLoggedIn }: LoginScreenProps) {
   const [selectedId, setSelectedId] = useState<number | null>(null);
   const [pin, setPin] = useState('');
   const [error, setError] = useState('');
-  const [loggingIn, setLoggingIn] = useState(false);
   const [cloud, setCloud] = useState<CloudSyncStatusDto | null>(null);
   const [cloudOpen, setCloudOpen] = useState(false);
   const [join, setJoin] = useState<CloudJoinFields>({
@@ -45,11 +45,16 @@ export function LoginScreen({ onLoggedIn }: LoginScreenProps) {
     syncToken: '',
     terminalName: 'Caja #2',
   });
-  const [busy, setBusy] = useState(false);
   const [helpShown, setHelpShown] = useState(false);
   const [mainFormOpen, setMainFormOpen] = useState(false);
   const packageInput = useRef<HTMLInputElement>(null);
   const pinInput = useRef<HTMLInputElement>(null);
+  // Every failure of this screen goes to its red box, never to a notice.
+  const loginAction = useAction(setError);
+  const loggingIn = loginAction.busy;
+  // Joining, importing a package and re-pointing the main register: one at a time.
+  const storeAction = useAction(setError);
+  const busy = storeAction.busy;
 
   const load = useCallback(async () => {
     setError('');
@@ -90,18 +95,13 @@ export function LoginScreen({ onLoggedIn }: LoginScreenProps) {
   const login = async (e: FormEvent) => {
     e.preventDefault();
     if (!selected || !canLogin) return;
-    setLoggingIn(true);
     setError('');
-    try {
-      const user = await loginWithPin(selected.id, pin);
-      onLoggedIn(user);
-    } catch (err) {
-      setError(errorText(err));
+    const user = await loginAction.run(() => loginWithPin(selected.id, pin), undefined, (text) => {
+      setError(text);
       setPin('');
       pinInput.current?.focus();
-    } finally {
-      setLoggingIn(false);
-    }
+    });
+    if (user) onLoggedIn(user);
   };
 
   const chooseUser = (id: number) => {
@@ -112,23 +112,20 @@ export function LoginScreen({ onLoggedIn }: LoginScreenProps) {
 
   const joinStore = async () => {
     setError('');
-    setBusy(true);
-    try {
-      const status = await joinCloudStore({
-        cloud_url: join.cloudUrl,
-        store_code: join.storeCode,
-        sync_token: join.syncToken,
-        terminal_name: join.terminalName,
-      });
-      setCloud(status);
-      setCloudOpen(false);
-      toast.success(`Tienda "${join.storeCode.toUpperCase()}" vinculada en la Nube`);
-      await load();
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setBusy(false);
-    }
+    const status = await storeAction.run(
+      () =>
+        joinCloudStore({
+          cloud_url: join.cloudUrl,
+          store_code: join.storeCode,
+          sync_token: join.syncToken,
+          terminal_name: join.terminalName,
+        }),
+      `Tienda "${join.storeCode.toUpperCase()}" vinculada en la Nube`,
+    );
+    if (!status) return;
+    setCloud(status);
+    setCloudOpen(false);
+    await load();
   };
 
   const importPackage = async (e: ChangeEvent<HTMLInputElement>) => {
@@ -137,16 +134,11 @@ export function LoginScreen({ onLoggedIn }: LoginScreenProps) {
     e.target.value = '';
     if (!file) return;
     setError('');
-    setBusy(true);
-    try {
-      const result = await importBranchPackageData(await fileToBase64(file));
-      toast.success(result.summary);
-      await load();
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setBusy(false);
-    }
+    const result = await storeAction.run(
+      async () => importBranchPackageData(await fileToBase64(file)),
+      (r) => r.summary,
+    );
+    if (result) await load();
   };
 
   const cloudMarked = cloudOpen || (cloud?.enabled ?? false);
@@ -204,15 +196,18 @@ export function LoginScreen({ onLoggedIn }: LoginScreenProps) {
           </button>
         )}
         {mainFormOpen && (
-          <MainRegisterForm
-            busy={busy}
-            setBusy={setBusy}
-            onDone={(notice) => void mainRegisterDone(notice)}
-            onError={setError}
-          />
+          <MainRegisterForm busy={busy} run={storeAction.run} onDone={(notice) => void mainRegisterDone(notice)} />
         )}
 
-        {cloudOpen && <CloudJoinForm fields={join} busy={busy} onChange={setJoin} onSubmit={() => void joinStore()} />}
+        {cloudOpen && (
+          <CloudJoinForm
+            fields={join}
+            busy={busy}
+            onChange={setJoin}
+            onSubmit={() => void joinStore()}
+            onCancel={() => setCloudOpen(false)}
+          />
+        )}
 
         <div className="user-list" role="listbox" aria-label="Usuarios">
           {users.length === 0 && (

@@ -5,16 +5,17 @@
 // the configured main register answers and accepts the key.
 
 import { useEffect, useState, type FormEvent } from 'react';
-import { configureClientConnectionOnLogin, errorText, getNetworkStatus } from '../../lib/commands';
+import type { ActionRunner } from '../../components/useAction';
+import { configureClientConnectionOnLogin, getNetworkStatus } from '../../lib/commands';
 
 interface MainRegisterFormProps {
   busy: boolean;
-  setBusy: (busy: boolean) => void;
+  /** The login screen's runner: its busy flag, and failures in its red box. */
+  run: ActionRunner['run'];
   onDone: (notice: string) => void;
-  onError: (message: string) => void;
 }
 
-export function MainRegisterForm({ busy, setBusy, onDone, onError }: MainRegisterFormProps) {
+export function MainRegisterForm({ busy, run, onDone }: MainRegisterFormProps) {
   const [host, setHost] = useState('');
   const [port, setPort] = useState('17890');
   const [key, setKey] = useState('');
@@ -33,8 +34,7 @@ export function MainRegisterForm({ busy, setBusy, onDone, onError }: MainRegiste
   }, []);
 
   const configure = async (revertToStandalone: boolean) => {
-    setBusy(true);
-    try {
+    const done = await run(async () => {
       await configureClientConnectionOnLogin({
         serverHost: host,
         serverPort: Number.parseInt(port, 10) || 0,
@@ -42,12 +42,9 @@ export function MainRegisterForm({ busy, setBusy, onDone, onError }: MainRegiste
         pairingKey: key,
         revertToStandalone,
       });
-      onDone(revertToStandalone ? 'Esta caja quedó en Modo Local' : 'Caja conectada a la Caja Principal');
-    } catch (err) {
-      onError(errorText(err));
-    } finally {
-      setBusy(false);
-    }
+      return true;
+    });
+    if (done) onDone(revertToStandalone ? 'Esta caja quedó en Modo Local' : 'Caja conectada a la Caja Principal');
   };
 
   const submit = (e: FormEvent) => {

@@ -3,10 +3,9 @@
 // so it asks first.
 
 import { useState } from 'react';
-import { errorText, exportEncryptedBackupData, getStoreSettings, importMigrationBackup } from '../../lib/commands';
+import { exportEncryptedBackupData, getStoreSettings, importMigrationBackup } from '../../lib/commands';
 import { useAction } from '../../components/useAction';
 import { saveOrShareFile } from '../../lib/files';
-import { useToast } from '../../lib/toast';
 import type { StoreSettingsDto } from '../../lib/types';
 
 export const RESTORE_CONFIRMATION =
@@ -21,7 +20,6 @@ interface BackupSectionProps {
 export const BACKUP_TARGET_PLACEHOLDER = 'Archivo o carpeta de destino (vacío = carpeta Descargas de tu dispositivo)';
 
 export function BackupSection({ onSettingsUpdated, onSessionEnded }: BackupSectionProps) {
-  const toast = useToast();
   // One flag for both buttons: an export and a restore never run together,
   // and a second click while one runs sends nothing.
   const action = useAction();
@@ -47,11 +45,7 @@ export function BackupSection({ onSettingsUpdated, onSessionEnded }: BackupSecti
     setRunning('restore');
     const message = await action.run(() => importMigrationBackup(path), (m) => m);
     if (message === undefined) return;
-    try {
-      onSettingsUpdated(await getStoreSettings());
-    } catch (e) {
-      toast.error(errorText(e));
-    }
+    await action.run(async () => onSettingsUpdated(await getStoreSettings()));
     // The restored store has its own users and PINs: whoever restored it
     // logs in again, also when the settings could not be read.
     onSessionEnded();

@@ -1,29 +1,25 @@
 // "Cambiar PIN de Acceso": the user's own PIN, for every role.
 
 import { useState, type FormEvent } from 'react';
-import { changeMyPin, errorText } from '../../lib/commands';
-import { useToast } from '../../lib/toast';
+import { useAction } from '../../components/useAction';
+import { changeMyPin } from '../../lib/commands';
 import type { ActiveUser } from '../../lib/types';
 
 const MIN_PIN_LENGTH = 4;
 
 export function ChangePinSection({ onUserUpdated }: { onUserUpdated: (user: ActiveUser) => void }) {
-  const toast = useToast();
+  const { run } = useAction();
   const [currentPin, setCurrentPin] = useState('');
   const [newPin, setNewPin] = useState('');
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (currentPin === '' || newPin.length < MIN_PIN_LENGTH) return;
-    try {
-      const user = await changeMyPin(currentPin.trim(), newPin.trim());
-      onUserUpdated(user);
+    await run(async () => {
+      onUserUpdated(await changeMyPin(currentPin.trim(), newPin.trim()));
       setCurrentPin('');
       setNewPin('');
-      toast.success('PIN actualizado');
-    } catch (err) {
-      toast.error(errorText(err));
-    }
+    }, 'PIN actualizado');
   };
 
   return (

@@ -211,6 +211,7 @@ describe('CloudSection: setting up', () => {
     });
     await loaded();
     await ui.click(button(name));
+    if (name === 'Desactivar Sync') await ui.click(screen.getByRole('button', { name: 'Sí, desactivar' }));
     expect((await toast(message)).closest('.toast')).toHaveClass('toast-error');
     expect(onCloudUpdated).not.toHaveBeenCalled();
     expect(inRegion().getByText('Solo Local (Sin enlace)')).toBeInTheDocument();
@@ -256,15 +257,66 @@ describe('CloudSection: an enabled store', () => {
     expect(button('Sincronizar Ahora')).toBeEnabled();
   });
 
-  it('"Desactivar Sync" brings back the set-up block without a notice', async () => {
+  it('"Desactivar Sync" asks first; once confirmed it says so, brings back the set-up block and drops the code and token box', async () => {
     const off = { ...CLOUD_ON, enabled: false };
-    const { core, onCloudUpdated, ui } = open({ get_cloud_status: () => CLOUD_ON, disable_cloud_sync: () => off });
+    const { core, onCloudUpdated, ui } = open({
+      get_cloud_status: () => CLOUD_ON,
+      provision_cloud_store: () => ({ store_code: 'STR-AB12CD', sync_token: 'tok-123', status: CLOUD_ON }),
+      disable_cloud_sync: () => off,
+    });
     await screen.findByText('ACTIVO · STR-AB12CD');
     await ui.click(button('Desactivar Sync'));
+    const dialog = screen.getByRole('dialog', { name: '¿Desactivar la sincronización?' });
+    expect(dialog).toHaveTextContent('Esta terminal dejará de enviar y recibir cambios de la Nube.');
+    expect(core.argsOf('disable_cloud_sync')).toEqual([]);
+    await ui.click(within(dialog).getByRole('button', { name: 'Sí, desactivar' }));
     expect(await inRegion().findByText('Solo Local (Sin enlace)')).toBeInTheDocument();
     expect(core.argsOf('disable_cloud_sync')).toEqual([{}]);
     expect(onCloudUpdated).toHaveBeenCalledWith(off);
     expect(button('Probar Conexión')).toBeEnabled();
+    expect((await toast('Sincronización con la Nube desactivada')).closest('.toast')).not.toHaveClass('toast-error');
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('the code and token box of a provisioning goes away once sync is switched off', async () => {
+    const on = { ...CLOUD_ON };
+    const { ui } = open({
+      provision_cloud_store: () => ({ store_code: 'STR-AB12CD', sync_token: 'tok-123', status: on }),
+      disable_cloud_sync: () => ({ ...on, enabled: false }),
+    });
+    await loaded();
+    await ui.click(button('Activar Nube (PC Principal)'));
+    await inRegion().findByText('TOKEN DE SINCRONIZACIÓN');
+    await ui.click(button('Desactivar Sync'));
+    await ui.click(screen.getByRole('button', { name: 'Sí, desactivar' }));
+    await inRegion().findByText('Solo Local (Sin enlace)');
+    expect(inRegion().queryByText('CÓDIGO DE TIENDA')).toBeNull();
+    expect(inRegion().queryByText('tok-123')).toBeNull();
+  });
+
+  it('cancelling the confirmation sends nothing and keeps everything as it was', async () => {
+    const { core, onCloudUpdated, ui } = open({ get_cloud_status: () => CLOUD_ON });
+    await screen.findByText('ACTIVO · STR-AB12CD');
+    await ui.click(button('Desactivar Sync'));
+    await ui.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Cancelar' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(core.argsOf('disable_cloud_sync')).toEqual([]);
+    expect(onCloudUpdated).not.toHaveBeenCalled();
+    expect(inRegion().getByText('ACTIVO · STR-AB12CD')).toBeInTheDocument();
+    noToasts();
+  });
+
+  it('"Cancelar" closes the join fields without sending anything', async () => {
+    const { core, ui } = open();
+    await loaded();
+    await ui.click(button('Unir Caja o Teléfono a esta Nube'));
+    await ui.type(inRegion().getByLabelText('Código Tienda (STR-XXXXXX)'), 'str-1');
+    await ui.click(button('Cancelar'));
+    expect(inRegion().queryByLabelText('Código Tienda (STR-XXXXXX)')).toBeNull();
+    expect(inRegion().queryByRole('button', { name: 'Cancelar' })).toBeNull();
+    expect(button('Unir Caja o Teléfono a esta Nube')).toBeEnabled();
+    expect(button('Activar Nube (PC Principal)')).toBeInTheDocument();
+    expect(core.argsOf('join_cloud_store')).toEqual([]);
     noToasts();
   });
 
@@ -285,6 +337,7 @@ describe('CloudSection: an enabled store', () => {
     });
     await loaded();
     await ui.click(button(name));
+    if (name === 'Desactivar Sync') await ui.click(screen.getByRole('button', { name: 'Sí, desactivar' }));
     expect((await toast(message)).closest('.toast')).toHaveClass('toast-error');
     expect(onCloudUpdated).not.toHaveBeenCalled();
     expect(button(name)).toBeEnabled();

@@ -8,8 +8,8 @@
 
 import { useEffect, useState } from 'react';
 import { TextField } from '../../components/TextField';
-import { controlLocalServer, errorText, getNetworkStatus, saveNetworkConfig, testLanConnection } from '../../lib/commands';
-import { useToast } from '../../lib/toast';
+import { useAction } from '../../components/useAction';
+import { controlLocalServer, getNetworkStatus, saveNetworkConfig, testLanConnection } from '../../lib/commands';
 import type { LocalNetworkConfig, NetworkMode, NetworkStatusDto } from '../../lib/types';
 
 export const NETWORK_MODE_LABELS: Readonly<Record<NetworkMode, string>> = {
@@ -41,12 +41,11 @@ const SERVICE_DONE: Readonly<Record<'start' | 'restart' | 'stop', string>> = {
 };
 
 export function NetworkSection() {
-  const toast = useToast();
+  const { busy, run } = useAction();
   const [status, setStatus] = useState<NetworkStatusDto | null>(null);
   const [form, setForm] = useState<LocalNetworkConfig | null>(null);
   const [listenPortText, setListenPortText] = useState('');
   const [serverPortText, setServerPortText] = useState('');
-  const [busy, setBusy] = useState(false);
 
   const showStatus = (s: NetworkStatusDto) => {
     setStatus(s);
@@ -56,26 +55,14 @@ export function NetworkSection() {
   };
 
   useEffect(() => {
-    let alive = true;
-    getNetworkStatus()
-      .then((s) => alive && s && showStatus(s))
-      .catch((e) => alive && toast.error(errorText(e)));
-    return () => {
-      alive = false;
-    };
+    void run(async () => showStatus(await getNetworkStatus()));
+    // Read once when the section opens; `run` never changes.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  const run = async <T,>(call: () => Promise<T>, after: (result: T) => void) => {
-    setBusy(true);
-    try {
-      after(await call());
-    } catch (e) {
-      toast.error(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  };
+  // Runs a command that answers with the network status: shown and copied into the form.
+  const withStatus = (call: () => Promise<NetworkStatusDto>, notice: string) =>
+    void run(async () => showStatus(await call()), notice);
 
   if (!status || !form) {
     return (
@@ -208,13 +195,7 @@ export function NetworkSection() {
           className="btn btn-primary"
           disabled={busy}
           onClick={() =>
-            void run(
-              () => saveNetworkConfig(edited),
-              (s) => {
-                showStatus(s);
-                toast.success('Configuración de red guardada');
-              },
-            )
+            withStatus(() => saveNetworkConfig(edited), 'Configuración de red guardada')
           }
         >
           Guardar Red
@@ -227,7 +208,7 @@ export function NetworkSection() {
             onClick={() =>
               void run(
                 () => testLanConnection(form.server_host, edited.server_port || 17890, form.pairing_key),
-                (h) => toast.success(`Conexión correcta: ${h.store_name} · ${openRegistersText(h.open_registers_count)}`),
+                (h) => `Conexión correcta: ${h.store_name} · ${openRegistersText(h.open_registers_count)}`,
               )
             }
           >
@@ -242,13 +223,7 @@ export function NetworkSection() {
               className={action === 'stop' ? 'btn btn-danger' : 'btn btn-light'}
               disabled={busy}
               onClick={() =>
-                void run(
-                  () => controlLocalServer(action),
-                  (s) => {
-                    showStatus(s);
-                    toast.success(SERVICE_DONE[action]);
-                  },
-                )
+                withStatus(() => controlLocalServer(action), SERVICE_DONE[action])
               }
             >
               {action === 'start' ? 'Iniciar Servicio' : action === 'restart' ? 'Reiniciar Servicio' : 'Detener Servicio'}

@@ -132,6 +132,8 @@ describe('SettingsScreen', () => {
     const { ui } = open(OWNER, handlers);
     const target = await screen.findByRole('button', { name: button });
     await ui.click(target);
+    // Switching sync off is asked first.
+    if (button === 'Desactivar Sync') await ui.click(screen.getByRole('button', { name: 'Sí, desactivar' }));
     const toast = await screen.findByRole('status');
     expect(toast).toHaveTextContent(NOT_AVAILABLE);
     expect(toast).toHaveClass('toast-error');
