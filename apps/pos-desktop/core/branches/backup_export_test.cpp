@@ -210,7 +210,10 @@ TEST_F(BackupExportTest, FinishesWhileAnotherConnectionKeepsWriting) {
                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
                           "INSERT INTO relleno SELECT randomblob(8000) FROM n;"
                           "CREATE TABLE ventas_otra_caja (i INTEGER);"));
-  constexpr int kMaxWrites = 5000;  // bounds a copy that would never finish
+  // The writer commits every millisecond or so, as a busy register would at
+  // most; a copy restarted by every commit would still be running when the
+  // writer gives up, a copy taken in one read is done long before.
+  constexpr int kMaxWrites = 20000;
   std::atomic<bool> exported{false};
   std::atomic<int> writes{0};
   std::atomic<int> writes_when_done{-1};
@@ -221,6 +224,7 @@ TEST_F(BackupExportTest, FinishesWhileAnotherConnectionKeepsWriting) {
     while (!exported && writes < kMaxWrites) {
       ASSERT_TRUE(c->execute("INSERT INTO ventas_otra_caja VALUES (?1)", {std::int64_t{writes}}));
       ++writes;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
   while (writes < 3) std::this_thread::yield();

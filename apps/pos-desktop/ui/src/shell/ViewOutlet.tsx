@@ -17,7 +17,9 @@ export function ViewOutlet({ view, context }: ViewOutletProps) {
   const entry = screenFor(view);
   if (entry) {
     return (
-      <Suspense fallback={<p className="muted load-busy screen-loading">Cargando...</p>}>
+      // One boundary per view: going to another screen and back mounts the
+      // screen afresh, so it reads its lists again as it always has.
+      <Suspense key={view} fallback={<p className="muted load-busy screen-loading">Cargando...</p>}>
         {entry.render(context)}
       </Suspense>
     );
