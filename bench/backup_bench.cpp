@@ -25,6 +25,7 @@
 #include "auth/session.h"
 #include "branches/backup_export.h"
 #include "commands/dispatcher.h"
+#include "seeded_store.h"
 
 namespace {
 
@@ -35,20 +36,7 @@ constexpr int kProducts = 10'000;
 constexpr int kVariantsPerProduct = 5;  // 50,000 variants
 constexpr int kPastSales = 100'000;
 
-struct BackupStore {
-  fs::path dir;
-  std::unique_ptr<DbState> db;
-  SessionState session;
-  UnavailableForwarder forwarder;
-  std::optional<Dispatcher> dispatcher;
-  std::string error;
-  ~BackupStore() {
-    dispatcher.reset();
-    db.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
+using BackupStore = bench::SeededStore;
 
 Done run_sql(const Connection& conn, const char* sql) {
   if (auto r = conn.exec(sql); !r) return fail(r.error());
@@ -97,24 +85,7 @@ Done seed(const Connection& conn) {
 BackupStore* store() {
   static std::unique_ptr<BackupStore> s = [] {
     auto st = std::make_unique<BackupStore>();
-    std::random_device rd;
-    st->dir = fs::temp_directory_path() / ("carbunex-backup-bench-" + std::to_string(rd()));
-    fs::create_directories(st->dir);
-    auto opened = open_database_in(st->dir);
-    if (!opened) {
-      st->error = opened.error();
-      return st;
-    }
-    st->db = std::move(*opened);
-    {
-      auto lock = st->db->lock();
-      if (auto seeded = seed(lock->conn()); !seeded) {
-        st->error = seeded.error();
-        return st;
-      }
-    }
-    st->session.set_current_user(ActiveUser{1, "Dueño", UserRole::owner});
-    st->dispatcher.emplace(CommandContext{*st->db, st->session, st->forwarder});
+    bench::open_seeded_store(*st, "carbunex-backup-bench-", seed);
     return st;
   }();
   return s.get();

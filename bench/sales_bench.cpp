@@ -19,6 +19,7 @@
 #include "auth/session.h"
 #include "commands/dispatcher.h"
 #include "base/time_text.h"
+#include "seeded_store.h"
 
 namespace {
 
@@ -28,20 +29,8 @@ constexpr int kProducts = 10'000;
 constexpr int kVariantsPerProduct = 5;  // 50,000 variants
 constexpr int kPastSales = 200'000;
 
-struct Store {
-  std::filesystem::path dir;
-  std::unique_ptr<DbState> db;
-  SessionState session;
-  UnavailableForwarder forwarder;
-  std::optional<Dispatcher> dispatcher;
+struct Store : bench::SeededStore {
   std::int64_t register_id = 0;
-  std::string error;
-  ~Store() {
-    dispatcher.reset();
-    db.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
 };
 
 Done seed(const Connection& conn) {
@@ -112,24 +101,7 @@ Done seed(const Connection& conn) {
 Store* store() {
   static std::unique_ptr<Store> s = [] {
     auto st = std::make_unique<Store>();
-    std::random_device rd;
-    st->dir = std::filesystem::temp_directory_path() / ("carbunex-sales-bench-" + std::to_string(rd()));
-    std::filesystem::create_directories(st->dir);
-    auto opened = open_database_in(st->dir);
-    if (!opened) {
-      st->error = opened.error();
-      return st;
-    }
-    st->db = std::move(*opened);
-    {
-      auto lock = st->db->lock();
-      if (auto seeded = seed(lock->conn()); !seeded) {
-        st->error = seeded.error();
-        return st;
-      }
-    }
-    st->session.set_current_user(ActiveUser{1, "Dueño", UserRole::owner});
-    st->dispatcher.emplace(CommandContext{*st->db, st->session, st->forwarder});
+    if (!bench::open_seeded_store(*st, "carbunex-sales-bench-", seed)) return st;
     CommandReply opened_reg = st->dispatcher->invoke("open_register", Json{{"openingUsd", 0}, {"openingBs", 0}});
     if (!opened_reg.ok) {
       st->error = opened_reg.error;

@@ -17,15 +17,8 @@ It prints how the probe fared and the server's peak memory (VmHWM).
 
 Usage: scripts/measure-lan-slow-peers.py [--exe build/bin/carbunex] [--seconds 60]
 """
-import argparse
 import json
-import os
-import shutil
-import socket
-import sqlite3
-import subprocess
 import sys
-import tempfile
 import time
 
 import slow_peers as sp
@@ -33,39 +26,12 @@ import slow_peers as sp
 KEY = "slow-7315"
 
 
-def seed(db_path, products, variants):
-    con = sqlite3.connect(db_path, timeout=30)
-    with con:
-        for p in range(1, products + 1):
-            cur = con.execute("INSERT INTO products (name, price_list1_usd, created_at) VALUES (?1, 10.0, '2025-01-01')",
-                              (f"Producto {p}",))
-            pid = cur.lastrowid
-            con.executemany("INSERT INTO product_variants (product_id, sku, size, color, stock) "
-                            "VALUES (?1, ?2, ?3, 'Negro', 100000)",
-                            [(pid, f"SKU-{p}-{v}", f"T{v}") for v in range(variants)])
-    con.close()
-
-
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--exe", default=os.path.join(sp.repo_root(), "build", "bin", "carbunex"))
-    parser.add_argument("--products", type=int, default=5000)
-    parser.add_argument("--variants", type=int, default=10)
-    sp.add_attack_arguments(parser)
-    args = parser.parse_args()
+    args = sp.parse_attack_args(__doc__, products=5000, variants=10)
 
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
-    appdata = tempfile.mkdtemp(prefix="carbunex-lan-slow-")
-    os.makedirs(os.path.join(appdata, "CARBUNEX"))
-    cfg = {"mode": "server_host", "terminal_name": "Caja #1", "listen_port": port, "server_host": "",
-           "server_port": port, "pairing_key": KEY, "auto_start_server": False, "host_wifi_hub": False,
-           "wifi_sync_port": 8787, "local_printer_name": None, "local_paper_width_mm": None}
-    with open(os.path.join(appdata, "CARBUNEX", "network_config.json"), "w") as f:
-        json.dump(cfg, f)
-    env = dict(os.environ, LOCALAPPDATA=appdata, HOME=os.path.join(appdata, "home"))
-    proc = subprocess.Popen([args.exe, "--server"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    port = sp.free_port()
+    program = sp.start_server(args.exe, "carbunex-lan-slow-", port, mode="server_host", listen_port=port,
+                              server_port=port, pairing_key=KEY)
     head = [("Host", "127.0.0.1"), ("Content-Type", "application/json"), ("X-Pairing-Key", KEY),
             ("Connection", "close")]
     health = sp.request("GET", "/health", head)
@@ -78,10 +44,10 @@ def main():
         status, body = sp.exchange(port, rpc_request(method, params, token), 60)
         return json.loads(body) if status == 200 else {"ok": False, "error": f"status {status}"}
 
-    try:
+    with program:
         if not sp.wait_for(lambda: sp.exchange(port, health, 2)[0] == 200):
             sys.exit("the LAN server did not answer /health")
-        seed(os.path.join(appdata, "CARBUNEX", "data", "carbunex_pos.db"), args.products, args.variants)
+        sp.seed_catalogue(sp.database_path(program.appdata), args.products, args.variants)
         owner = rpc("list_users_public", {})["result"][0]["id"]
         login = rpc("login_with_pin", {"pin": "6318", "user_id": owner})
         token = login["result"]["token"]
@@ -96,22 +62,15 @@ def main():
         print(f"catalogue of {args.products * args.variants} variants: one reply is {len(reply) / 1048576:.1f} MiB, "
               f"{catalogue_ms:.0f} ms alone")
 
-        small = rpc_request("list_categories", {}, token)
+        calls = [sp.json_ok_probe(port, health, "/health status"),
+                 sp.json_ok_probe(port, rpc_request("list_categories", {}, token), "/rpc status")]
         turn = [0]
 
         def probe():
             turn[0] += 1
-            if turn[0] % 2:
-                st, rep = sp.exchange(port, health, 65)
-                return st == 200 and json.loads(rep).get("ok") is True, f"/health status {st}"
-            st, rep = sp.exchange(port, small, 65)
-            return st == 200 and json.loads(rep).get("ok") is True, f"/rpc status {st}"
+            return calls[turn[0] % 2 == 0]()
 
-        trickle_head = sp.request("POST", "/rpc", head, b"").replace(b"Content-Length: 0", b"Content-Length: 4096")
-        sp.run_attack(proc.pid, port, trickle_head, catalogue, probe, args)
-    finally:
-        sp.stop_process(proc)
-        shutil.rmtree(appdata, ignore_errors=True)
+        sp.run_attack(program.proc.pid, port, sp.body_head("POST", "/rpc", head), catalogue, probe, args)
 
 
 if __name__ == "__main__":

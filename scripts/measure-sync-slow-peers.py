@@ -15,39 +15,17 @@ It prints how the probe fared and the server's peak memory (VmHWM).
 
 Usage: scripts/measure-sync-slow-peers.py [--exe build/bin/carbunex] [--seconds 60]
 """
-import argparse
 import json
-import os
-import shutil
-import socket
-import subprocess
 import sys
-import tempfile
 
 import slow_peers as sp
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--exe", default=os.path.join(sp.repo_root(), "build", "bin", "carbunex"))
-    parser.add_argument("--events", type=int, default=400)
-    parser.add_argument("--payload-bytes", type=int, default=4096)
-    sp.add_attack_arguments(parser)
-    args = parser.parse_args()
+    args = sp.parse_attack_args(__doc__, events=400, payload_bytes=4096)
 
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
-    appdata = tempfile.mkdtemp(prefix="carbunex-sync-slow-")
-    os.makedirs(os.path.join(appdata, "CARBUNEX"))
-    cfg = {"mode": "standalone", "terminal_name": "Caja #1", "listen_port": 17890, "server_host": "",
-           "server_port": 17890, "pairing_key": "", "auto_start_server": False, "host_wifi_hub": True,
-           "wifi_sync_port": port, "local_printer_name": None, "local_paper_width_mm": None}
-    with open(os.path.join(appdata, "CARBUNEX", "network_config.json"), "w") as f:
-        json.dump(cfg, f)
-    env = dict(os.environ, LOCALAPPDATA=appdata, HOME=os.path.join(appdata, "home"))
-    proc = subprocess.Popen([args.exe, "--server"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
+    port = sp.free_port()
+    with sp.start_server(args.exe, "carbunex-sync-slow-", port, host_wifi_hub=True, wifi_sync_port=port) as program:
         health = sp.request("GET", "/health", [("Host", "127.0.0.1")])
         if not sp.wait_for(lambda: sp.exchange(port, health, 2)[0] == 200):
             sys.exit("the sync server did not answer /health")
@@ -74,17 +52,8 @@ def main():
         print(f"executable: {args.exe}")
         print(f"store provisioned with {args.events} events; one full pull is {len(reply) / 1024:.0f} KiB")
 
-        def probe():
-            st, rep = sp.exchange(port, sync_round, 65)
-            ok = st == 200 and json.loads(rep).get("ok") is True
-            return ok, f"status {st}"
-
-        trickle_head = sp.request("POST", "/api/v1/sync", creds, b"")
-        trickle_head = trickle_head.replace(b"Content-Length: 0", b"Content-Length: 4096")
-        sp.run_attack(proc.pid, port, trickle_head, sync_round, probe, args)
-    finally:
-        sp.stop_process(proc)
-        shutil.rmtree(appdata, ignore_errors=True)
+        probe = sp.json_ok_probe(port, sync_round)
+        sp.run_attack(program.proc.pid, port, sp.body_head("POST", "/api/v1/sync", creds), sync_round, probe, args)
 
 
 if __name__ == "__main__":

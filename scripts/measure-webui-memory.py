@@ -16,33 +16,15 @@ Usage: scripts/measure-webui-memory.py [--exe build/bin/carbunex]
        [--requests 100] [--body-mib 16] [--wrong-token-share 0.5]
 """
 import argparse
-import os
-import re
-import shutil
-import signal
 import socket
 import statistics
-import subprocess
 import sys
-import tempfile
 import threading
 import time
 
+import slow_peers as sp
+
 TOKEN = "measure0123456789abcdef012345678"
-
-
-def read_status(pid):
-    """VmRSS and VmHWM of the process in KiB (0 when it is gone)."""
-    values = {"VmRSS": 0, "VmHWM": 0}
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            for line in f:
-                key = line.split(":", 1)[0]
-                if key in values:
-                    values[key] = int(line.split()[1])
-    except OSError:
-        pass
-    return values["VmRSS"], values["VmHWM"]
 
 
 def exchange(port, head, body=b"", timeout=60.0):
@@ -87,30 +69,23 @@ def padded_command(total_bytes):
 
 
 def main():
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--exe", default=os.path.join(root, "build", "bin", "carbunex"))
+    sp.add_exe_argument(parser)
     parser.add_argument("--requests", type=int, default=100)
     parser.add_argument("--body-mib", type=float, default=16)
     parser.add_argument("--wrong-token-share", type=float, default=0.5)
     args = parser.parse_args()
 
-    appdata = tempfile.mkdtemp(prefix="carbunex-measure-")
-    env = dict(os.environ, LOCALAPPDATA=appdata, CARBUNEX_WEB_TOKEN=TOKEN, CARBUNEX_NO_OPEN="1")
-    proc = subprocess.Popen([args.exe, "--web-ui", "--port", "0"], env=env, stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, text=True)
-    try:
-        line = proc.stdout.readline()
-        found = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
-        if not found:
-            sys.exit(f"the host did not start: {line!r}")
-        port = int(found.group(1))
+    with sp.start_web_ui(args.exe, "carbunex-measure-", TOKEN) as program:
+        port, proc = program.port, program.proc
+        if port is None:
+            sys.exit(f"the host did not start: {program.line!r}")
 
         small_body = b'{"cmd":"list_users_public"}'
         status, _ = exchange(port, command_head(port, TOKEN, len(small_body)), small_body)
         if "200" not in status:
             sys.exit(f"the small command does not answer: {status}")
-        rss_before, _ = read_status(proc.pid)
+        rss_before, _ = sp.read_status(proc.pid)
 
         body_bytes = int(args.body_mib * 1024 * 1024)
         big_body = padded_command(body_bytes)
@@ -121,7 +96,7 @@ def main():
 
         def sample():
             while not done.is_set():
-                rss, _ = read_status(proc.pid)
+                rss, _ = sp.read_status(proc.pid)
                 peak_rss[0] = max(peak_rss[0], rss)
                 time.sleep(0.01)
 
@@ -169,7 +144,7 @@ def main():
         done.set()
         small.join()
         sampler.join()
-        rss_after, hwm = read_status(proc.pid)
+        rss_after, hwm = sp.read_status(proc.pid)
 
         print(f"executable: {args.exe}")
         print(f"flood: {args.requests} requests of {body_bytes / 1048576:.1f} MiB "
@@ -189,13 +164,6 @@ def main():
                   f"{len(small_failures)} failures {sorted(set(small_failures))}")
         else:
             print(f"list_users_public never answered during the flood: {small_failures[:5]}")
-    finally:
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-        shutil.rmtree(appdata, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -15,52 +15,21 @@ It prints how the probe fared and the host's peak memory (VmHWM).
 
 Usage: scripts/measure-webui-slow-peers.py [--exe build/bin/carbunex] [--seconds 60]
 """
-import argparse
 import json
-import os
-import re
-import shutil
-import subprocess
 import sys
-import tempfile
 
 import slow_peers as sp
 
 TOKEN = "slowpeers0123456789abcdef0123456"
 
 
-def seed(db_path, products, variants):
-    import sqlite3
-    con = sqlite3.connect(db_path, timeout=30)
-    with con:
-        for p in range(1, products + 1):
-            cur = con.execute("INSERT INTO products (name, price_list1_usd, created_at) VALUES (?1, 10.0, '2025-01-01')",
-                              (f"Producto {p}",))
-            con.executemany("INSERT INTO product_variants (product_id, sku, size, color, stock) "
-                            "VALUES (?1, ?2, ?3, 'Negro', 100000)",
-                            [(cur.lastrowid, f"SKU-{p}-{v}", f"T{v}") for v in range(variants)])
-    con.close()
-
-
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--exe", default=os.path.join(sp.repo_root(), "build", "bin", "carbunex"))
-    parser.add_argument("--products", type=int, default=5000)
-    parser.add_argument("--variants", type=int, default=10)
-    sp.add_attack_arguments(parser)
-    args = parser.parse_args()
+    args = sp.parse_attack_args(__doc__, products=5000, variants=10)
 
-    appdata = tempfile.mkdtemp(prefix="carbunex-webui-slow-")
-    closed = "http://127.0.0.1:9/"  # rate sources that answer nothing
-    env = dict(os.environ, LOCALAPPDATA=appdata, CARBUNEX_WEB_TOKEN=TOKEN, CARBUNEX_NO_OPEN="1",
-               CARBUNEX_BCV_URL=closed, CARBUNEX_RATE_API_URL=closed)
-    proc = subprocess.Popen([args.exe, "--web-ui", "--port", "0"], env=env, stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, text=True)
-    try:
-        found = re.search(r"http://127\.0\.0\.1:(\d+)/", proc.stdout.readline())
-        if not found:
+    with sp.start_web_ui(args.exe, "carbunex-webui-slow-", TOKEN) as program:
+        port = program.port
+        if port is None:
             sys.exit("the host did not start")
-        port = int(found.group(1))
         head = [("Host", f"127.0.0.1:{port}"), ("X-Carbunex-Token", TOKEN), ("Content-Type", "application/json")]
 
         def command(cmd, cmd_args=None):
@@ -72,7 +41,7 @@ def main():
 
         if not sp.wait_for(lambda: invoke("list_users_public", timeout=5).get("ok")):
             sys.exit("the host does not answer commands")
-        seed(os.path.join(appdata, "CARBUNEX", "data", "carbunex_pos.db"), args.products, args.variants)
+        sp.seed_catalogue(sp.database_path(program.appdata), args.products, args.variants)
         invoke("login_with_pin", {"userId": 1, "pin": "6318"})
         invoke("change_my_pin", {"currentPin": "6318", "newPin": "2468"})
         catalogue = command("list_products_with_variants")
@@ -82,18 +51,8 @@ def main():
         print(f"executable: {args.exe}")
         print(f"catalogue of {args.products * args.variants} variants: one reply is {len(reply) / 1048576:.1f} MiB")
 
-        small = command("list_users_public")
-
-        def probe():
-            st, rep = sp.exchange(port, small, 65)
-            return st == 200 and json.loads(rep).get("ok") is True, f"status {st}"
-
-        trickle_head = sp.request("POST", "/__invoke", head, b"").replace(b"Content-Length: 0",
-                                                                          b"Content-Length: 4096")
-        sp.run_attack(proc.pid, port, trickle_head, catalogue, probe, args)
-    finally:
-        sp.stop_process(proc)
-        shutil.rmtree(appdata, ignore_errors=True)
+        probe = sp.json_ok_probe(port, command("list_users_public"))
+        sp.run_attack(program.proc.pid, port, sp.body_head("POST", "/__invoke", head), catalogue, probe, args)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 """Slow and non-reading peers against one of the program's HTTP servers.
 
-Shared by the measure-*-slow-peers.py scripts: a pack of connections that
+Shared by the measure-*.py scripts: the program started on a fresh
+LOCALAPPDATA folder (as the main register, the sync hub or the browser
+host), a catalogue seeded straight into its database, a pack of connections that
 send a head and then trickle their body one byte every few seconds, a pack
 of clients that ask for a large reply and never read it, a probe that sends
 one real request a second from another address and times the answer, and a
@@ -8,10 +10,17 @@ sampler of the server process's memory from /proc. Everything stays on
 127.0.0.x and stops by itself. A measurement, not a test: nothing here
 passes or fails.
 """
+import argparse
 import errno
+import json
 import os
+import re
+import shutil
 import socket
+import sqlite3
 import statistics
+import subprocess
+import tempfile
 import threading
 import time
 
@@ -297,3 +306,102 @@ def wait_for(check, seconds=60):
 
 def repo_root():
     return os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def add_exe_argument(parser):
+    parser.add_argument("--exe", default=os.path.join(repo_root(), "build", "bin", "carbunex"))
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def body_head(method, path, headers, length=4096):
+    """The head of a request announcing `length` bytes of body that never come."""
+    return request(method, path, headers, b"").replace(b"Content-Length: 0", f"Content-Length: {length}".encode())
+
+
+def json_ok_probe(port, data, label="status"):
+    """A probe call: sends `data` and checks the reply is 200 with "ok": true."""
+    def call():
+        st, rep = exchange(port, data, 65)
+        return st == 200 and json.loads(rep).get("ok") is True, f"{label} {st}"
+    return call
+
+
+def seed_catalogue(db_path, products, variants):
+    """`products` products of `variants` variants each, straight into the database."""
+    con = sqlite3.connect(db_path, timeout=30)
+    with con:
+        for p in range(1, products + 1):
+            cur = con.execute("INSERT INTO products (name, price_list1_usd, created_at) VALUES (?1, 10.0, '2025-01-01')",
+                              (f"Producto {p}",))
+            con.executemany("INSERT INTO product_variants (product_id, sku, size, color, stock) "
+                            "VALUES (?1, ?2, ?3, 'Negro', 100000)",
+                            [(cur.lastrowid, f"SKU-{p}-{v}", f"T{v}") for v in range(variants)])
+    con.close()
+
+
+def database_path(appdata):
+    return os.path.join(appdata, "CARBUNEX", "data", "carbunex_pos.db")
+
+
+def parse_attack_args(doc, **sizes):
+    """The command line of a measure-*-slow-peers.py script: --exe, one
+    option per entry of `sizes` (payload_bytes=4096 gives --payload-bytes,
+    4096 by default) and the attack's options."""
+    parser = argparse.ArgumentParser(description=doc.split("\n\n")[0])
+    add_exe_argument(parser)
+    for name, default in sizes.items():
+        parser.add_argument("--" + name.replace("_", "-"), type=type(default), default=default)
+    add_attack_arguments(parser)
+    return parser.parse_args()
+
+
+class Program:
+    """A started carbunex process and its LOCALAPPDATA folder; leaving the
+    `with` block stops the one and removes the other. `port` is where it
+    listens (None when a host did not say), `line` the first it printed."""
+
+    def __init__(self, proc, appdata, port=None, line=""):
+        self.proc, self.appdata, self.port, self.line = proc, appdata, port, line
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        stop_process(self.proc)
+        shutil.rmtree(self.appdata, ignore_errors=True)
+
+
+def start_server(exe, prefix, port, **network):
+    """`carbunex --server` on a fresh LOCALAPPDATA folder whose network
+    configuration is the standalone one with `network` changed, serving on
+    `port`."""
+    cfg = {"mode": "standalone", "terminal_name": "Caja #1", "listen_port": 17890, "server_host": "",
+           "server_port": 17890, "pairing_key": "", "auto_start_server": False, "host_wifi_hub": False,
+           "wifi_sync_port": 8787, "local_printer_name": None, "local_paper_width_mm": None}
+    cfg.update(network)
+    appdata = tempfile.mkdtemp(prefix=prefix)
+    os.makedirs(os.path.join(appdata, "CARBUNEX"))
+    with open(os.path.join(appdata, "CARBUNEX", "network_config.json"), "w") as f:
+        json.dump(cfg, f)
+    env = dict(os.environ, LOCALAPPDATA=appdata, HOME=os.path.join(appdata, "home"))
+    proc = subprocess.Popen([exe, "--server"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return Program(proc, appdata, port)
+
+
+def start_web_ui(exe, prefix, token):
+    """`carbunex --web-ui --port 0` on a fresh LOCALAPPDATA folder with the
+    given launch token and rate sources that answer nothing."""
+    appdata = tempfile.mkdtemp(prefix=prefix)
+    closed = "http://127.0.0.1:9/"
+    env = dict(os.environ, LOCALAPPDATA=appdata, CARBUNEX_WEB_TOKEN=token, CARBUNEX_NO_OPEN="1",
+               CARBUNEX_BCV_URL=closed, CARBUNEX_RATE_API_URL=closed)
+    proc = subprocess.Popen([exe, "--web-ui", "--port", "0"], env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, text=True)
+    line = proc.stdout.readline()
+    found = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
+    return Program(proc, appdata, int(found.group(1)) if found else None, line)

@@ -20,14 +20,16 @@ namespace carbunex {
 namespace {
 
 using carbunex::testing::body_of;
+using carbunex::testing::counting_echo_server;
 using carbunex::testing::echo;
 using carbunex::testing::echoed;
+using carbunex::testing::head_of;
 using carbunex::testing::open_and_send;
 using carbunex::testing::raw_exchange;
 using carbunex::testing::read_until_closed;
+using carbunex::testing::kJson;
 using carbunex::testing::start_server;
-
-constexpr const char* kJson = "application/json; charset=utf-8";
+using carbunex::testing::trickle_until_closed;
 
 // Lets a held handler go, at the latest when the test ends.
 class ReleaseOnExit {
@@ -214,29 +216,15 @@ TEST(HttpServerDeadlines, SlowSendersAreCutOffUnanswered) {
     limits.head_timeout_ms = c.head_timeout_ms;
     limits.request_timeout_ms = c.request_timeout_ms;
     std::atomic<int> handled{0};
-    auto server = start_server(
-        [&](const HttpRequest& r) {
-          ++handled;
-          return echo(r);
-        },
-        limits);
+    auto server = counting_echo_server(handled, limits);
     ASSERT_TRUE(server);
-    auto sock = open_and_send(server->port(), c.first_bytes);
-    ASSERT_TRUE(sock);
-    std::atomic<bool> done{false};
-    std::thread trickle([&] {
-      while (!done.load() && send_all(*sock, "a")) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    });
-    EXPECT_EQ(read_until_closed(*sock), "");
-    done = true;
-    trickle.join();
+    EXPECT_EQ(trickle_until_closed("127.0.0.1", server->port(), c.first_bytes), "");
     EXPECT_EQ(handled.load(), 0);
   }
 }
 
 std::string post(std::string_view path, std::size_t body_bytes) {
-  return "POST " + std::string(path) + " HTTP/1.1\r\nContent-Length: " + std::to_string(body_bytes) + "\r\n\r\n" +
-         std::string(body_bytes, 'b');
+  return head_of(path, body_bytes) + std::string(body_bytes, 'b');
 }
 
 TEST(HttpServerLoad, LargeBodiesTakeTurnsInTheSharedBudget) {

@@ -22,28 +22,27 @@
 namespace carbunex {
 namespace {
 
-using carbunex::testing::body_of;
-using carbunex::testing::connect_from;
-using carbunex::testing::echo;
-using carbunex::testing::raw_exchange;
-using carbunex::testing::read_until_closed;
-using carbunex::testing::start_server;
+using namespace carbunex::testing;
 
-constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr const char* kBusyBody = "{\"ok\":false,\"error\":\"Servidor ocupado: intente de nuevo en unos segundos.\"}";
 
-std::string head_of(std::string_view path, std::size_t content_length) {
-  return "POST " + std::string(path) + " HTTP/1.1\r\nContent-Length: " + std::to_string(content_length) + "\r\n\r\n";
+// `count` connections from `source`, each of which has sent `bytes`; fewer
+// when one could not be opened or sent.
+std::vector<Socket> senders_from(const char* source, std::uint16_t port, int count, std::string_view bytes,
+                                 int receive_buffer = 0) {
+  std::vector<Socket> out;
+  for (int i = 0; i < count; ++i) {
+    auto s = send_from(source, port, bytes, receive_buffer);
+    if (!s) break;
+    out.push_back(std::move(*s));
+  }
+  return out;
 }
 
-// Polls until `done` holds or about ten seconds pass.
-template <class F>
-bool eventually(F done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
+// The whole reply to `bytes` sent from `source`; empty when none came.
+std::string reply_from(const char* source, std::uint16_t port, std::string_view bytes) {
+  auto s = send_from(source, port, bytes);
+  return s ? read_until_closed(*s, 5000) : std::string();
 }
 
 // A server that answers /big with `big_bytes` of body and anything else
@@ -66,30 +65,21 @@ TEST(HttpServerPeers, OneAddressGivesWayWithinItsOwnShare) {
   const auto port = server->port();
 
   // Two from 127.0.0.2 that announce a body and never send it.
-  std::vector<Socket> hogs;
-  for (int i = 0; i < 2; ++i) {
-    auto s = connect_from("127.0.0.2", port);
-    ASSERT_TRUE(s);
-    ASSERT_TRUE(send_all(*s, head_of("/hog", 100)));
-    hogs.push_back(std::move(*s));
-  }
+  std::vector<Socket> hogs = senders_from("127.0.0.2", port, 2, head_of("/hog", 100));
+  ASSERT_EQ(hogs.size(), 2u);
   ASSERT_TRUE(eventually([&] { return server->counters().open_connections == 2; }));
 
   // A third from the same address takes the place of the oldest, which is
   // told the server is busy; the newest is served.
-  auto third = connect_from("127.0.0.2", port);
+  auto third = send_from("127.0.0.2", port, head_of("/third", 2) + "ok");
   ASSERT_TRUE(third);
-  ASSERT_TRUE(send_all(*third, head_of("/third", 2) + "ok"));
   std::string refused = read_until_closed(hogs[0], 5000);
   EXPECT_EQ(refused.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u) << refused.substr(0, 60);
   EXPECT_EQ(body_of(refused), kBusyBody);
-  EXPECT_EQ(testing::echoed(read_until_closed(*third, 5000))["path"], "/third");
+  EXPECT_EQ(echoed(read_until_closed(*third, 5000))["path"], "/third");
 
   // Another address is not touched by any of it.
-  auto other = connect_from("127.0.0.3", port);
-  ASSERT_TRUE(other);
-  ASSERT_TRUE(send_all(*other, head_of("/other", 0)));
-  EXPECT_EQ(testing::echoed(read_until_closed(*other, 5000))["path"], "/other");
+  EXPECT_EQ(echoed(reply_from("127.0.0.3", port, head_of("/other", 0)))["path"], "/other");
   EXPECT_LE(server->counters().peak_open_connections, 3u);
 }
 
@@ -103,13 +93,8 @@ TEST(HttpServerPeers, AnAddressWhoseRepliesAreAllUnreadIsToldBusyAndOthersAreSer
   ASSERT_TRUE(server);
   const auto port = server->port();
 
-  std::vector<Socket> unread;
-  for (int i = 0; i < 2; ++i) {
-    auto s = connect_from("127.0.0.2", port, 4096);
-    ASSERT_TRUE(s);
-    ASSERT_TRUE(send_all(*s, head_of("/big", 0)));
-    unread.push_back(std::move(*s));
-  }
+  std::vector<Socket> unread = senders_from("127.0.0.2", port, 2, head_of("/big", 0), 4096);
+  ASSERT_EQ(unread.size(), 2u);
   ASSERT_TRUE(eventually([&] { return server->counters().replies_in_delivery == 2; }));
   // Its places hold replies, not requests: nothing of its own gives way.
   auto third = connect_from("127.0.0.2", port);
@@ -118,10 +103,7 @@ TEST(HttpServerPeers, AnAddressWhoseRepliesAreAllUnreadIsToldBusyAndOthersAreSer
   EXPECT_EQ(refused.rfind("HTTP/1.1 503 ", 0), 0u) << refused.substr(0, 60);
   EXPECT_EQ(body_of(refused), kBusyBody);
 
-  auto other = connect_from("127.0.0.3", port);
-  ASSERT_TRUE(other);
-  ASSERT_TRUE(send_all(*other, head_of("/other", 0)));
-  EXPECT_EQ(body_of(read_until_closed(*other, 5000)), "/other");
+  EXPECT_EQ(body_of(reply_from("127.0.0.3", port, head_of("/other", 0))), "/other");
 }
 
 TEST(HttpServerPeers, ANonReaderHoldsNoWorker) {
@@ -131,9 +113,8 @@ TEST(HttpServerPeers, ANonReaderHoldsNoWorker) {
   auto server = big_reply_server(limits, kBig);
   ASSERT_TRUE(server);
 
-  auto reader = connect_from("127.0.0.2", server->port(), 4096);
+  auto reader = send_from("127.0.0.2", server->port(), head_of("/big", 0), 4096);
   ASSERT_TRUE(reader);
-  ASSERT_TRUE(send_all(*reader, head_of("/big", 0)));
   ASSERT_TRUE(eventually([&] { return server->counters().replies_in_delivery == 1; }));
 
   // The one worker is free: a fresh request is answered while the big reply
@@ -158,9 +139,8 @@ TEST(HttpServerPeers, AReplyThePeerStopsTakingIsDropped) {
   auto server = big_reply_server(limits, kBig);
   ASSERT_TRUE(server);
 
-  auto reader = connect_from("127.0.0.2", server->port(), 4096);
+  auto reader = send_from("127.0.0.2", server->port(), head_of("/big", 0), 4096);
   ASSERT_TRUE(reader);
-  ASSERT_TRUE(send_all(*reader, head_of("/big", 0)));
   ASSERT_TRUE(eventually([&] { return server->counters().replies_in_delivery == 1; }));
   // Not read for well over the stall time-out: the server lets it go.
   ASSERT_TRUE(eventually([&] { return server->counters().replies_in_delivery == 0; }));
@@ -178,23 +158,10 @@ TEST(HttpServerPeers, ABodyTooSlowForItsLengthIsCutOffUnanswered) {
   limits.body_grace_ms = 300;
   limits.min_body_bytes_per_second = 1000;  // 100 bytes: 0.4 s in all
   std::atomic<int> handled{0};
-  auto server = start_server(
-      [&](const HttpRequest& r) {
-        ++handled;
-        return echo(r);
-      },
-      limits);
+  auto server = counting_echo_server(handled, limits);
   ASSERT_TRUE(server);
-  auto s = connect_from("127.0.0.2", server->port());
-  ASSERT_TRUE(s);
-  ASSERT_TRUE(send_all(*s, head_of("/slow", 100)));
-  std::atomic<bool> done{false};
-  std::thread trickle([&] {  // 20 bytes a second: the body would need 5 s
-    while (!done.load() && send_all(*s, "a")) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  });
-  EXPECT_EQ(read_until_closed(*s, 20000), "");
-  done = true;
-  trickle.join();
+  // 20 bytes a second: the body would need 5 s.
+  EXPECT_EQ(trickle_until_closed("127.0.0.2", server->port(), head_of("/slow", 100)), "");
   EXPECT_EQ(handled.load(), 0);
 }
 
@@ -231,7 +198,9 @@ TEST(HttpServerPeers, ABodyAboveTheLimitGetsTheServersTooLargeReply) {
       continue;
     }
     EXPECT_EQ(reply.rfind(c.status, 0), 0u) << reply.substr(0, 60);
-    if (!c.body.empty()) EXPECT_EQ(body_of(reply), c.body);
+    if (!c.body.empty()) {
+      EXPECT_EQ(body_of(reply), c.body);
+    }
   }
 }
 

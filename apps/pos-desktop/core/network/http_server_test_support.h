@@ -1,6 +1,7 @@
 // Helpers of the HTTP server's tests: a handler that echoes what the server
-// read, a server started on a free port of 127.0.0.1, and raw exchanges
-// that send exactly the given bytes. Test-only.
+// read, a server started on a free port of 127.0.0.1, raw exchanges that
+// send exactly the given bytes, and a poll for a state the server reaches
+// on its own. Test-only.
 #pragma once
 
 #include <arpa/inet.h>
@@ -8,16 +9,36 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "network/http_server.h"
 #include "network/socket.h"
 
 namespace carbunex::testing {
+
+inline constexpr const char* kJson = "application/json; charset=utf-8";
+
+// The head of a POST that announces `content_length` bytes of body.
+inline std::string head_of(std::string_view path, std::size_t content_length) {
+  return "POST " + std::string(path) + " HTTP/1.1\r\nContent-Length: " + std::to_string(content_length) + "\r\n\r\n";
+}
+
+// Polls until `done` holds or about ten seconds pass.
+template <class F>
+bool eventually(F done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
 
 // Answers every request with what the server read, so tests can see it.
 inline HttpResponse echo(const HttpRequest& req) {
@@ -32,6 +53,17 @@ inline std::unique_ptr<HttpServer> start_server(HttpServer::Handler h, HttpLimit
   auto s = HttpServer::start("127.0.0.1", 0, std::move(h), limits, std::move(check));
   EXPECT_TRUE(s.has_value()) << (s ? "" : s.error());
   return s ? std::move(*s) : nullptr;
+}
+
+// An echoing server that counts in `handled` the requests it answers;
+// `handled` must outlive it.
+inline std::unique_ptr<HttpServer> counting_echo_server(std::atomic<int>& handled, HttpLimits limits) {
+  return start_server(
+      [&handled](const HttpRequest& r) {
+        ++handled;
+        return echo(r);
+      },
+      limits);
 }
 
 // A connection that has sent `bytes` and keeps its sending side open.
@@ -66,6 +98,15 @@ inline std::optional<Socket> connect_from(const char* source, std::uint16_t port
   return sock;
 }
 
+// A connection from `source` that has sent `bytes`; nullopt when either
+// step fails.
+inline std::optional<Socket> send_from(const char* source, std::uint16_t port, std::string_view bytes,
+                                       int receive_buffer = 0) {
+  auto sock = connect_from(source, port, receive_buffer);
+  if (!sock || !send_all(*sock, bytes)) return std::nullopt;
+  return sock;
+}
+
 // Everything the server sends until it closes; empty means "no reply".
 inline std::string read_until_closed(const Socket& sock, int timeout_ms = 20000) {
   set_receive_timeout(sock, timeout_ms);
@@ -77,6 +118,22 @@ inline std::string read_until_closed(const Socket& sock, int timeout_ms = 20000)
     out.append(buf, *n);
   }
   return out;
+}
+
+// Sends `first_bytes` from `source` and then one more byte every 50 ms until
+// the server hangs up; returns what it sent back (empty: no reply).
+inline std::string trickle_until_closed(const char* source, std::uint16_t port, std::string_view first_bytes) {
+  auto sock = send_from(source, port, first_bytes);
+  EXPECT_TRUE(sock) << "could not connect and send from " << source;
+  if (!sock) return {};
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    while (!done.load() && send_all(*sock, "a")) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  });
+  std::string reply = read_until_closed(*sock, 20000);
+  done = true;
+  trickle.join();
+  return reply;
 }
 
 // Sends raw bytes, optionally closes the sending side, and reads the whole

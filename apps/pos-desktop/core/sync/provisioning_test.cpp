@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "app/network_config.h"
 #include "catalog/stock_movements.h"
@@ -320,6 +321,25 @@ TEST_F(Provisioning, AServerThatAsksForAProvisionKeyGetsItFromTheRegister) {
 namespace carbunex {
 namespace {
 
+// A register holding a history of 120 sales and a sync server reached
+// through a relay that counts the requests, each on its own temp folder.
+struct UploadSetup {
+  TempDir app_dir, server_dir, first_dir;
+  testing::ScopedEnv env{"LOCALAPPDATA", app_dir.path().string()};
+  testing::LocalSyncServer server{server_dir.path() / "cloud.db"};
+  std::optional<testing::Relay> relay;
+  std::unique_ptr<DbState> first;
+
+  Done start() {
+    if (auto started = server.start(); !started) return started;
+    relay.emplace(server.port());
+    if (auto started = relay->start(); !started) return started;
+    first = testing::open_test_db(first_dir);
+    auto lock = first->lock();
+    return testing::seed_sales_history(lock->conn(), 120);
+  }
+};
+
 // A store whose history does not fit in one request: the same store sent in
 // one request and in batches leaves the server projecting each variant's
 // stock as the device has it, and a register that joins pulls all of it.
@@ -335,18 +355,11 @@ TEST(ProvisioningInBatches, TheStoreArrivesWholeWhateverItsSize) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir app_dir, server_dir, first_dir, second_dir;
-    testing::ScopedEnv env("LOCALAPPDATA", app_dir.path().string());
-    testing::LocalSyncServer server(server_dir.path() / "cloud.db");
-    ASSERT_TRUE(server.start());
-    testing::Relay relay(server.port());
-    ASSERT_TRUE(relay.start());
-    auto first = testing::open_test_db(first_dir);
+    UploadSetup setup;
+    ASSERT_TRUE(setup.start());
+    auto [server, relay, first] = std::tie(setup.server, *setup.relay, setup.first);
+    TempDir second_dir;
     auto second = testing::open_test_db(second_dir);
-    {
-      auto lock = first->lock();
-      ASSERT_TRUE(testing::seed_sales_history(lock->conn(), 120));
-    }
     const auto stocks = testing::device_stocks(*first);
     ASSERT_EQ(stocks.at("hist-v1"), 30);
 
@@ -368,20 +381,12 @@ TEST(ProvisioningInBatches, TheStoreArrivesWholeWhateverItsSize) {
 // The server goes away after a few batches: the device keeps no link, and
 // the half store on the server refuses every sync until it is whole.
 TEST(ProvisioningInBatches, AProvisioningCutShortLeavesNoStoreThatLooksWhole) {
-  TempDir app_dir, server_dir, first_dir;
-  testing::ScopedEnv env("LOCALAPPDATA", app_dir.path().string());
-  testing::LocalSyncServer server(server_dir.path() / "cloud.db");
-  ASSERT_TRUE(server.start());
-  testing::Relay relay(server.port());
-  ASSERT_TRUE(relay.start());
+  UploadSetup setup;
+  ASSERT_TRUE(setup.start());
+  auto [server, relay, first] = std::tie(setup.server, *setup.relay, setup.first);
   relay.after_forward = [&](int n) {
     if (n == 3) server.stop();
   };
-  auto first = testing::open_test_db(first_dir);
-  {
-    auto lock = first->lock();
-    ASSERT_TRUE(testing::seed_sales_history(lock->conn(), 120));
-  }
   auto cut = request_store_provisioning(*first, relay.url(), "Caja 1", system_clock(), ProvisionLimits{16 * 1024, 4 * 1024});
   ASSERT_FALSE(cut);
   EXPECT_EQ(meta(*first, "cloud_enabled"), "<missing>");
@@ -440,17 +445,9 @@ TEST(ProvisioningInBatches, AProvisioningCutShortLeavesNoStoreThatLooksWhole) {
 TEST(ProvisioningInBatches, WhatTheCounterChangesDuringTheUploadReachesTheStore) {
   for (bool cut_short : {false, true}) {
     SCOPED_TRACE(cut_short ? "cut short" : "whole");
-    TempDir app_dir, server_dir, first_dir;
-    testing::ScopedEnv env("LOCALAPPDATA", app_dir.path().string());
-    testing::LocalSyncServer server(server_dir.path() / "cloud.db");
-    ASSERT_TRUE(server.start());
-    testing::Relay relay(server.port());
-    ASSERT_TRUE(relay.start());
-    auto first = testing::open_test_db(first_dir);
-    {
-      auto lock = first->lock();
-      ASSERT_TRUE(testing::seed_sales_history(lock->conn(), 120));
-    }
+    UploadSetup setup;
+    ASSERT_TRUE(setup.start());
+    auto [server, relay, first] = std::tie(setup.server, *setup.relay, setup.first);
     relay.after_forward = [&](int n) {
       if (n != 2) return;
       auto lock = first->lock();

@@ -4,7 +4,7 @@
 // store's pairing key, then logs in with the main register's users and sells.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { openPage, saveScreenshot, startProgram } from './harness';
+import { openPage, saveScreenshot, startProgram, type Browser, type Program } from './harness';
 import { freePort, startServerProcess, type ServerProcess } from './serverProcess';
 import { keepShots } from './cashSetup';
 import { CATALOGUE } from './counterSetup';
@@ -58,18 +58,43 @@ async function keepNetworkShots(page: Page, name: string): Promise<void> {
   await keepShots(page, name);
 }
 
+/**
+ * Opens the page of `program` and runs `steps` on it; a failure keeps a
+ * screenshot named `shot` and the program's log in its message. The page,
+ * the program and the main register are stopped whatever happens.
+ */
+async function onPage(
+  program: Program,
+  main: ServerProcess,
+  shot: string,
+  steps: (browser: Browser) => Promise<void>,
+): Promise<void> {
+  const browser = await openPage(program).catch(async (e) => {
+    await program.stop();
+    await main.stop();
+    throw e;
+  });
+  try {
+    await steps(browser);
+  } catch (e) {
+    await saveScreenshot(browser.page, shot);
+    const log = program.stderr().trim();
+    if (log && e instanceof Error) e.message += `\n--- stderr del programa ---\n${log}`;
+    throw e;
+  } finally {
+    await browser.close();
+    await program.stop();
+    await main.stop();
+  }
+}
+
 describe('a secondary register on the LAN', () => {
   it('joins the main register from the settings, logs in with its users and sells through it', async () => {
     const port = await freePort();
     const main = await startMainRegister(port);
     const program = await startProgram();
-    const browser = await openPage(program).catch(async (e) => {
-      await program.stop();
-      await main.stop();
-      throw e;
-    });
-    const { page } = browser;
-    try {
+    await onPage(program, main, 'lan-secondary-register', async (browser) => {
+      const { page } = browser;
       // On its own first: the local owner opens "Red Multi-Caja".
       await firstOwnerLogin(page, '1357');
       await openView(page, 'Config');
@@ -119,16 +144,7 @@ describe('a secondary register on the LAN', () => {
         .waitFor();
       await keepNetworkShots(page, 'lan-network-connected');
       expect(browser.foreignRequests, 'la página no pide nada a otros hosts').toEqual([]);
-    } catch (e) {
-      await saveScreenshot(page, 'lan-secondary-register');
-      const log = program.stderr().trim();
-      if (log && e instanceof Error) e.message += `\n--- stderr del programa ---\n${log}`;
-      throw e;
-    } finally {
-      await browser.close();
-      await program.stop();
-      await main.stop();
-    }
+    });
   });
 
   it('re-points a locked-out secondary register from the login screen and then logs in', async () => {
@@ -146,13 +162,8 @@ describe('a secondary register on the LAN', () => {
         auto_start_server: false,
       },
     });
-    const browser = await openPage(program).catch(async (e) => {
-      await program.stop();
-      await main.stop();
-      throw e;
-    });
-    const { page } = browser;
-    try {
+    await onPage(program, main, 'lan-login-repoint', async (browser) => {
+      const { page } = browser;
       await page
         .getByRole('alert')
         .filter({ hasText: 'Clave de Red (Token de Tienda) incorrecta en la Caja Principal.' })
@@ -181,15 +192,6 @@ describe('a secondary register on the LAN', () => {
       expect(status.config).toMatchObject({ mode: 'client_terminal', server_port: port, pairing_key: KEY, terminal_name: 'Caja #3' });
       expect(status.connected_health?.port).toBe(port);
       expect(browser.foreignRequests, 'la página no pide nada a otros hosts').toEqual([]);
-    } catch (e) {
-      await saveScreenshot(page, 'lan-login-repoint');
-      const log = program.stderr().trim();
-      if (log && e instanceof Error) e.message += `\n--- stderr del programa ---\n${log}`;
-      throw e;
-    } finally {
-      await browser.close();
-      await program.stop();
-      await main.stop();
-    }
+    });
   });
 });
