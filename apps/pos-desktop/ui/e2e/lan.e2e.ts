@@ -170,8 +170,9 @@ describe('a secondary register on the LAN', () => {
         .waitFor();
       await page.getByRole('button', { name: 'Configurar conexión con la Caja Principal' }).click();
       const form = page.getByRole('form', { name: 'Conectar con la Caja Principal' });
-      expect(await form.getByLabel('IP de la Caja Principal').inputValue()).toBe('127.0.0.1');
-      expect(await form.getByLabel('Puerto de la Caja Principal').inputValue()).toBe(String(port));
+      // The form fills itself from the till's saved connection once it is read.
+      await expect.poll(() => form.getByLabel('IP de la Caja Principal').inputValue()).toBe('127.0.0.1');
+      await expect.poll(() => form.getByLabel('Puerto de la Caja Principal').inputValue()).toBe(String(port));
       await form.getByLabel('Clave de Red (Token de Tienda)').fill(KEY);
       await form.getByLabel('Nombre de esta Caja').fill('Caja #3');
       for (const size of [{ width: 1200, height: 700 }, { width: 390, height: 844 }]) {
