@@ -43,6 +43,7 @@ const CASES: [string, unknown[], string, Record<string, unknown>][] = [
   ['createCategory', ['Jeans'], 'create_category', { name: 'Jeans' }],
   ['deleteCategory', [4], 'delete_category', { id: 4 }],
   ['bulkImportProducts', [[{ name: 'A' }], 'skip', true], 'bulk_import_products', { items: [{ name: 'A' }], duplicateMode: 'skip', autoBarcode: true }],
+  ['matchBulkImportRows', [[{ name: 'A' }]], 'match_bulk_import_rows', { items: [{ name: 'A' }] }],
   // expenses
   ['listExpenses', ['', '', 'ALL'], 'list_expenses', { dateFrom: null, dateTo: null, category: null }],
   ['listExpenses', ['2025-03-01', '2025-03-02', ''], 'list_expenses', { dateFrom: '2025-03-01', dateTo: '2025-03-02', category: null }],
@@ -141,11 +142,11 @@ describe('command layer', () => {
     expect(core.calls).toEqual([{ cmd, args }]);
   });
 
-  it('covers all 84 commands, one wrapper each, named after the command', () => {
+  it('covers all 85 commands, one wrapper each, named after the command', () => {
     const wrapperNames = Object.keys(wrappers).filter((k) => k !== 'invokeCommand' && k !== 'errorText');
     const sent = new Map(CASES.map(([name, , cmd]) => [name, cmd]));
-    expect(wrapperNames).toHaveLength(84);
-    expect(new Set(sent.values()).size).toBe(84);
+    expect(wrapperNames).toHaveLength(85);
+    expect(new Set(sent.values()).size).toBe(85);
     expect(new Set(wrapperNames)).toEqual(new Set(sent.keys()));
     for (const [name, cmd] of sent) {
       expect(name).toBe(cmd.replace(/_([a-z0-9])/g, (_, c: string) => c.toUpperCase()));
