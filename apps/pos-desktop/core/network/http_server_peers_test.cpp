@@ -231,7 +231,9 @@ TEST(HttpServerPeers, ABodyAboveTheLimitGetsTheServersTooLargeReply) {
       continue;
     }
     EXPECT_EQ(reply.rfind(c.status, 0), 0u) << reply.substr(0, 60);
-    if (!c.body.empty()) EXPECT_EQ(body_of(reply), c.body);
+    if (!c.body.empty()) {
+      EXPECT_EQ(body_of(reply), c.body);
+    }
   }
 }
 
