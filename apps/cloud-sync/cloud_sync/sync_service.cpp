@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 
+#include "base/sodium.h"
 #include "base/text.h"
 #include "base/uuid.h"
 #include "cloud_sync/stock_effects.h"
@@ -76,6 +77,7 @@ bool same_secret(std::string_view a, std::string_view b) {
 }
 
 std::string random_store_code() {
+  require_sodium();
   std::array<unsigned char, 6> bytes{};
   randombytes_buf(bytes.data(), bytes.size());
   std::string code = "STR-";

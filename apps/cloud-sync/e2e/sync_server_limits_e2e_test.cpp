@@ -51,8 +51,12 @@ TEST(SyncServerLimits, AConfiguredProvisionKeyIsNeededToCreateAStore) {
     SCOPED_TRACE(c.name);
     auto r = hub.client().post(kProvisionRoute, kNewStore, c.headers);
     EXPECT_EQ(r.status, c.status) << r.text;
-    if (c.status == 401) EXPECT_EQ(r.body.value("error", ""), kWrongKeyText);
-    if (c.status == 200) EXPECT_TRUE(r.body.value("store_code", "").starts_with("STR-"));
+    if (c.status == 401) {
+      EXPECT_EQ(r.body.value("error", ""), kWrongKeyText);
+    }
+    if (c.status == 200) {
+      EXPECT_TRUE(r.body.value("store_code", "").starts_with("STR-"));
+    }
   }
   // The key guards only the creation of stores: a store syncs with its token.
   auto made = hub.client().post(kProvisionRoute, kNewStore, {{"X-Provision-Key", "clave-7731"}});

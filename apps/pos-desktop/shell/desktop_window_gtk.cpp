@@ -13,6 +13,7 @@
 
 #include "commands/reply_envelope.h"
 #include "network/web_assets.h"
+#include "platform/environment.h"
 #include "platform/folders.h"
 
 namespace carbunex {
@@ -287,9 +288,7 @@ gboolean poll_page(gpointer data) {
 }  // namespace
 
 bool desktop_display_available() {
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
+  return platform::environment_setting("DISPLAY") || platform::environment_setting("WAYLAND_DISPLAY");
 }
 
 int run_desktop_window(Dispatcher& dispatcher, std::chrono::steady_clock::time_point started) {
@@ -300,11 +299,9 @@ int run_desktop_window(Dispatcher& dispatcher, std::chrono::steady_clock::time_p
   WindowState state;
   state.dispatcher = &dispatcher;
   state.started = started;
-  if (const char* check = std::getenv("CARBUNEX_WINDOW_CHECK"); check != nullptr && *check != '\0') {
-    state.check_png = check;
-    if (const char* counter = std::getenv("CARBUNEX_WINDOW_CHECK_COUNTER"); counter != nullptr && *counter != '\0') {
-      state.counter_png = counter;
-    }
+  if (auto check = platform::environment_setting("CARBUNEX_WINDOW_CHECK")) {
+    state.check_png = *check;
+    if (auto counter = platform::environment_setting("CARBUNEX_WINDOW_CHECK_COUNTER")) state.counter_png = *counter;
   }
 
   WebKitWebContext* context = webkit_web_context_new();

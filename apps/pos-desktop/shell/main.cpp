@@ -29,6 +29,7 @@
 #include "network/rpc_forwarder.h"
 #include "network/web_assets.h"
 #include "network/web_ui_server.h"
+#include "platform/environment.h"
 
 namespace {
 
@@ -69,8 +70,7 @@ Options read_arguments(int argc, char** argv) {
 
 // The launch token: CARBUNEX_WEB_TOKEN when set (tests fix it), else fresh.
 std::string launch_token() {
-  const char* fixed = std::getenv("CARBUNEX_WEB_TOKEN");
-  if (fixed != nullptr && *fixed != '\0') return fixed;
+  if (auto fixed = carbunex::platform::environment_setting("CARBUNEX_WEB_TOKEN")) return *fixed;
   return random_hex_token();
 }
 

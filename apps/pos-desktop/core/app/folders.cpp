@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/file_errors.h"
+#include "platform/environment.h"
 #include "platform/folders.h"
 
 namespace carbunex {
@@ -25,9 +26,9 @@ std::atomic<const fs::path*> g_recorded_dir{nullptr};
 // An empty value names no folder (joining it would land in the current
 // directory), so it counts as unset.
 std::optional<fs::path> env_dir(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return fs::path(value);
+  auto value = platform::environment_setting(name);
+  if (!value) return std::nullopt;
+  return fs::path(*value);
 }
 
 Outcome<fs::path> created(fs::path dir, const char* message) {

@@ -1,5 +1,6 @@
 #include "auth/users.h"
 
+#include "base/text.h"
 #include "auth/login_throttle.h"
 #include "base/pin_hash.h"
 #include "db/audit_log.h"
@@ -35,14 +36,6 @@ const char* pin_refusal(std::string_view pin, const char* too_short, const char*
   return nullptr;
 }
 
-std::string trimmed(std::string_view s) {
-  constexpr std::string_view ws = " \t\n\v\f\r";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return std::string(s.substr(b, e - b + 1));
-}
-
 // Whether an edit takes the last active owner away: the row is an active
 // owner now, the edit leaves it without the role or inactive, and no other
 // active owner exists. Read inside the save's transaction, so two saves
@@ -76,7 +69,7 @@ Outcome<std::int64_t> update_user(const Store& store, std::int64_t actor_id, Use
   if (!last_owner) return fail(last_owner.error());
   if (*last_owner) return fail(kLastOwnerText);
 
-  std::string pin = input.pin ? trimmed(*input.pin) : std::string();
+  std::string pin = input.pin ? trim_text(*input.pin) : std::string();
   std::optional<std::string> hash;
   if (!pin.empty()) {
     if (const char* refusal = pin_refusal(pin, kPinTooShortText, kPinDigitsText)) return fail(refusal);
@@ -108,7 +101,7 @@ Outcome<std::int64_t> create_user(const Store& store, std::int64_t actor_id, con
   // A user given no PIN starts on the default one and must replace it at the
   // first login, as anyone who knows the default could otherwise use it.
   const bool default_pin = !input.pin.has_value();
-  std::string pin = trimmed(default_pin ? std::string_view(kDefaultUserPin) : std::string_view(*input.pin));
+  std::string pin = trim_text(default_pin ? std::string_view(kDefaultUserPin) : std::string_view(*input.pin));
   // A seller never logs in, so a seller's PIN may be short or empty; any PIN
   // given is still digits only.
   if (!all_digits(pin)) return fail(kPinDigitsText);
@@ -155,7 +148,7 @@ Outcome<std::int64_t> save_user(const Store& store, std::int64_t actor_id, UserR
   if (!role) return fail("Rol inválido.");
   if (*role == UserRole::owner && actor_role != UserRole::owner) return fail(kOwnerOnlyText);
 
-  std::string name = trimmed(input.full_name);
+  std::string name = trim_text(input.full_name);
   if (name.empty()) return fail("El nombre del empleado es obligatorio.");
   if (!(input.commission_pct >= 0.0 && input.commission_pct <= 100.0)) return fail(kCommissionRangeText);
   if (input.id) return update_user(store, actor_id, actor_role, input, name, *role);
@@ -164,7 +157,7 @@ Outcome<std::int64_t> save_user(const Store& store, std::int64_t actor_id, UserR
 
 Outcome<ActiveUser> change_my_pin(const Store& store, const ActiveUser& actor, std::string_view current_pin,
                                   std::string_view new_pin) {
-  std::string fresh = trimmed(new_pin);
+  std::string fresh = trim_text(new_pin);
   if (const char* refusal = pin_refusal(fresh, kNewPinTooShortText, kNewPinDigitsText)) return fail(refusal);
 
   const Connection& conn = store.conn;

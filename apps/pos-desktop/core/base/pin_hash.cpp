@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include "base/sodium.h"
+
 namespace carbunex {
 
 namespace {
@@ -10,16 +12,10 @@ namespace {
 constexpr unsigned long long kOpsLimit = 2;
 constexpr std::size_t kMemLimit = 19456u * 1024u;
 
-bool sodium_ready() {
-  // sodium_init() is idempotent and thread-safe; its result is kept.
-  static const bool ok = sodium_init() >= 0;
-  return ok;
-}
-
 }  // namespace
 
 Outcome<std::string> hash_pin(std::string_view pin) {
-  if (!sodium_ready()) return fail("No se pudo iniciar la biblioteca criptográfica.");
+  if (!ensure_sodium()) return fail(kSodiumUnavailableText);
   char out[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str_alg(out, pin.data(), pin.size(), kOpsLimit, kMemLimit, crypto_pwhash_ALG_ARGON2ID13) != 0) {
     return fail("No se pudo calcular el hash del PIN (memoria insuficiente).");
@@ -28,7 +24,7 @@ Outcome<std::string> hash_pin(std::string_view pin) {
 }
 
 bool verify_pin_hash(std::string_view pin, std::string_view stored) {
-  if (!sodium_ready()) return false;
+  if (!ensure_sodium()) return false;
   // The library reads a C string of bounded size: anything longer, or with an
   // embedded NUL, is not a hash this program could have written.
   if (stored.empty() || stored.size() >= crypto_pwhash_STRBYTES) return false;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace carbunex {
 
@@ -11,6 +12,26 @@ namespace {
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The code point that starts at byte i and how many bytes it takes; a
+// malformed byte reads as U+FFFD and takes one byte.
+std::pair<char32_t, std::size_t> decode_one(std::string_view s, std::size_t i) {
+  unsigned char b = static_cast<unsigned char>(s[i]);
+  char32_t cp = 0;
+  std::size_t len = 0;
+  if (b < 0x80) { cp = b; len = 1; }
+  else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; len = 2; }
+  else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; len = 3; }
+  else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; len = 4; }
+  bool ok = len > 0 && i + len <= s.size();
+  for (std::size_t k = 1; ok && k < len; ++k) {
+    unsigned char c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) ok = false;
+    else cp = (cp << 6) | (c & 0x3F);
+  }
+  if (!ok) return {0xFFFD, 1};
+  return {cp, len};
 }
 
 void append_upper(char32_t c, std::u32string& out) {
@@ -58,26 +79,8 @@ std::string format_money(double x) {
 std::u32string utf8_to_code_points(std::string_view s) {
   std::u32string out;
   out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    char32_t cp = 0;
-    std::size_t len = 0;
-    if (b < 0x80) { cp = b; len = 1; }
-    else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; len = 2; }
-    else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; len = 3; }
-    else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; len = 4; }
-    bool ok = len > 0 && i + len <= s.size();
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      unsigned char c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (c & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
+  for (std::size_t i = 0; i < s.size();) {
+    auto [cp, len] = decode_one(s, i);
     out.push_back(cp);
     i += len;
   }
@@ -120,12 +123,20 @@ std::string take_chars(std::string_view text, std::size_t n) {
 }
 
 std::string trim_text(std::string_view text) {
-  auto cps = utf8_to_code_points(text);
-  std::size_t b = 0, e = cps.size();
-  while (b < e && is_unicode_space(cps[b])) ++b;
-  while (e > b && is_unicode_space(cps[e - 1])) --e;
-  if (b == 0 && e == cps.size()) return std::string(text);
-  return code_points_to_utf8(std::u32string_view(cps).substr(b, e - b));
+  // Cuts on byte offsets, so what lies between the ends is kept byte for byte.
+  std::size_t b = 0;
+  while (b < text.size()) {
+    auto [cp, len] = decode_one(text, b);
+    if (!is_unicode_space(cp)) break;
+    b += len;
+  }
+  std::size_t e = b;
+  for (std::size_t i = b; i < text.size();) {
+    auto [cp, len] = decode_one(text, i);
+    i += len;
+    if (!is_unicode_space(cp)) e = i;
+  }
+  return std::string(text.substr(b, e - b));
 }
 
 std::string upper_text(std::string_view text) {

@@ -41,6 +41,26 @@ TEST(TextFormatTest, TrimsUnicodeSpace) {
   EXPECT_EQ(trim_text("   "), "");
 }
 
+// One trim for names, notes, references and PINs: every ASCII control space
+// and the Unicode ones go at the ends; the middle is kept byte for byte,
+// even a byte that is not valid UTF-8.
+TEST(TextFormatTest, TrimKeepsTheMiddleAsGiven) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"\t\n\v\f\r Ana \r\n", "Ana"},
+      {"  María  José  ", "María  José"},
+      {"\xE3\x80\x80Ref 12\xE2\x80\xAF", "Ref 12"},
+      {" a\xFFz ", "a\xFFz"},
+      {"\xFF ", "\xFF"},
+      {" \xC2", "\xC2"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim_text(c.in), c.out) << c.in;
+}
+
 TEST(TextFormatTest, WrapTextCases) {
   using V = std::vector<std::string>;
   const std::string forty(40, 'x');

@@ -3,26 +3,14 @@
 #include <sodium.h>
 
 #include <array>
-#include <cstdlib>
 
 #include "base/hex.h"
+#include "base/sodium.h"
 
 namespace carbunex {
 
-namespace {
-
-// libsodium must be initialised once before use; the function-local static
-// makes that thread-safe. Without it there is no secure source at all, and
-// handing out predictable tokens would be worse than stopping.
-void ensure_sodium() {
-  static const bool ready = sodium_init() >= 0;
-  if (!ready) std::abort();
-}
-
-}  // namespace
-
 std::string new_uuid_v4() {
-  ensure_sodium();
+  require_sodium();
   std::array<unsigned char, 16> b{};
   randombytes_buf(b.data(), b.size());
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
@@ -37,7 +25,7 @@ std::string new_uuid_v4() {
 }
 
 std::string random_hex_token() {
-  ensure_sodium();
+  require_sodium();
   std::array<unsigned char, 16> b{};
   randombytes_buf(b.data(), b.size());
   std::string out;
@@ -47,7 +35,7 @@ std::string random_hex_token() {
 }
 
 std::uint32_t random_uniform(std::uint32_t lo, std::uint32_t hi) {
-  ensure_sodium();
+  require_sodium();
   if (lo > hi) std::swap(lo, hi);
   std::uint32_t span = hi - lo;
   if (span == UINT32_MAX) return randombytes_random();

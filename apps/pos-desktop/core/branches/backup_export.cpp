@@ -13,6 +13,7 @@
 
 #include "base/file_errors.h"
 #include "base/json_decode.h"
+#include "base/sodium.h"
 #include "base/text.h"
 #include "base/time_text.h"
 #include "branches/sealed_stream.h"
@@ -163,6 +164,7 @@ Outcome<std::string> build_backup_archive(std::string_view db_image, std::string
 Outcome<std::vector<std::uint8_t>> seal_backup(std::string_view archive, const SecretKey& key) {
   constexpr std::size_t kNonce = crypto_aead_chacha20poly1305_IETF_NPUBBYTES;
   constexpr std::size_t kTag = crypto_aead_chacha20poly1305_IETF_ABYTES;
+  if (!ensure_sodium()) return fail(kSodiumUnavailableText);
   if (archive.size() > crypto_aead_chacha20poly1305_IETF_MESSAGEBYTES_MAX - kTag) {
     return fail("Error cifrando respaldo: el contenido excede el tamaño máximo del cifrado");
   }
@@ -232,6 +234,7 @@ Outcome<WrittenBackup> write_encrypted_backup(const Store& store, const fs::path
     if (!r) write_error = r.error();
     return r;
   };
+  if (!ensure_sodium()) return fail(kSodiumUnavailableText);
   SealedStream::Nonce nonce;
   randombytes_buf(nonce.data(), nonce.size());
   if (auto r = to_file(kBackupMagic); !r) return fail("No se pudo guardar el respaldo: " + r.error());

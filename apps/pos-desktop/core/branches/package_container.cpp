@@ -6,6 +6,7 @@
 
 #include "base/hex.h"
 #include "base/json_decode.h"
+#include "base/sodium.h"
 #include "base/text.h"
 #include "db/sync_meta.h"
 
@@ -88,6 +89,7 @@ SecretKey derive_package_key(std::string_view kind, std::string_view branch_code
 Outcome<std::vector<std::uint8_t>> write_package_envelope(std::string_view kind, std::string_view branch_code,
                                                           std::string_view branch_name, std::string_view secret,
                                                           std::string_view payload, const SecretKey& portable) {
+  if (!ensure_sodium()) return fail(kSodiumUnavailableText);
   const SecretKey key = derive_package_key(kind, branch_code, secret, portable);
   std::uint8_t nonce[kNonceSize];
   randombytes_buf(nonce, sizeof nonce);

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "base/hex.h"
+#include "base/sodium.h"
 #include "base/text.h"
 #include "db/sync_meta.h"
+#include "platform/environment.h"
 
 namespace carbunex {
 namespace {
@@ -16,11 +18,6 @@ namespace {
 // format, so they never change between releases.
 constexpr std::string_view kBackupKeyLabel = "CARBUNEX-PORTABLE-BACKUP-K01";
 static_assert(kBackupKeyLabel.size() == 28);
-
-void ensure_sodium() {
-  static const bool ready = sodium_init() >= 0;
-  (void)ready;
-}
 
 }  // namespace
 
@@ -35,7 +32,7 @@ bool SecretKey::operator==(const SecretKey& other) const {
 }
 
 SecretKey sha256_key(std::initializer_list<std::span<const std::uint8_t>> parts) {
-  ensure_sodium();
+  ensure_sodium();  // hashing needs no randomness, so a failed start changes nothing here
   crypto_hash_sha256_state state;
   crypto_hash_sha256_init(&state);
   for (auto part : parts) crypto_hash_sha256_update(&state, part.data(), part.size());
@@ -82,9 +79,9 @@ Outcome<SecretKey> resolve_portable_key(const Connection& conn, std::optional<st
 }
 
 Outcome<SecretKey> store_portable_key(const Connection& conn) {
-  const char* env = std::getenv(kPortableKeyEnvVar);
-  if (env == nullptr) return resolve_portable_key(conn, std::nullopt);
-  return resolve_portable_key(conn, std::string_view(env));
+  const auto env = platform::environment_value(kPortableKeyEnvVar);
+  if (!env) return resolve_portable_key(conn, std::nullopt);
+  return resolve_portable_key(conn, std::string_view(*env));
 }
 
 }  // namespace carbunex

@@ -76,7 +76,7 @@ Outcome<std::string> run_join_cloud_store(CommandCall& call) {
   if (!args) return fail(args.error());
   (void)call.guard();
   if (auto allowed = check_join_allowed(call.db(), call.session()); !allowed) return fail(allowed.error());
-  return page_reply(join_cloud_store_with(call.db(), args->input));
+  return page_reply(join_cloud_store_with(call.db(), call.ctx().clock, args->input));
 }
 
 Outcome<std::string> run_join_wifi_hub_client(CommandCall& call) {
@@ -87,7 +87,7 @@ Outcome<std::string> run_join_wifi_hub_client(CommandCall& call) {
   if (!address) return fail(address.error());
   if (auto allowed = check_join_allowed(call.db(), call.session()); !allowed) return fail(allowed.error());
   const JoinWifiClientInput& in = args->input;
-  return page_reply(join_cloud_store_with(call.db(), {*address, in.store_code, in.sync_token, in.terminal_name}));
+  return page_reply(join_cloud_store_with(call.db(), call.ctx().clock, {*address, in.store_code, in.sync_token, in.terminal_name}));
 }
 
 Outcome<std::string> run_enable_wifi_hub_principal(CommandCall& call) {

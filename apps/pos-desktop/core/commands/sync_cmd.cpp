@@ -44,7 +44,7 @@ Outcome<std::string> run_disconnect_branch_cloud(CommandCall& call) {
 Outcome<std::string> run_sync_cloud_now(CommandCall& call) {
   if (auto g = call.guard(); !g) return fail(g.error());
   const Clock& clock = call.ctx().clock;
-  return status_reply(sync_now(call.db(), [&clock](DbState& db) { return run_branch_hub_round(db, clock); }));
+  return status_reply(sync_now(call.db(), clock, [&clock](DbState& db) { return run_branch_hub_round(db, clock); }));
 }
 
 Outcome<std::string> run_test_cloud_connection(CommandCall& call) {

@@ -7,6 +7,9 @@ namespace carbunex {
 namespace {
 
 std::string message_of(sqlite3* db, int rc) {
+  // A full disk is the one fault a shop can mend itself, so it is told in
+  // its own words; every other fault keeps SQLite's text.
+  if ((rc & 0xFF) == SQLITE_FULL) return kDiskFullText;
   if (db != nullptr) {
     const char* m = sqlite3_errmsg(db);
     if (m != nullptr && *m != '\0' && sqlite3_errcode(db) == rc) return m;
@@ -183,7 +186,7 @@ Done Connection::exec(std::string_view sql) const {
   char* err = nullptr;
   int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
   if (rc != SQLITE_OK) {
-    std::string msg = err != nullptr ? err : sqlite3_errstr(rc);
+    std::string msg = (rc & 0xFF) == SQLITE_FULL ? kDiskFullText : err != nullptr ? err : sqlite3_errstr(rc);
     sqlite3_free(err);
     return fail(std::move(msg));
   }

@@ -1,7 +1,8 @@
 // A thin RAII layer over the SQLite C interface: one connection, prepared
 // statements with numbered parameters bound by value, typed column reads and
 // a transaction guard that rolls back unless committed. Errors come back as
-// SQLite's own message text, which is what the user sees of a database fault.
+// SQLite's own message text, which is what the user sees of a database fault,
+// except a full disk (SQLITE_FULL), which reads kDiskFullText.
 //
 // Not thread-safe by itself: the one connection of a process is guarded by
 // the mutex of DbState, and every caller holds it.
@@ -21,6 +22,8 @@
 #include "base/outcome.h"
 
 namespace carbunex {
+
+inline constexpr const char* kDiskFullText = "No hay espacio suficiente en el disco para guardar los cambios.";
 
 // A value bound to one numbered parameter. nullopt binds NULL; bool binds 0/1.
 using SqlParam = std::variant<std::nullptr_t, std::int64_t, double, std::string, bool>;

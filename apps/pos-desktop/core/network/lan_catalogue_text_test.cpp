@@ -244,7 +244,9 @@ TEST(LanCataloguePageShape, OnlyTheExactPageFormIsTakenAsText) {
   for (const auto& c : cases) {
     EXPECT_EQ(taken(c.text), c.taken) << c.what << ": " << c.text;
     // What is taken is JSON the reader itself accepts.
-    if (c.taken) EXPECT_TRUE(Json::accept(c.text)) << c.what;
+    if (c.taken) {
+      EXPECT_TRUE(Json::accept(c.text)) << c.what;
+    }
   }
 }
 

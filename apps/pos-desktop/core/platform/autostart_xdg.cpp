@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/environment.h"
 #include "platform/folders.h"
 #include "platform/service.h"
 
@@ -18,10 +19,10 @@ constexpr const char* kEntryName = "CARBUNEXServer";
 // An absolute $XDG_CONFIG_HOME, else $HOME/.config; like data_home(), the
 // password database is never consulted.
 std::optional<fs::path> config_home() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && *xdg != '\0' && fs::path(xdg).is_absolute()) return fs::path(xdg);
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0' && fs::path(home).is_absolute()) return fs::path(home) / ".config";
+  auto xdg = environment_setting("XDG_CONFIG_HOME");
+  if (xdg && fs::path(*xdg).is_absolute()) return fs::path(*xdg);
+  auto home = environment_setting("HOME");
+  if (home && fs::path(*home).is_absolute()) return fs::path(*home) / ".config";
   return std::nullopt;
 }
 

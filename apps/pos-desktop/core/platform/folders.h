@@ -42,6 +42,10 @@ Done write_file_atomically(const std::filesystem::path& target, std::string_view
 // target, `write` appends, `commit` flushes it and renames it over the
 // target. Dropped without a commit, the temporary file is removed and the
 // target stays as it was.
+//
+// A file that must never replace another (an exported document) is written
+// the same way, then `flush`ed and put in place with `commit_if_absent`,
+// which may be tried under one name after another in the same folder.
 class AtomicFileWriter {
  public:
   static Outcome<AtomicFileWriter> open(const std::filesystem::path& target);
@@ -51,6 +55,13 @@ class AtomicFileWriter {
   ~AtomicFileWriter();
   Done write(std::string_view bytes);
   Done commit();
+  // Flushes the written bytes to disk and closes the file (commit does it too).
+  Done flush();
+  // Gives the flushed file the name `target` (in the same folder) unless a
+  // file of that name exists: true when it was put in place, false when the
+  // name is taken (the file is kept for another name), else the OS error.
+  // Two writers racing for one name never overwrite each other.
+  Outcome<bool> commit_if_absent(const std::filesystem::path& target);
 
  private:
   AtomicFileWriter(int fd, std::filesystem::path tmp, std::filesystem::path target);

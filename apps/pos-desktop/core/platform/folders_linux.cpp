@@ -3,8 +3,10 @@
 #include "platform/folders.h"
 
 #include "base/file_errors.h"
+#include "platform/environment.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,9 +30,9 @@ constexpr const char* kProductFolder = "CARBUNEX";
 // relative values are to be ignored; the same keeps a relative HOME from
 // putting the store's files somewhere under the current directory.
 std::optional<fs::path> absolute_env_dir(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  fs::path p(value);
+  auto value = environment_setting(name);
+  if (!value) return std::nullopt;
+  fs::path p(*value);
   if (!p.is_absolute()) return std::nullopt;
   return p;
 }
@@ -122,6 +124,15 @@ class UniqueFd {
   int fd_;
 };
 
+// Makes a rename in the folder of `file` durable; the file is already
+// complete, so a failure here is not reported.
+void sync_folder_of(const fs::path& file) {
+  fs::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+}
+
 }  // namespace
 
 std::optional<fs::path> data_home() {
@@ -182,21 +193,45 @@ Done AtomicFileWriter::write(std::string_view bytes) {
   return {};
 }
 
-Done AtomicFileWriter::commit() {
+Done AtomicFileWriter::flush() {
   if (fd_ < 0) return fail(os_error_text(EBADF));
   if (::fsync(fd_) != 0) return fail(os_error_text(errno));
   const int rc = ::close(std::exchange(fd_, -1));
   if (rc != 0) return fail(os_error_text(errno));
+  return {};
+}
+
+Done AtomicFileWriter::commit() {
+  if (auto flushed = flush(); !flushed) return flushed;
   if (::rename(tmp_.c_str(), target_.c_str()) != 0) return fail(os_error_text(errno));
   tmp_.clear();
-
-  // Make the rename itself durable; the file is already complete, so a
-  // failure here is not reported.
-  fs::path folder = target_.parent_path();
-  if (folder.empty()) folder = ".";
-  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
+  sync_folder_of(target_);
   return {};
+}
+
+Outcome<bool> AtomicFileWriter::commit_if_absent(const fs::path& target) {
+  if (fd_ >= 0) {
+    if (auto flushed = flush(); !flushed) return fail(flushed.error());
+  }
+  if (tmp_.empty()) return fail(os_error_text(EBADF));
+  if (::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    tmp_.clear();
+  } else if (errno == EEXIST) {
+    return false;
+  } else if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    return fail(os_error_text(errno));
+  } else {
+    // A file system without no-replace renames: a hard link fails the same
+    // way on an existing name, and the temporary name is then dropped.
+    if (::link(tmp_.c_str(), target.c_str()) != 0) {
+      if (errno == EEXIST) return false;
+      return fail(os_error_text(errno));
+    }
+    std::error_code ignored;
+    fs::remove(std::exchange(tmp_, {}), ignored);
+  }
+  sync_folder_of(target);
+  return true;
 }
 
 Done write_file_atomically(const fs::path& target, std::string_view bytes) {

@@ -177,5 +177,36 @@ TEST(PlatformFolders, AtomicWriteFailureKeepsTargetAndCleansUp) {
   EXPECT_EQ(folder_entries(tmp.path()), std::vector<std::string>{"config.json"});
 }
 
+// A new file never replaces another: a taken name answers false and keeps
+// both files as they were, the next free name takes the file, and nothing
+// temporary stays behind, also when the file is dropped unplaced.
+TEST(PlatformFolders, CommitIfAbsentNeverReplaces) {
+  TempDir tmp;
+  write_file(tmp.path() / "doc.pdf", "viejo");
+  {
+    auto file = AtomicFileWriter::open(tmp.path() / "doc");
+    ASSERT_TRUE(file) << file.error();
+    ASSERT_TRUE(file->write("nuevo"));
+    ASSERT_TRUE(file->flush());
+    auto taken = file->commit_if_absent(tmp.path() / "doc.pdf");
+    ASSERT_TRUE(taken) << taken.error();
+    EXPECT_FALSE(*taken);
+    auto placed = file->commit_if_absent(tmp.path() / "doc_2.pdf");
+    ASSERT_TRUE(placed) << placed.error();
+    EXPECT_TRUE(*placed);
+  }
+  EXPECT_EQ(read_file(tmp.path() / "doc.pdf"), "viejo");
+  EXPECT_EQ(read_file(tmp.path() / "doc_2.pdf"), "nuevo");
+  {
+    auto dropped = AtomicFileWriter::open(tmp.path() / "doc");
+    ASSERT_TRUE(dropped) << dropped.error();
+    ASSERT_TRUE(dropped->write("nunca"));
+    auto taken = dropped->commit_if_absent(tmp.path() / "doc.pdf");  // flushes on its own
+    ASSERT_TRUE(taken) << taken.error();
+    EXPECT_FALSE(*taken);
+  }
+  EXPECT_EQ(folder_entries(tmp.path()), (std::vector<std::string>{"doc.pdf", "doc_2.pdf"}));
+}
+
 }  // namespace
 }  // namespace carbunex::platform

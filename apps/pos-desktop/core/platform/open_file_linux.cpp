@@ -1,5 +1,7 @@
 #include "platform/open_file.h"
 
+#include "platform/environment.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,7 +17,7 @@ extern char** environ;
 namespace carbunex::platform {
 
 void open_with_default_viewer(const std::filesystem::path& file) {
-  if (const char* off = std::getenv("CARBUNEX_NO_OPEN"); off != nullptr && std::string(off) == "1") return;
+  if (environment_value("CARBUNEX_NO_OPEN") == "1") return;
   std::string program = "xdg-open";
   std::string path = file.string();
   char* argv[] = {program.data(), path.data(), nullptr};

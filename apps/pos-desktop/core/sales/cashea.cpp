@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "db/audit_log.h"
 #include "db/sync_meta.h"
 #include "base/uuid.h"
@@ -10,18 +11,6 @@
 #include "db/outbox.h"
 
 namespace carbunex {
-
-namespace {
-
-std::string trimmed(std::string_view s) {
-  constexpr std::string_view ws = " \t\n\v\f\r";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return std::string(s.substr(b, e - b + 1));
-}
-
-}  // namespace
 
 CasheaAmounts cashea_amounts(double financed_sum, double mdr_percent) {
   // Both amounts come from the unrounded sum, so the net is not rounded twice.
@@ -33,7 +22,7 @@ Outcome<std::int64_t> insert_cashea_receivable(const Connection& conn, const New
   auto inserted = conn.execute(
       "INSERT INTO cashea_receivables (sync_uuid, sale_id, order_ref, financed_usd, mdr_percent, "
       "expected_net_usd, status, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'pending', ?7)",
-      {new_uuid_v4(), r.sale_id, trimmed(r.order_ref), amounts.financed_usd, r.mdr_percent, amounts.expected_net_usd,
+      {new_uuid_v4(), r.sale_id, trim_text(r.order_ref), amounts.financed_usd, r.mdr_percent, amounts.expected_net_usd,
        r.created_at});
   if (!inserted) return fail(inserted.error());
   return conn.last_insert_rowid();
@@ -75,7 +64,7 @@ Done settle_cashea_receivable(const Store& store, const ActiveUser& actor, std::
   const Connection& conn = store.conn;
 
   std::string settled_at = store.now();
-  std::string note = trimmed(settlement_note);
+  std::string note = trim_text(settlement_note);
 
   // The mark, its audit row and its event stand or fall together.
   auto tx = Transaction::begin(conn);

@@ -22,14 +22,6 @@ namespace {
 // against 50.00 minus one cent is not left to binary fractions.
 long long cents(double x) { return std::llround(x * 100.0); }
 
-std::string trimmed(std::string_view s) {
-  constexpr std::string_view ws = " \t\n\v\f\r";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return std::string(s.substr(b, e - b + 1));
-}
-
 // "$9,00." after one of the refusal texts above.
 std::string with_usd(const char* text, double usd) { return text + ("$" + format_money(usd)) + "."; }
 
@@ -67,7 +59,7 @@ Done insert_payment(const Connection& conn, const PaymentRow& p) {
       "INSERT INTO layaway_payments (layaway_id, method, currency, amount_original, amount_usd_eq, reference_code, "
       "cashier_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
       {p.layaway_id, std::string(p.method), std::string(p.currency), p.amount_original, p.amount_usd_eq,
-       trimmed(p.reference_code), p.cashier_id, std::string(p.created_at)});
+       trim_text(p.reference_code), p.cashier_id, std::string(p.created_at)});
   if (!r) return fail(r.error());
   return {};
 }
@@ -108,7 +100,7 @@ Outcome<std::vector<LayawayDto>> list_layaways(const Connection& conn) {
 
 Outcome<std::int64_t> create_layaway(const Store& store, const ActiveUser& actor, const CreateLayawayRequest& req) {
   if (auto allowed = check_role_allowed(actor.role, kCounterRoles); !allowed) return fail(allowed.error());
-  std::string customer = trimmed(req.customer_name);
+  std::string customer = trim_text(req.customer_name);
   if (customer.empty()) return fail(kLayawayCustomerRequiredText);
   if (req.qty <= 0 || !(req.initial_amount_original > 0.0)) return fail(kLayawayQtyAndAmountText);
   if (exceeds_amount_limit(req.initial_amount_original)) return fail(kLayawayAmountLimitText);
@@ -138,7 +130,7 @@ Outcome<std::int64_t> create_layaway(const Store& store, const ActiveUser& actor
   if (cents(paid_usd) > cents(total_usd)) return fail(with_usd(kLayawayFirstPaymentAboveTotalText, total_usd));
   std::string status = cents(paid_usd) >= cents(total_usd) ? "completed" : "active";
   std::string created_at = store.now();
-  std::string phone = trimmed(req.customer_phone);
+  std::string phone = trim_text(req.customer_phone);
 
   if (auto r = conn.execute("UPDATE product_variants SET stock = stock - ?1 WHERE id = ?2",
                             {static_cast<std::int64_t>(req.qty), req.variant_id});

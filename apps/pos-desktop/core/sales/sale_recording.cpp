@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "sales/register_shifts.h"
 #include "db/audit_log.h"
 #include "db/sync_meta.h"
@@ -24,14 +25,6 @@
 namespace carbunex {
 
 namespace {
-
-std::string trimmed(std::string_view s) {
-  constexpr std::string_view ws = " \t\n\v\f\r";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return std::string(s.substr(b, e - b + 1));
-}
 
 std::string stock_text(const LoadedCartLine& line, std::int64_t available, std::int64_t requested) {
   return fmt::format("Stock insuficiente para {} ({}/{}): disponible {}, solicitado {}.", line.product_name,
@@ -84,7 +77,7 @@ Outcome<PaymentCheck> check_payments(const Connection& conn, const StoreSettings
       out.cashea_sum += p.amount_original;
     }
     if (p.method == "pago_movil") {
-      std::string reference = trimmed(p.reference_code);
+      std::string reference = trim_text(p.reference_code);
       if (reference.size() < 4) return fail("Ingrese los últimos 4 a 6 dígitos de referencia del Pago Móvil.");
       auto used = reference_used_today(conn, reference, today);
       if (!used) return fail(used.error());
@@ -137,7 +130,7 @@ std::optional<std::string> user_full_name(const Connection& conn, std::optional<
 // answer each other's sale.
 std::optional<std::string> request_key(const CreateSaleRequest& req) {
   if (!req.request_uuid) return std::nullopt;
-  std::string key = trimmed(*req.request_uuid);
+  std::string key = trim_text(*req.request_uuid);
   if (key.empty()) return std::nullopt;
   return key;
 }
@@ -245,10 +238,10 @@ Outcome<WrittenSale> write_sale(const Store& store, const ActiveUser& user, std:
       "note_serial, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   if (!pay_st) return fail(pay_st.error());
   for (const auto& np : t.normalized_payments) {
-    std::string reference = trimmed(np.line.reference_code);
+    std::string reference = trim_text(np.line.reference_code);
     if (np.line.method == "cashea_financiado" && reference.empty()) reference = d.cashea_order_ref;
     auto paid = run(*pay_st, {w.id, np.line.method, np.line.currency, np.line.amount_original, np.usd_eq, reference,
-                              trimmed(np.line.note_serial), d.created_at});
+                              trim_text(np.line.note_serial), d.created_at});
     if (!paid) return fail(paid.error());
   }
 
@@ -322,7 +315,7 @@ Outcome<SaleSummaryDto> create_sale(const Store& store, const ActiveUser& user, 
   auto payments = check_payments(conn, *settings, req.payments, store.clock.today());
   if (!payments) return fail(payments.error());
   d.payments = *payments;
-  d.cashea_order_ref = trimmed(req.cashea_order_ref.value_or(""));
+  d.cashea_order_ref = trim_text(req.cashea_order_ref.value_or(""));
   if (d.payments.has_cashea && d.cashea_order_ref.empty()) {
     return fail("Ingrese el número de orden de Cashea para registrar la cuenta por cobrar.");
   }
@@ -331,9 +324,9 @@ Outcome<SaleSummaryDto> create_sale(const Store& store, const ActiveUser& user, 
   if (!totals) return fail(totals.error());
   d.totals = std::move(*totals);
   d.change_method_bs = change_method(d.totals, req.change_method_bs);
-  d.customer_name = trimmed(req.customer_name);
+  d.customer_name = trim_text(req.customer_name);
   if (d.customer_name.empty()) d.customer_name = kDefaultCustomerName;
-  d.customer_doc = trimmed(req.customer_doc);
+  d.customer_doc = trim_text(req.customer_doc);
 
   auto written = write_sale(store, user, terminal_name, req, d, settings->bcv_rate, settings->cashea_default_mdr_pct);
   if (!written) return fail(written.error());

@@ -9,6 +9,7 @@
 #include <regex>
 #include <thread>
 
+#include "branches/backup_test_support.h"
 #include "sales/register_shifts.h"
 #include "sales/sales_test_fixture.h"
 
@@ -218,6 +219,31 @@ TEST_F(SaleRecording, AFailingInsertRollsTheWholeSaleBack) {
   EXPECT_EQ(stock_of(variant), 5);
   EXPECT_EQ(count("SELECT COUNT(*) FROM sales"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_movements"), 0);
+}
+
+// A full disk (the file may not grow by one page) refuses the sale in plain
+// Spanish and leaves every table as it was; once there is room again the
+// same sale goes through.
+TEST_F(SaleRecording, AFullDiskRefusesTheSaleAndChangesNothing) {
+  open_shift();
+  auto variant = add_garment(10.0, 5);
+  auto req = sale({{variant, 1}}, {pay("efectivo_usd", 10.0)});
+  req.customer_name = std::string(20000, 'x');  // several pages long: the sale must grow the file
+  const auto before = testing::all_tables(conn());
+  ASSERT_TRUE(conn().exec("VACUUM"));  // no free pages left over from the migrations
+  auto pages = conn().query_int("PRAGMA page_count");
+  ASSERT_TRUE(pages) << pages.error();
+  ASSERT_TRUE(conn().query_int("PRAGMA max_page_count = " + std::to_string(*pages + 1)));
+
+  auto refused = sell(req);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "No hay espacio suficiente en el disco para guardar los cambios.");
+  EXPECT_EQ(testing::all_tables(conn()), before);
+
+  ASSERT_TRUE(conn().query_int("PRAGMA max_page_count = 1073741823"));
+  auto sold = sell(req);
+  ASSERT_TRUE(sold) << sold.error();
+  EXPECT_EQ(stock_of(variant), 4);
 }
 
 TEST_F(SaleRecording, TicketNumberForm) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "db/audit_log.h"
 #include "db/sync_meta.h"
 #include "sales/pricing.h"
@@ -14,14 +15,6 @@
 namespace carbunex {
 
 namespace {
-
-std::string trimmed(std::string_view s) {
-  constexpr std::string_view ws = " \t\n\v\f\r";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return std::string(s.substr(b, e - b + 1));
-}
 
 struct SoldItem {
   std::int64_t variant_id = 0;
@@ -119,7 +112,7 @@ Done void_sale(const Store& store, const ActiveUser& user, std::int64_t sale_id,
   if (!swapped) return fail(swapped.error());
   items->insert(items->end(), swapped->begin(), swapped->end());
   std::string created_at = store.now();
-  std::string why = trimmed(reason);
+  std::string why = trim_text(reason);
   std::string note = fmt::format("Anulación {} ({})", ticket, why);
 
   std::vector<VoidedItem> event_items;
@@ -193,7 +186,7 @@ Outcome<double> process_size_exchange(const Store& store, const ActiveUser& user
     if (!moved) return fail(moved.error());
   }
 
-  std::string note = trimmed(req.note);
+  std::string note = trim_text(req.note);
   auto recorded = conn.execute(
       "INSERT INTO exchange_returns (original_sale_id, returned_variant_id, new_variant_id, qty, price_diff_usd, note, "
       "processed_by, created_at)\n         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/amount_limits.h"
+#include "platform/environment.h"
 #include "db/audit_log.h"
 #include "network/https_client.h"
 #include "db/outbox.h"
@@ -27,8 +28,7 @@ constexpr const char* kBankUserAgent = "User-Agent: Mozilla/5.0 (Windows NT 10.0
 constexpr std::size_t kMarkerWindowBytes = 1200;
 
 std::string url_from_env(const char* name, const char* fallback) {
-  const char* v = std::getenv(name);
-  return (v != nullptr && *v != '\0') ? std::string(v) : std::string(fallback);
+  return platform::environment_setting(name).value_or(fallback);
 }
 
 // Four decimals, halves away from zero; nothing that is not a positive rate.

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "db/audit_log.h"
 #include "settings/bcv_rate.h"
 #include "db/outbox.h"
@@ -16,14 +17,6 @@ constexpr const char* kSelectSettings =
     "SELECT store_name, rif, phone, address, bcv_rate, bcv_updated_at, enable_cashea, enable_binance, "
     "enable_dual_price, dual_price_rule, binance_rate_factor, enable_igtf, igtf_percent, cashea_default_mdr_pct, "
     "printer_name, paper_width_mm, auto_show_receipt, updated_at FROM store_settings WHERE id = 1";
-
-std::string trimmed(std::string_view s) {
-  constexpr std::string_view ws = " \t\n\v\f\r";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return std::string(s.substr(b, e - b + 1));
-}
 
 const char* bool_text(bool b) { return b ? "true" : "false"; }
 
@@ -75,10 +68,10 @@ Outcome<StoreSettingsDto> update_store_settings(const Store& store, std::int64_t
       "enable_cashea=?7, enable_binance=?8, enable_dual_price=?9, dual_price_rule=?10, binance_rate_factor=?11, "
       "enable_igtf=?12, igtf_percent=?13, cashea_default_mdr_pct=?14, printer_name=?15, paper_width_mm=?16, "
       "auto_show_receipt=?17, updated_at=?18 WHERE id = 1",
-      {trimmed(input.store_name), trimmed(input.rif), trimmed(input.phone), trimmed(input.address), input.bcv_rate,
+      {trim_text(input.store_name), trim_text(input.rif), trim_text(input.phone), trim_text(input.address), input.bcv_rate,
        now, input.enable_cashea, input.enable_binance, input.enable_dual_price, input.dual_price_rule,
        input.binance_rate_factor, input.enable_igtf, input.igtf_percent, input.cashea_default_mdr_pct,
-       trimmed(input.printer_name), input.paper_width_mm, input.auto_show_receipt, now});
+       trim_text(input.printer_name), input.paper_width_mm, input.auto_show_receipt, now});
   if (!changed) return fail(changed.error());
   // Without the row nothing was saved: say so instead of auditing a change.
   if (*changed == 0) return fail(kNoRowsText);

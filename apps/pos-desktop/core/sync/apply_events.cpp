@@ -233,7 +233,7 @@ struct PulledEventApplier::Impl {
     std::int64_t product_id = 0;
     if (auto id = find(Table::products, uuid)) {
       product_id = *id;
-      values.push_back(product_id);
+      values.emplace_back(product_id);  // built in place: a moved temporary variant trips a false -Wmaybe-uninitialized in g++ 12
       auto r = run(
           "UPDATE products SET name=?1, category=?2, brand=?3, cost_usd=?4, price_list1_usd=?5, price_list2_usd=?6, "
           "wholesale_mode=?7, wholesale_min_qty=?8, wholesale_price1_usd=?9, wholesale_price2_usd=?10, active=?11 "

@@ -164,6 +164,11 @@ Outcome<CloudSyncStatusDto> request_store_provisioning(DbState& db, std::string_
 
 Outcome<CloudSyncStatusDto> join_cloud_store_with(DbState& db, const JoinCloudStoreInput& input,
                                                   const std::function<void(std::string_view)>& on_stage) {
+  return join_cloud_store_with(db, system_clock(), input, on_stage);
+}
+
+Outcome<CloudSyncStatusDto> join_cloud_store_with(DbState& db, const Clock& clock, const JoinCloudStoreInput& input,
+                                                  const std::function<void(std::string_view)>& on_stage) {
   std::string url = normalize_cloud_url(input.cloud_url);
   std::string code = upper_text(trim_text(input.store_code));
   std::string token = trim_text(input.sync_token);
@@ -198,7 +203,7 @@ Outcome<CloudSyncStatusDto> join_cloud_store_with(DbState& db, const JoinCloudSt
   }
 
   if (on_stage) on_stage("linked");
-  auto status = run_sync_round(db, true);
+  auto status = run_sync_round(db, clock, true);
   if (!status) {
     if (auto lock = db.lock()) {
       const Connection& conn = lock->conn();
@@ -213,7 +218,7 @@ Outcome<CloudSyncStatusDto> join_cloud_store_with(DbState& db, const JoinCloudSt
   {
     auto lock = db.lock();
     if (!lock) return fail(lock.error());
-    auto moved = hand_over_open_shift(Store{lock->conn(), system_clock()}, load_network_config().terminal_name, terminal);
+    auto moved = hand_over_open_shift(Store{lock->conn(), clock}, load_network_config().terminal_name, terminal);
     if (!moved) return fail(moved.error());
   }
   switch_to_cloud_sync(terminal);

@@ -76,6 +76,10 @@ Outcome<CloudSyncStatusDto> request_store_provisioning(DbState& db, std::string_
 // written back and its text is returned.
 // `on_stage` is told "linked" once the store's link is written and before
 // the first round starts (a test stops a join there to kill it).
+// The round and the shift handed over are stamped with `clock`.
+Outcome<CloudSyncStatusDto> join_cloud_store_with(DbState& db, const Clock& clock, const JoinCloudStoreInput& input,
+                                                  const std::function<void(std::string_view)>& on_stage = {});
+// The same on the machine's clock, for tests that join by hand.
 Outcome<CloudSyncStatusDto> join_cloud_store_with(DbState& db, const JoinCloudStoreInput& input,
                                                   const std::function<void(std::string_view)>& on_stage = {});
 

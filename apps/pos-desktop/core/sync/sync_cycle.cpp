@@ -130,10 +130,11 @@ bool outbox_holds(const Connection& conn, const std::string& event_uuid) {
 }
 
 // The transaction of one exchange (steps in the order the cycle promises).
-std::optional<ExchangeFault> commit_exchange(const Connection& conn, const RoundSetup& setup, bool joining,
+std::optional<ExchangeFault> commit_exchange(const Connection& conn, const Clock& clock, const RoundSetup& setup,
+                                             bool joining,
                                              const Batch& batch, const SentIndex& sent, const CloudSyncResp& resp,
                                              PendingEffects& effects, std::int64_t& next_seq, std::int64_t& marked) {
-  const std::string now = now_rfc3339();
+  const std::string now = clock.now_rfc3339();
   auto tx = Transaction::begin(conn);
   if (!tx) return ExchangeFault{tx.error(), std::nullopt};
 
@@ -200,7 +201,7 @@ std::optional<ExchangeFault> commit_exchange(const Connection& conn, const Round
   return std::nullopt;
 }
 
-RoundResult run_round(DbState& db, bool first_join) {
+RoundResult run_round(DbState& db, const Clock& clock, bool first_join) {
   auto setup = prepare(db);
   if (!setup) return fail(setup.error());
   const std::vector<std::pair<std::string, std::string>> headers = {
@@ -253,7 +254,7 @@ RoundResult run_round(DbState& db, bool first_join) {
       // exchange's marks, events and sequence go in one transaction. So it
       // need not wait for the disk, which is half the time of a push.
       RelaxedDurability relaxed(conn);
-      if (auto fault = commit_exchange(conn, *setup, joining, *batch, sent, *resp, effects, next_seq, marked)) {
+      if (auto fault = commit_exchange(conn, clock, *setup, joining, *batch, sent, *resp, effects, next_seq, marked)) {
         // The transaction is rolled back: the acknowledged events stay
         // pending and last_pulled_seq stays where it was. The pending
         // effects were changed along with it, so they are counted again.
@@ -264,7 +265,7 @@ RoundResult run_round(DbState& db, bool first_join) {
         // without it, so one bad event never stops sync for good.
         FailedEvent failed{fault->event->event_uuid, fault->event->event_type, fault->event->server_seq,
                            pulled_event_json(*fault->event), fault->text};
-        auto aside = record_apply_failure(conn, failed, now_rfc3339());
+        auto aside = record_apply_failure(conn, failed, clock.now_rfc3339());
         (void)set_sync_meta(conn, "last_error", fault->text);
         if (!aside || !*aside || failed.event_uuid.empty()) return fail(fault->text);
         continue;  // the same exchange again, this time without the event
@@ -293,8 +294,12 @@ RoundResult run_round(DbState& db, bool first_join) {
 
 }  // namespace
 
+Outcome<CloudSyncStatusDto> run_sync_round(DbState& db, const Clock& clock, bool first_join) {
+  return run_one_round_at_a_time(db.db_path(), first_join, [&] { return run_round(db, clock, first_join); });
+}
+
 Outcome<CloudSyncStatusDto> run_sync_round(DbState& db, bool first_join) {
-  return run_one_round_at_a_time(db.db_path(), first_join, [&] { return run_round(db, first_join); });
+  return run_sync_round(db, system_clock(), first_join);
 }
 
 }  // namespace carbunex

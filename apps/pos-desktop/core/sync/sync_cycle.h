@@ -14,12 +14,18 @@
 // its own round), so two rounds never apply the same pulled events.
 #pragma once
 
+#include "base/clock.h"
 #include "base/outcome.h"
 #include "db/db_state.h"
 #include "sync/sync_meta.h"
 
 namespace carbunex {
 
+// The round stamps what it writes (last_sync_at, the outbox's synced_at, a
+// set-aside event) with the store's clock.
+Outcome<CloudSyncStatusDto> run_sync_round(DbState& db, const Clock& clock, bool first_join);
+// The same on the machine's clock, for tests and benchmarks that drive
+// rounds by hand.
 Outcome<CloudSyncStatusDto> run_sync_round(DbState& db, bool first_join);
 
 }  // namespace carbunex

@@ -18,13 +18,13 @@ Done set_flag(DbState& db, const char* key, const char* value) {
 
 }  // namespace
 
-Outcome<CloudSyncStatusDto> sync_now(DbState& db, const BranchHubRound& branch_hub_round) {
+Outcome<CloudSyncStatusDto> sync_now(DbState& db, const Clock& clock, const BranchHubRound& branch_hub_round) {
   auto status = read_cloud_sync_status(db);
   if (!status) return fail(status.error());
   std::optional<std::string> kept;
   bool cloud_ok = false;
   if (status->enabled) {
-    auto round = run_sync_round(db, false);
+    auto round = run_sync_round(db, clock, false);
     if (round) cloud_ok = true;
     else kept = round.error();
   }
@@ -35,6 +35,10 @@ Outcome<CloudSyncStatusDto> sync_now(DbState& db, const BranchHubRound& branch_h
   if (!status->enabled && !status->branch_hub_enabled) return fail(kNotConfiguredText);
   if (kept) return fail(*kept);
   return read_cloud_sync_status(db);
+}
+
+Outcome<CloudSyncStatusDto> sync_now(DbState& db, const BranchHubRound& branch_hub_round) {
+  return sync_now(db, system_clock(), branch_hub_round);
 }
 
 Outcome<CloudSyncStatusDto> switch_off_cloud_sync(DbState& db) {

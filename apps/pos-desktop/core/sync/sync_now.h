@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "base/clock.h"
 #include "base/outcome.h"
 #include "db/db_state.h"
 #include "sync/sync_meta.h"
@@ -17,6 +18,8 @@ namespace carbunex {
 // One branch hub round; empty while this installation has none to run.
 using BranchHubRound = std::function<Done(DbState&)>;
 
+Outcome<CloudSyncStatusDto> sync_now(DbState& db, const Clock& clock, const BranchHubRound& branch_hub_round);
+// The same on the machine's clock, for tests that run a round by hand.
 Outcome<CloudSyncStatusDto> sync_now(DbState& db, const BranchHubRound& branch_hub_round);
 
 // disable_cloud_sync and disconnect_branch_cloud after their guard: the

@@ -102,7 +102,7 @@ Outcome<WifiHubSetupResultDto> enable_wifi_hub_principal(DbState& db, const Sess
   }
   Outcome<CloudSyncStatusDto> status = fail("");
   if (!store_code.empty() && cloud_url == base) {
-    status = run_sync_round(db, false);
+    status = run_sync_round(db, clock, false);
     // A hub that lost its database no longer knows the store: make a new one.
     if (!status) status = request_store_provisioning(db, base, name, clock);
   } else {
