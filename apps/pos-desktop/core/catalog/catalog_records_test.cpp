@@ -115,7 +115,9 @@ TEST(CatalogRecords, LoadedStockIsReadByNameAndWrittenOnlyWhenGiven) {
   for (const auto& c : kCases) {
     ProductVariantDto v;
     EXPECT_EQ(decode_field(Json::parse(c.json), v), c.detail) << c.json;
-    if (*c.detail == 0) EXPECT_EQ(v.loaded_stock, c.loaded) << c.json;
+    if (*c.detail == 0) {
+      EXPECT_EQ(v.loaded_stock, c.loaded) << c.json;
+    }
   }
   ProductVariantDto v{5, "A", std::nullopt, "S", "Azul", 3, 1};
   EXPECT_FALSE(to_rpc_json(v).contains("loaded_stock"));
