@@ -60,17 +60,7 @@ class Register {
     return testing::query_column(lock->conn(), sql);
   }
   // Stock of every synchronised variant.
-  std::map<std::string, std::int64_t> stocks() {
-    std::map<std::string, std::int64_t> out;
-    auto lock = db_->lock();
-    auto st = lock->conn().prepare("SELECT sync_uuid, stock FROM product_variants WHERE sync_uuid IS NOT NULL");
-    while (st) {
-      auto row = st->step();
-      if (!row || !*row) break;
-      out[st->get_text(0)] = st->get_int(1);
-    }
-    return out;
-  }
+  std::map<std::string, std::int64_t> stocks() { return testing::device_stocks(*db_); }
 
   void sell(const std::string& sku, int qty) {
     call("create_sale", {{"req",
