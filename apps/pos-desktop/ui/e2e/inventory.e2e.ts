@@ -39,6 +39,20 @@ describe('inventory catalogue and editor', () => {
       await expect.poll(() => editor.getByLabel(`Código de barras ${row + 1}`).inputValue()).toMatch(EAN13);
     }
     await keepShot(page, 'editor-variants-1200');
+    // On a phone the rows lose their column headings: each box names itself.
+    const firstRow = editor
+      .getByRole('table', { name: 'Tallas y colores' })
+      .getByRole('row')
+      .filter({ has: page.getByLabel('Stock 1', { exact: true }) });
+    const stockCaption = firstRow.locator('.variant-cell-caption', { hasText: 'Stock' });
+    expect(await stockCaption.isVisible()).toBe(false);
+    await page.setViewportSize({ width: 390, height: 844 });
+    await stockCaption.waitFor();
+    const captionBox = await stockCaption.boundingBox();
+    const stockBox = await firstRow.getByLabel('Stock 1', { exact: true }).boundingBox();
+    expect(captionBox && stockBox && captionBox.y + captionBox.height <= stockBox.y + 1).toBe(true);
+    await keepShot(page, 'editor-variants-390');
+    await page.setViewportSize({ width: 1200, height: 700 });
     await editor.getByRole('button', { name: 'Guardar Producto' }).click();
     await waitToast(page, 'Producto nuevo creado y añadido al inventario');
     await editor.waitFor({ state: 'detached' });

@@ -3,6 +3,7 @@
 // stock of a new variant; a saved variant's stock changes only through a
 // merchandise entry, so its box is locked.
 
+import type { ReactNode } from 'react';
 import type { ProductVariantDto, ProductWithVariantsDto } from '../../lib/types';
 import { NumberBox } from './NumberBox';
 import { readQty } from './restock';
@@ -109,50 +110,56 @@ export function VariantsBlock({
           </div>
           {record.variants.map((v, i) => (
             <div className="variant-row" role="row" key={v.id ?? `new-${i}`}>
-              <input
-                role="cell"
-                aria-label={`Talla ${i + 1}`}
-                placeholder="Ej: M / 38"
-                value={v.size}
-                onChange={(e) => onRowChange(i, { size: e.target.value })}
-              />
-              <input
-                role="cell"
-                aria-label={`Color ${i + 1}`}
-                placeholder="Ej: Negro"
-                value={v.color}
-                onChange={(e) => onRowChange(i, { color: e.target.value })}
-              />
-              <input
-                role="cell"
-                className="mono"
-                aria-label={`SKU ${i + 1}`}
-                placeholder="Auto"
-                value={v.sku}
-                onChange={(e) => onRowChange(i, { sku: e.target.value })}
-              />
-              <span role="cell" className="input-with-buttons">
+              <VariantCell caption="Talla">
+                <input
+                  aria-label={`Talla ${i + 1}`}
+                  placeholder="Ej: M / 38"
+                  value={v.size}
+                  onChange={(e) => onRowChange(i, { size: e.target.value })}
+                />
+              </VariantCell>
+              <VariantCell caption="Color">
+                <input
+                  aria-label={`Color ${i + 1}`}
+                  placeholder="Ej: Negro"
+                  value={v.color}
+                  onChange={(e) => onRowChange(i, { color: e.target.value })}
+                />
+              </VariantCell>
+              <VariantCell caption="SKU">
                 <input
                   className="mono"
-                  aria-label={`Código de barras ${i + 1}`}
-                  placeholder={autoBarcode ? 'Auto EAN-13' : 'Vacío'}
-                  value={v.barcode ?? ''}
-                  onChange={(e) => onRowChange(i, { barcode: e.target.value })}
+                  aria-label={`SKU ${i + 1}`}
+                  placeholder="Auto"
+                  value={v.sku}
+                  onChange={(e) => onRowChange(i, { sku: e.target.value })}
                 />
-                <button type="button" className="btn btn-light btn-small" title="Generar EAN-13" disabled={coding} onClick={() => onAutoBarcode(i)}>
-                  Auto
-                </button>
-              </span>
-              <NumberBox
-                role="cell"
-                min={0}
-                blankZero
-                aria-label={`Stock ${i + 1}`}
-                disabled={saved && v.id !== null}
-                value={v.stock}
-                read={readQty}
-                onValueChange={(stock) => onRowChange(i, { stock })}
-              />
+              </VariantCell>
+              <VariantCell caption="Cód. Barras" wide>
+                <span className="input-with-buttons">
+                  <input
+                    className="mono"
+                    aria-label={`Código de barras ${i + 1}`}
+                    placeholder={autoBarcode ? 'Auto EAN-13' : 'Vacío'}
+                    value={v.barcode ?? ''}
+                    onChange={(e) => onRowChange(i, { barcode: e.target.value })}
+                  />
+                  <button type="button" className="btn btn-light btn-small" title="Generar EAN-13" disabled={coding} onClick={() => onAutoBarcode(i)}>
+                    Auto
+                  </button>
+                </span>
+              </VariantCell>
+              <VariantCell caption="Stock">
+                <NumberBox
+                  min={0}
+                  blankZero
+                  aria-label={`Stock ${i + 1}`}
+                  disabled={saved && v.id !== null}
+                  value={v.stock}
+                  read={readQty}
+                  onValueChange={(stock) => onRowChange(i, { stock })}
+                />
+              </VariantCell>
               <span role="cell" className="variant-remove">
                 {record.variants.length > 1 && (
                   <button type="button" className="icon-button" title="Quitar fila" aria-label="Quitar fila" onClick={() => onRemoveRow(i)}>
@@ -165,5 +172,21 @@ export function VariantsBlock({
         </div>
       )}
     </fieldset>
+  );
+}
+
+/**
+ * One cell of a size row. On a phone the rows become cards without the
+ * column headings, so each cell carries its own short caption there (hidden
+ * on wider screens, where the headings stand above the columns).
+ */
+function VariantCell({ caption, wide = false, children }: { caption: string; wide?: boolean; children: ReactNode }) {
+  return (
+    <span role="cell" className={wide ? 'variant-cell variant-cell-wide' : 'variant-cell'}>
+      <span className="variant-cell-caption" aria-hidden="true">
+        {caption}
+      </span>
+      {children}
+    </span>
   );
 }
