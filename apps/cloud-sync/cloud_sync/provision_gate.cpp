@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "cloud_sync/sync_http.h"
 #include "cloud_sync/sync_service.h"
+#include "network/socket.h"
 
 namespace carbunex::cloud_sync {
 
@@ -14,16 +15,6 @@ constexpr std::chrono::hours kWindow{1};
 
 }  // namespace
 
-std::string peer_host_of(std::string_view peer) {
-  if (peer.starts_with('[')) {
-    auto end = peer.find(']');
-    return std::string(end == std::string_view::npos ? peer : peer.substr(1, end - 1));
-  }
-  auto colon = peer.rfind(':');
-  if (colon != std::string_view::npos && peer.find(':') == colon) return std::string(peer.substr(0, colon));
-  return std::string(peer);
-}
-
 std::optional<GateRefusal> ProvisionGate::admit(std::string_view peer, std::string_view sent_key) {
   if (!policy_.provision_key.empty() && !same_secret(trim_text(sent_key), policy_.provision_key)) {
     return GateRefusal{401, kWrongProvisionKeyText};
@@ -31,7 +22,7 @@ std::optional<GateRefusal> ProvisionGate::admit(std::string_view peer, std::stri
   if (is_loopback_peer(peer)) return std::nullopt;
 
   const auto now = clock_.now();
-  std::string host = peer_host_of(peer);
+  std::string host = peer_host(peer);
   std::lock_guard<std::mutex> lock(mu_);
   if (recent_.size() >= kMaxAddresses && !recent_.contains(host)) {
     std::erase_if(recent_, [&](const auto& kv) { return kv.second.empty() || kv.second.back() + kWindow <= now; });

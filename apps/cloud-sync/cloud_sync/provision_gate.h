@@ -53,7 +53,5 @@ class ProvisionGate {
   std::unordered_map<std::string, std::deque<std::chrono::system_clock::time_point>> recent_;
 };
 
-// The address part of "ip:port" or "[ip6]:port".
-std::string peer_host_of(std::string_view peer);
 
 }  // namespace carbunex::cloud_sync

@@ -208,16 +208,6 @@ Outcome<std::shared_ptr<SyncService>> open_sync_db(const std::filesystem::path& 
   return std::make_shared<SyncService>(std::move(*store), system_clock(), policy_from_environment());
 }
 
-bool is_loopback_peer(std::string_view peer) {
-  if (peer.starts_with('[')) {
-    auto end = peer.find(']');
-    return end != std::string_view::npos && peer.substr(1, end - 1) == "::1";
-  }
-  auto colon = peer.rfind(':');
-  std::string_view host = colon == std::string_view::npos ? peer : peer.substr(0, colon);
-  return host.starts_with("127.") && host.find(':') == std::string_view::npos;
-}
-
 HttpResponse handle_sync_request(SyncService& service, std::atomic<bool>& stop, const HttpRequest& req) {
   const std::string& m = req.method;
   const std::string& p = req.path;

@@ -24,6 +24,7 @@
 #include "cloud_sync/sync_service.h"
 #include "network/http_framing.h"
 #include "network/http_server.h"
+#include "network/socket.h"
 
 namespace carbunex::cloud_sync {
 
@@ -43,10 +44,6 @@ Outcome<std::shared_ptr<SyncService>> open_sync_db(const std::filesystem::path& 
 
 // Answers one whole request. Thread-safe.
 HttpResponse handle_sync_request(SyncService& service, std::atomic<bool>& stop, const HttpRequest& req);
-
-// A peer of this machine: IPv4 127.x.x.x or IPv6 ::1 (an IPv4 address in
-// IPv6 form does not count). `peer` is "host:port" or "[v6]:port".
-bool is_loopback_peer(std::string_view peer);
 
 // A running sync server. The destructor stops it.
 class SyncServer {

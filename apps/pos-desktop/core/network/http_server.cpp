@@ -140,13 +140,6 @@ struct Connection {
   }
 };
 
-// The peer's host as an address text: "127.0.0.2" of "127.0.0.2:53211".
-std::string host_of(const std::string& peer) {
-  if (peer.starts_with('[')) return peer.substr(0, peer.find(']') + 1);
-  auto colon = peer.rfind(':');
-  return colon == std::string::npos ? peer : peer.substr(0, colon);
-}
-
 // Takes the reply's bytes; small ones leave with their head in one write.
 void set_reply(Connection& c, HttpResponse&& r) {
   c.out = format_http_head(r);
@@ -652,7 +645,7 @@ void HttpServer::Shared::read_loop(Socket listener) {
         auto c = std::make_unique<Connection>(limits);
         c->sock = std::move(**got);
         c->accepted = c->last_read = now;
-        c->address = host_of(peer_address(c->sock));
+        c->address = peer_host(peer_address(c->sock));
         Connection& fresh = *c;
         conns.push_back(std::move(c));
         // One address at its cap: its newest takes the place of its oldest

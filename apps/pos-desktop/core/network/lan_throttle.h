@@ -16,6 +16,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "network/socket.h"
+
 namespace carbunex {
 
 class PeerThrottle {
@@ -47,9 +49,5 @@ class PeerThrottle {
   std::unordered_map<std::string, Entry> entries_;
 };
 
-// The address part of "ip:port" or "[ip6]:port": what a peer is counted by.
-std::string peer_host(std::string_view peer_address);
-// 127.x.x.x, or ::1 exactly.
-bool is_loopback_peer(std::string_view peer_address);
 
 }  // namespace carbunex

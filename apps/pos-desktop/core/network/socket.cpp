@@ -284,4 +284,22 @@ std::string peer_address(const Socket& s) {
   return format_address(ss);
 }
 
+std::string peer_host(std::string_view peer_address) {
+  if (!peer_address.empty() && peer_address.front() == '[') {
+    auto close = peer_address.find(']');
+    if (close != std::string_view::npos) return std::string(peer_address.substr(1, close - 1));
+  }
+  auto colon = peer_address.rfind(':');
+  // One colon: "ip:port". More: a bare IPv6 address.
+  if (colon != std::string_view::npos && peer_address.find(':') == colon) {
+    return std::string(peer_address.substr(0, colon));
+  }
+  return std::string(peer_address);
+}
+
+bool is_loopback_peer(std::string_view peer_address) {
+  std::string host = peer_host(peer_address);
+  return host.rfind("127.", 0) == 0 || host == "::1";
+}
+
 }  // namespace carbunex

@@ -108,4 +108,10 @@ void shutdown_socket(int fd);
 // "127.0.0.1:53211" ("[::1]:53211" for IPv6); empty when unknown.
 std::string peer_address(const Socket& s);
 
+// The address part of "ip:port" or "[ip6]:port": what a peer is counted by.
+std::string peer_host(std::string_view peer_address);
+// This machine: IPv4 127.x.x.x or IPv6 ::1 exactly (an IPv4 address in IPv6
+// form does not count).
+bool is_loopback_peer(std::string_view peer_address);
+
 }  // namespace carbunex
