@@ -15,7 +15,7 @@
 #include "cloud_sync/sqlite_sync_store.h"
 #include "cloud_sync/sync_http.h"
 #include "db/sqlite.h"
-#include "network/http_client.h"
+#include "platform/net/http_client.h"
 
 namespace {
 

@@ -14,31 +14,30 @@ import os
 import re
 import sys
 
-# Lowest first. A path belongs to the layer of its longest matching prefix.
+# Lowest first. Each top-level folder of the core sits in exactly one layer.
 LAYERS = [
-    ("base", ["base/"]),
-    ("platform", ["platform/", "network/socket", "network/http_client", "network/https_client",
-                  "network/http_server", "network/http_limits", "network/http_framing", "network/http_text"]),
-    ("db", ["db/", "app/"]),
-    ("rules", ["auth/", "settings/", "catalog/", "sales/", "cash/", "branches/"]),
-    ("documents_sync", ["documents/", "sync/"]),
-    # The register-to-register client: the network settings commands probe
-    # main registers with it, and the hosts forward commands through it.
-    ("commands", ["commands/", "network/rpc_client"]),
-    # Start-up runs the LAN server and the Wi-Fi hub, so it sits above them.
-    ("hosts", ["network/", "app/startup"]),
+    ("base", ["base"]),
+    # The operating system's pieces, and the sockets and HTTP framing under platform/net.
+    ("platform", ["platform"]),
+    # The database, and where the program keeps its files and settings file.
+    ("db", ["db", "app"]),
+    ("rules", ["auth", "settings", "catalog", "sales", "cash", "branches"]),
+    ("documents_sync", ["documents", "sync"]),
+    # The commands, and the register-to-register client they probe main registers with.
+    ("commands", ["commands"]),
+    # What runs the process: the LAN server (network/), the page's web host and start-up (hosts/).
+    ("hosts", ["network", "hosts"]),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
 def layer_of(path):
-    best = None  # the longest matching prefix decides
-    for index, (_, prefixes) in enumerate(LAYERS):
-        for p in prefixes:
-            if path.startswith(p) and (best is None or len(p) > best[0]):
-                best = (len(p), index)
-    return None if best is None else best[1]
+    folder = path.split("/", 1)[0]
+    for index, (_, folders) in enumerate(LAYERS):
+        if folder in folders:
+            return index
+    return None
 
 
 def is_test_file(path):
@@ -106,10 +105,8 @@ def check(core):
                 problems.append(f"{path} ({LAYERS[mine][0]}) includes {inc} ({LAYERS[theirs][0]})")
             if inc != path:
                 file_graph.setdefault(path, set()).add(inc)
-            # A folder whose files sit in two layers (network/) counts as
-            # one unit per layer.
-            a = path.split("/")[0] + ":" + LAYERS[mine][0]
-            b = inc.split("/")[0] + ":" + LAYERS[theirs if theirs is not None else mine][0]
+            a = path.split("/")[0]
+            b = inc.split("/")[0]
             if a != b:
                 folder_graph.setdefault(a, set()).add(b)
     cycle = find_cycle(file_graph)

@@ -18,7 +18,7 @@
 #include "commands/dispatcher.h"
 #include "db/test_support.h"
 #include "support/installation.h"
-#include "network/http_client.h"
+#include "platform/net/http_client.h"
 #include "sync/sync_test_support.h"
 
 namespace carbunex {

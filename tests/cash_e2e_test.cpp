@@ -8,7 +8,7 @@
 #include "cash/cash_audit.h"
 #include "db/sqlite.h"
 #include "db/test_support.h"
-#include "network/http_server.h"
+#include "platform/net/http_server.h"
 #include "support/carbunex_process.h"
 #include "support/invoke_replies.h"
 #include "support/counter_store_test.h"

@@ -14,9 +14,9 @@
 
 #include "app/network_config.h"
 #include "db/test_support.h"
-#include "network/http_server_test_support.h"
+#include "platform/net/http_server_test_support.h"
 #include "support/carbunex_process.h"
-#include "network/http_client.h"
+#include "platform/net/http_client.h"
 #include "support/lan_registers.h"
 #include "support/netns_peer.h"
 

@@ -13,8 +13,8 @@
 #include "app/network_config.h"
 #include "db/sqlite.h"
 #include "db/test_support.h"
-#include "network/http_server.h"
-#include "network/socket.h"
+#include "platform/net/http_server.h"
+#include "platform/net/socket.h"
 #include "support/carbunex_process.h"
 #include "support/invoke_replies.h"
 

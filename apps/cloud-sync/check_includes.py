@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The sync server stands on the core's lowest layers only. Fails when a
 source of the library includes anything of the core but base/, the
-platform's sockets and HTTP server (network/socket*, network/http_*), its
+platform's sockets and HTTP framing (platform/net/), its
 environment reader (platform/environment.h, for the server's limits) and
 the SQLite wrapper (db/sqlite.h, and db/stored_json.h beside it). Run by ctest.
 Usage: check_includes.py CLOUD_SYNC_DIR
@@ -10,7 +10,7 @@ import os
 import re
 import sys
 
-ALLOWED = ("base/", "cloud_sync/", "network/socket", "network/http_", "platform/environment.h", "db/sqlite.h",
+ALLOWED = ("base/", "cloud_sync/", "platform/net/", "platform/environment.h", "db/sqlite.h",
            "db/stored_json.h")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

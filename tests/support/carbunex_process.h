@@ -24,7 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "network/http_client.h"
+#include "platform/net/http_client.h"
 
 extern char** environ;
 

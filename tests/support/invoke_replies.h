@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "network/http_server.h"
+#include "platform/net/http_server.h"
 
 namespace carbunex::testing {
 

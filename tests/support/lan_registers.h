@@ -19,8 +19,8 @@
 
 #include "app/network_config.h"
 #include "carbunex_process.h"
-#include "network/rpc_client.h"
-#include "network/socket.h"
+#include "commands/rpc_client.h"
+#include "platform/net/socket.h"
 
 namespace carbunex::testing {
 

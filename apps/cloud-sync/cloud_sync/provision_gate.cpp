@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "cloud_sync/sync_http.h"
 #include "cloud_sync/sync_service.h"
-#include "network/socket.h"
+#include "platform/net/socket.h"
 
 namespace carbunex::cloud_sync {
 

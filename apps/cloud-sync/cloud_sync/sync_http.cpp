@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "cloud_sync/sqlite_sync_store.h"
-#include "network/http_limits.h"
+#include "platform/net/http_limits.h"
 
 namespace carbunex::cloud_sync {
 

@@ -1,5 +1,5 @@
 // The sync server over HTTP: one request per connection on the program's
-// bounded HTTP server (network/http_server.h) with the sync server's limits,
+// bounded HTTP server (platform/net/http_server.h) with the sync server's limits,
 // JSON replies that any web page may read, and the routes
 //   GET  /health                    POST /api/v1/stores/provision
 //   POST /api/v1/sync               POST /api/v1/branches/push
@@ -22,9 +22,9 @@
 
 #include "base/outcome.h"
 #include "cloud_sync/sync_service.h"
-#include "network/http_framing.h"
-#include "network/http_server.h"
-#include "network/socket.h"
+#include "platform/net/http_framing.h"
+#include "platform/net/http_server.h"
+#include "platform/net/socket.h"
 
 namespace carbunex::cloud_sync {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/json_decode.h"
-#include "network/http_client.h"
-#include "network/socket.h"
+#include "platform/net/http_client.h"
+#include "platform/net/socket.h"
 #include "support/carbunex_process.h"
 
 namespace carbunex::cloud_sync::testing {

@@ -9,7 +9,7 @@
 
 #include "cloud_sync/test_support.h"
 #include "hub_process.h"
-#include "network/http_server_test_support.h"
+#include "platform/net/http_server_test_support.h"
 #include "support/netns_peer.h"
 
 namespace carbunex::cloud_sync::testing {

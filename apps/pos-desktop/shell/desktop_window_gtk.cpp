@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "commands/reply_envelope.h"
-#include "network/web_assets.h"
+#include "hosts/web_assets.h"
 #include "platform/environment.h"
 #include "platform/folders.h"
 

@@ -21,14 +21,14 @@
 #include <string_view>
 #include <thread>
 
-#include "app/startup.h"
+#include "hosts/startup.h"
 #include "desktop_window.h"
 #include "auth/session.h"
 #include "commands/dispatcher.h"
 #include "base/uuid.h"
 #include "network/rpc_forwarder.h"
-#include "network/web_assets.h"
-#include "network/web_ui_server.h"
+#include "hosts/web_assets.h"
+#include "hosts/web_ui_server.h"
 #include "platform/environment.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "app/folders.h"
+#include "app/app_folders.h"
 #include "base/json_decode.h"
 #include "base/uuid.h"
 #include "platform/folders.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/folders.h"
+#include "app/app_folders.h"
 #include "db/test_support.h"
 
 namespace carbunex {

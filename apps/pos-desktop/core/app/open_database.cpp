@@ -1,6 +1,6 @@
 #include "app/open_database.h"
 
-#include "app/folders.h"
+#include "app/app_folders.h"
 #include "app/restore_files.h"
 #include "db/migrations.h"
 

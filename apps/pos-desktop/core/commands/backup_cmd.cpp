@@ -22,7 +22,7 @@
 #include "commands/command_groups.h"
 #include "db/audit_log.h"
 #include "documents/pdf_save.h"
-#include "network/rpc_client.h"
+#include "commands/rpc_client.h"
 
 namespace carbunex {
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include "branches/portable_key.h"
 #include "commands/dispatcher.h"
 #include "db/test_support.h"
-#include "network/rpc_client_test_support.h"
+#include "commands/rpc_client_test_support.h"
 
 namespace carbunex {
 namespace {

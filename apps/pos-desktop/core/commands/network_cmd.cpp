@@ -7,7 +7,7 @@
 #include "base/text.h"
 #include "base/uuid.h"
 #include "commands/command_groups.h"
-#include "network/rpc_client.h"
+#include "commands/rpc_client.h"
 #include "platform/autostart.h"
 #include "platform/lan_addresses.h"
 

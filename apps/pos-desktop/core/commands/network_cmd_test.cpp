@@ -7,8 +7,8 @@
 
 #include "commands/dispatcher.h"
 #include "db/test_support.h"
-#include "network/rpc_client.h"
-#include "network/rpc_client_test_support.h"
+#include "commands/rpc_client.h"
+#include "commands/rpc_client_test_support.h"
 #include "network/rpc_forwarder.h"
 #include "platform/autostart.h"
 

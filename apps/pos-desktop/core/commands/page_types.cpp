@@ -21,7 +21,7 @@
 #include "sales/sale_records.h"
 #include "settings/store_settings.h"
 #include "sync/provisioning.h"
-#include "sync/sync_meta.h"
+#include "sync/sync_status.h"
 #include "sync/wifi_hub.h"
 #include "sync/sync_records.h"
 

@@ -16,7 +16,7 @@
 #include "auth/users.h"
 #include "commands/dispatcher.h"
 #include "db/test_support.h"
-#include "network/http_server.h"
+#include "platform/net/http_server.h"
 #include "settings/bcv_rate.h"
 #include "settings/store_settings.h"
 

@@ -6,7 +6,7 @@
 
 #include "documents/escpos.h"
 #include "base/text.h"
-#include "network/socket.h"
+#include "platform/net/socket.h"
 #include "platform/printers.h"
 
 namespace carbunex {

@@ -13,7 +13,7 @@
 #include "documents/escpos.h"
 #include "documents/printer_sink_test_support.h"
 #include "documents/ticket_documents.h"
-#include "network/socket.h"
+#include "platform/net/socket.h"
 #include "settings/store_settings.h"
 
 namespace carbunex {

@@ -10,7 +10,7 @@
 #include <future>
 #include <string>
 
-#include "network/socket.h"
+#include "platform/net/socket.h"
 
 namespace carbunex::testing {
 

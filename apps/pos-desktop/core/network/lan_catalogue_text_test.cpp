@@ -10,8 +10,8 @@
 #include "commands/command_descriptor.h"
 #include "commands/dispatcher.h"
 #include "network/lan_test_support.h"
-#include "network/rpc_client.h"
-#include "network/rpc_client_test_support.h"
+#include "commands/rpc_client.h"
+#include "commands/rpc_client_test_support.h"
 #include "network/rpc_forwarder.h"
 
 namespace carbunex {

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "network/lan_throttle.h"
-#include "network/rpc_client.h"
-#include "network/web_ui_server.h"
+#include "commands/rpc_client.h"
+#include "base/constant_time.h"
 #include "settings/store_settings.h"
 
 namespace carbunex {

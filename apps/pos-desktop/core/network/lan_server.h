@@ -1,6 +1,6 @@
 // The main register's LAN server (`carbunex --server`): HTTP/1.1 on the
 // listen port of every IPv4 interface, one request per connection, JSON
-// bodies, served by the program's bounded HTTP server (network/http_server.h)
+// bodies, served by the program's bounded HTTP server (platform/net/http_server.h)
 // under kLanHttpLimits: 64 connections at once, never a thread each.
 //
 //   GET  /health          {"ok":true,"store_name":…,"open_registers_count":…,"port":…}
@@ -23,7 +23,7 @@
 #include <optional>
 #include <string>
 
-#include "network/http_server.h"
+#include "platform/net/http_server.h"
 #include "network/lan_rpc_dispatcher.h"
 
 namespace carbunex {

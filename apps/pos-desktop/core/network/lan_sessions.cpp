@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/uuid.h"
-#include "network/web_ui_server.h"
+#include "base/constant_time.h"
 
 namespace carbunex {
 

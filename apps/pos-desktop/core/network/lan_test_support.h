@@ -12,7 +12,7 @@
 
 #include "auth/login_throttle.h"
 #include "db/test_support.h"
-#include "network/http_server_test_support.h"
+#include "platform/net/http_server_test_support.h"
 #include "network/lan_server.h"
 
 namespace carbunex::testing {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "network/socket.h"
+#include "platform/net/socket.h"
 
 namespace carbunex {
 

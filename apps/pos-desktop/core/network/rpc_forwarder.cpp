@@ -1,6 +1,6 @@
 #include "network/rpc_forwarder.h"
 
-#include "network/rpc_client.h"
+#include "commands/rpc_client.h"
 #include "platform/service.h"
 
 namespace carbunex {

@@ -12,8 +12,8 @@
 #include "db/test_support.h"
 #include "documents/label_records.h"
 #include "network/lan_rpc_methods.h"
-#include "network/rpc_client.h"
-#include "network/rpc_client_test_support.h"
+#include "commands/rpc_client.h"
+#include "commands/rpc_client_test_support.h"
 #include "sales/sale_records.h"
 #include "settings/store_settings.h"
 

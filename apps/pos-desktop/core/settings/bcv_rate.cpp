@@ -11,7 +11,7 @@
 #include "base/amount_limits.h"
 #include "platform/environment.h"
 #include "db/audit_log.h"
-#include "network/https_client.h"
+#include "platform/net/https_client.h"
 #include "db/outbox.h"
 
 namespace carbunex {

@@ -15,7 +15,7 @@
 
 #include "base/amount_limits.h"
 #include "db/test_support.h"
-#include "network/http_server.h"
+#include "platform/net/http_server.h"
 #include "settings/store_settings.h"
 
 namespace carbunex {

@@ -12,7 +12,7 @@
 #include "branches/branch_registry.h"
 #include "db/store.h"
 #include "db/test_support.h"
-#include "network/http_server.h"
+#include "platform/net/http_server.h"
 
 namespace carbunex {
 namespace {

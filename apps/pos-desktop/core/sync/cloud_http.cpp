@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "network/https_client.h"
+#include "platform/net/https_client.h"
 
 namespace carbunex {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/outcome.h"
-#include "network/http_client.h"
+#include "platform/net/http_client.h"
 
 namespace carbunex {
 

@@ -19,7 +19,7 @@
 #include "base/outcome.h"
 #include "base/record.h"
 #include "db/db_state.h"
-#include "sync/sync_meta.h"
+#include "sync/sync_status.h"
 #include "sync/sync_records.h"
 
 namespace carbunex {

@@ -20,7 +20,7 @@
 #include "sync/provision_upload.h"
 #include "sync/sync_cycle.h"
 #include "sync/sync_test_support.h"
-#include "network/http_server.h"
+#include "platform/net/http_server.h"
 
 namespace carbunex {
 namespace {

@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "base/outcome.h"
-#include "sync/sync_meta.h"
+#include "sync/sync_status.h"
 
 namespace carbunex {
 

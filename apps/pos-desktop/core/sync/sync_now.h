@@ -11,7 +11,7 @@
 #include "base/clock.h"
 #include "base/outcome.h"
 #include "db/db_state.h"
-#include "sync/sync_meta.h"
+#include "sync/sync_status.h"
 
 namespace carbunex {
 

@@ -15,8 +15,8 @@
 #include "cloud_sync/sync_http.h"
 #include "db/db_state.h"
 #include "db/sync_meta.h"
-#include "network/http_client.h"
-#include "network/http_server.h"
+#include "platform/net/http_client.h"
+#include "platform/net/http_server.h"
 
 namespace carbunex::testing {
 

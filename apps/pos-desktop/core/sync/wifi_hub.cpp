@@ -6,7 +6,7 @@
 #include "app/network_config.h"
 #include "auth/roles.h"
 #include "base/text.h"
-#include "network/http_client.h"
+#include "platform/net/http_client.h"
 #include "platform/autostart.h"
 #include "platform/lan_addresses.h"
 #include "sync/provisioning.h"

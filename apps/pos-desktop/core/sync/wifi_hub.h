@@ -8,7 +8,7 @@
 // started now, or a thread of this process (cloud_sync::start_wifi_hub_thread,
 // at most one per process). The desktop's start-up and the headless process
 // start it from the network configuration without this command
-// (app/startup.h).
+// (hosts/startup.h).
 //
 // Waits on the network; takes the database lock only for short reads and
 // never while waiting: call it without holding the lock.
@@ -26,7 +26,7 @@
 #include "base/outcome.h"
 #include "base/record.h"
 #include "db/db_state.h"
-#include "sync/sync_meta.h"
+#include "sync/sync_status.h"
 
 namespace carbunex {
 

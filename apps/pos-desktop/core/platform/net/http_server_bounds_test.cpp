@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "network/http_client.h"
-#include "network/http_server.h"
-#include "network/http_server_test_support.h"
-#include "network/socket.h"
+#include "platform/net/http_client.h"
+#include "platform/net/http_server.h"
+#include "platform/net/http_server_test_support.h"
+#include "platform/net/socket.h"
 
 namespace carbunex {
 namespace {

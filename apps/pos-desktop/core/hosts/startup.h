@@ -33,7 +33,7 @@ void run_background_service_checks(const LocalNetworkConfig& cfg, const std::fil
 // 127.0.0.1 at listen_port, starting this program with --server when it
 // does not and waiting up to 20 x 120 ms. Nothing to do in other roles.
 // The no-argument form loads the configuration itself.
-// The configuration is loaded here; the work is network/rpc_client.h's.
+// The configuration is loaded here; the work is commands/rpc_client.h's.
 Done ensure_local_server_running();
 
 // The hub's port: wifi_sync_port, with 0 meaning the default 8787.

@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "base/outcome.h"
-#include "network/http_framing.h"
-#include "network/http_limits.h"
+#include "platform/net/http_framing.h"
+#include "platform/net/http_limits.h"
 
 namespace carbunex {
 

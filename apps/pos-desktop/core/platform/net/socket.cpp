@@ -1,4 +1,4 @@
-#include "network/socket.h"
+#include "platform/net/socket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,9 +1,9 @@
-#include "network/http_client.h"
+#include "platform/net/http_client.h"
 
 #include <charconv>
 
-#include "network/http_text.h"
-#include "network/socket.h"
+#include "platform/net/http_text.h"
+#include "platform/net/socket.h"
 
 namespace carbunex {
 

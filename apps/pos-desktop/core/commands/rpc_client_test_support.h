@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "network/socket.h"
+#include "platform/net/socket.h"
 
 namespace carbunex::testing {
 

@@ -1,4 +1,4 @@
-#include "network/http_server.h"
+#include "platform/net/http_server.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "network/http_client.h"
-#include "network/http_server_test_support.h"
-#include "network/socket.h"
+#include "platform/net/http_client.h"
+#include "platform/net/http_server_test_support.h"
+#include "platform/net/socket.h"
 
 namespace carbunex {
 namespace {

@@ -1,4 +1,4 @@
-#include "network/web_ui_server.h"
+#include "hosts/web_ui_server.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "auth/login_throttle.h"
 #include "db/test_support.h"
-#include "network/http_client.h"
-#include "network/http_server_test_support.h"
+#include "platform/net/http_client.h"
+#include "platform/net/http_server_test_support.h"
 
 namespace carbunex {
 namespace {
@@ -276,16 +276,5 @@ TEST_F(WebUiTest, OverLoopbackAWrongTokenIsRefusedWithoutReadingTheBody) {
                              "\r\nContent-Length: " + std::to_string(call.size()) + "\r\n\r\n" + call);
   EXPECT_EQ(carbunex::testing::body_of(once), R"({"ok":true,"result":null})");
 }
-
-TEST(ConstantTimeEquals, ComparesWholeTexts) {
-  EXPECT_TRUE(constant_time_equals("", ""));
-  EXPECT_TRUE(constant_time_equals("abc", "abc"));
-  EXPECT_FALSE(constant_time_equals("abc", "abd"));
-  EXPECT_FALSE(constant_time_equals("abc", "ab"));
-  EXPECT_FALSE(constant_time_equals("ab", "abc"));
-  EXPECT_FALSE(constant_time_equals("", "a"));
-  EXPECT_FALSE(constant_time_equals(std::string_view("a\0", 2), "a"));
-}
-
 }  // namespace
 }  // namespace carbunex

@@ -2,7 +2,7 @@
 // checks, and the headless --server form, which runs either the Wi-Fi hub
 // alone or the main register's LAN server (with the hub beside it when
 // configured).
-#include "app/startup.h"
+#include "hosts/startup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,13 +10,13 @@
 #include <string>
 #include <system_error>
 
-#include "app/folders.h"
+#include "app/app_folders.h"
 #include "app/open_database.h"
 #include "network/lan_server.h"
 #include "cloud_sync/sync_http.h"
 #include "cloud_sync/wifi_hub.h"
-#include "network/rpc_client.h"
-#include "network/socket.h"
+#include "commands/rpc_client.h"
+#include "platform/net/socket.h"
 #include "platform/service.h"
 #include "platform/folders.h"
 

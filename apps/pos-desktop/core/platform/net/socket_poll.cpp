@@ -1,4 +1,4 @@
-#include "network/socket_poll.h"
+#include "platform/net/socket_poll.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "network/https_client.h"
+#include "platform/net/https_client.h"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "app/folders.h"
+#include "app/app_folders.h"
 
 #include <gtest/gtest.h>
 

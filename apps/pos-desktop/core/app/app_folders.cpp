@@ -1,7 +1,7 @@
 // The base and data folders. The recorded shell folder is a write-once cell:
 // the first recorded path is published with one atomic store and never
 // changes or goes away, so readers on any thread need no lock.
-#include "app/folders.h"
+#include "app/app_folders.h"
 
 #include <atomic>
 #include <cstdlib>

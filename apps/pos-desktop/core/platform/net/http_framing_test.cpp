@@ -1,4 +1,4 @@
-#include "network/http_framing.h"
+#include "platform/net/http_framing.h"
 
 #include <gtest/gtest.h>
 

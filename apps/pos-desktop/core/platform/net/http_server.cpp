@@ -1,4 +1,4 @@
-#include "network/http_server.h"
+#include "platform/net/http_server.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "network/http_server_budget.h"
-#include "network/socket.h"
-#include "network/socket_poll.h"
+#include "platform/net/http_server_budget.h"
+#include "platform/net/socket.h"
+#include "platform/net/socket_poll.h"
 
 namespace carbunex {
 

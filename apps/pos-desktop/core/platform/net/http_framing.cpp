@@ -1,6 +1,6 @@
-#include "network/http_framing.h"
+#include "platform/net/http_framing.h"
 
-#include "network/http_text.h"
+#include "platform/net/http_text.h"
 
 namespace carbunex {
 

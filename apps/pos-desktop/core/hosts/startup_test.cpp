@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "hosts/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/folders.h"
+#include "app/app_folders.h"
 #include "app/network_config.h"
 #include "db/test_support.h"
-#include "network/http_client.h"
-#include "network/socket.h"
+#include "platform/net/http_client.h"
+#include "platform/net/socket.h"
 
 namespace carbunex {
 namespace {

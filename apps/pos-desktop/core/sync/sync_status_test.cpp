@@ -1,6 +1,6 @@
 // The sync state as the page sees it: the status of a new installation, how
 // stored values read back, and the one cleaning rule of server addresses.
-#include "sync/sync_meta.h"
+#include "sync/sync_status.h"
 
 #include <gtest/gtest.h>
 

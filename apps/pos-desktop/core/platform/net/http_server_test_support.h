@@ -18,8 +18,8 @@
 #include <string_view>
 #include <thread>
 
-#include "network/http_server.h"
-#include "network/socket.h"
+#include "platform/net/http_server.h"
+#include "platform/net/socket.h"
 
 namespace carbunex::testing {
 

@@ -1,12 +1,12 @@
-#include "network/http_client.h"
+#include "platform/net/http_client.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "network/http_server.h"
-#include "network/socket.h"
+#include "platform/net/http_server.h"
+#include "platform/net/socket.h"
 
 namespace carbunex {
 namespace {

@@ -1,10 +1,10 @@
-#include "network/rpc_client.h"
+#include "commands/rpc_client.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 
-#include "network/rpc_client_test_support.h"
+#include "commands/rpc_client_test_support.h"
 
 namespace carbunex {
 namespace {

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "commands/dispatcher.h"
-#include "network/http_server.h"
-#include "network/web_assets.h"
+#include "platform/net/http_server.h"
+#include "hosts/web_assets.h"
 
 namespace carbunex {
 
@@ -40,10 +40,6 @@ std::optional<HttpResponse> check_web_ui_head(const WebUiSettings& settings, con
 // Answers one request, the head checks above included. Thread-safe: the
 // dispatcher is, and nothing else is shared.
 HttpResponse handle_web_ui_request(Dispatcher& dispatcher, const WebUiSettings& settings, const HttpRequest& req);
-
-// Compares without stopping at the first difference, so the time taken does
-// not tell how much of a guessed token was right.
-bool constant_time_equals(std::string_view a, std::string_view b);
 
 class WebUiServer {
  public:

@@ -1,4 +1,4 @@
-#include "network/http_server_budget.h"
+#include "platform/net/http_server_budget.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "network/http_limits.h"
+#include "platform/net/http_limits.h"
 
 namespace carbunex {
 

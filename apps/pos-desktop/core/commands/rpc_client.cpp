@@ -1,4 +1,4 @@
-#include "network/rpc_client.h"
+#include "commands/rpc_client.h"
 
 #include <chrono>
 #include <thread>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "network/http_client.h"
+#include "platform/net/http_client.h"
 
 namespace carbunex {
 

@@ -1,4 +1,4 @@
-#include "sync/sync_meta.h"
+#include "sync/sync_status.h"
 
 #include <charconv>
 

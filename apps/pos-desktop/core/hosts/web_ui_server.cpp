@@ -1,7 +1,8 @@
-#include "network/web_ui_server.h"
+#include "hosts/web_ui_server.h"
 
 #include <atomic>
 
+#include "base/constant_time.h"
 #include "commands/reply_envelope.h"
 
 namespace carbunex {
@@ -81,17 +82,6 @@ HttpResponse serve_asset(const WebUiSettings& settings, std::string_view path) {
 }
 
 }  // namespace
-
-bool constant_time_equals(std::string_view a, std::string_view b) {
-  std::size_t n = a.size() > b.size() ? a.size() : b.size();
-  unsigned diff = a.size() == b.size() ? 0u : 1u;
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
-    unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
-    diff |= static_cast<unsigned>(x ^ y);
-  }
-  return diff == 0;
-}
 
 std::optional<HttpResponse> check_web_ui_head(const WebUiSettings& settings, const HttpRequest& head) {
   // With two Host (or Origin) lines, the line this host checks might not be
