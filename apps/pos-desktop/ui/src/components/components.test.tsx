@@ -221,6 +221,26 @@ describe('useAction and useLoader', () => {
     expect(result.current).toMatchObject({ data: ['a'], error: 'Sin conexión.' });
   });
 
+  it('tells the caller of each failed load once, but not of one overtaken by a newer load', async () => {
+    const answers = [deferred<string>(), deferred<string>(), deferred<string>(), deferred<string>()];
+    let call = 0;
+    const onFailure = vi.fn();
+    const { result } = renderHook(() => useLoader(() => answers[call++].promise, '', [], onFailure));
+    await act(async () => answers[0].reject('BD ocupada.'));
+    act(() => void result.current.reload().catch(() => undefined));
+    await act(async () => answers[1].reject('BD ocupada.'));
+    expect(onFailure.mock.calls).toEqual([['BD ocupada.'], ['BD ocupada.']]); // the same text twice is two notices
+
+    act(() => {
+      void result.current.reload().catch(() => undefined);
+      void result.current.reload().catch(() => undefined);
+    });
+    await act(async () => answers[2].reject('Respuesta vieja.'));
+    await act(async () => answers[3].resolve('ok'));
+    expect(onFailure).toHaveBeenCalledTimes(2);
+    expect(result.current).toMatchObject({ data: 'ok', error: '' });
+  });
+
   it('LoadState shows "Cargando..." on the first load and the failure with a retry', async () => {
     const user = userEvent.setup();
     const retry = vi.fn();

@@ -2,7 +2,9 @@
 // the last good answer (or `initial`), `error` the text of the last failure
 // ("" when the last load worked), `busy` is true while a load runs. A reply
 // that arrives after a newer load started, or after the screen went away, is
-// dropped, so a slow old answer never overwrites a fresh one.
+// dropped, so a slow old answer never overwrites a fresh one. A screen that
+// reports failed loads as a notice passes `onFailure` (e.g. the toast's
+// `error`): it is told once per failed load that is still the newest.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText } from '../lib/commands';
@@ -17,7 +19,12 @@ export interface Loaded<T> {
   setData: (next: T) => void;
 }
 
-export function useLoader<T>(load: () => Promise<T>, initial: T, deps: readonly unknown[] = []): Loaded<T> {
+export function useLoader<T>(
+  load: () => Promise<T>,
+  initial: T,
+  deps: readonly unknown[] = [],
+  onFailure?: (text: string) => void,
+): Loaded<T> {
   const [data, setData] = useState<T>(initial);
   const [busy, setBusy] = useState(true);
   const [error, setError] = useState('');
@@ -25,6 +32,8 @@ export function useLoader<T>(load: () => Promise<T>, initial: T, deps: readonly 
   const alive = useRef(true);
   const loadRef = useRef(load);
   loadRef.current = load;
+  const failureRef = useRef(onFailure);
+  failureRef.current = onFailure;
 
   const reload = useCallback(async (): Promise<T> => {
     const ticket = ++latest.current;
@@ -38,7 +47,10 @@ export function useLoader<T>(load: () => Promise<T>, initial: T, deps: readonly 
       return fresh;
     } catch (e) {
       const text = errorText(e);
-      if (alive.current && ticket === latest.current) setError(text);
+      if (alive.current && ticket === latest.current) {
+        setError(text);
+        failureRef.current?.(text);
+      }
       throw text;
     } finally {
       if (alive.current && ticket === latest.current) setBusy(false);

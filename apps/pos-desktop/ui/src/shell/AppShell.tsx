@@ -6,17 +6,7 @@
 // and hands them down as props. Runs on the page's single script thread.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import {
-  errorText,
-  getActiveRegister,
-  getCloudStatus,
-  getCurrentUser,
-  getStoreSettings,
-  logoutUser,
-  syncCloudNow,
-} from '../lib/commands';
-import { isPrivileged } from '../lib/roles';
-import { useToast } from '../lib/toast';
+import { getActiveRegister, getCloudStatus, getCurrentUser, getStoreSettings, logoutUser } from '../lib/commands';
 import { useCloudSyncTimer } from '../lib/useCloudSyncTimer';
 import type { ActiveRegisterDto, ActiveUser, CloudSyncStatusDto, StoreSettingsDto } from '../lib/types';
 import { LoginScreen } from '../screens/login/LoginScreen';
@@ -26,20 +16,18 @@ import { BottomBar } from './BottomBar';
 import { ChangePinDialog } from './ChangePinDialog';
 import { FALLBACK_SETTINGS } from './fallbackSettings';
 import { Header } from './Header';
-import { CASHIER_KEPT_VIEWS, type ViewId } from './navigation';
+import { audienceOf, viewAfterLogin, type ViewId } from './navigation';
 import { PinBanner } from './PinBanner';
 import { QuickMenuSheet } from './QuickMenuSheet';
 import { Sidebar } from './Sidebar';
+import { useSyncRound } from './useSyncRound';
 import { ViewOutlet } from './ViewOutlet';
 
 export function AppShell() {
-  const toast = useToast();
   const [started, setStarted] = useState(false);
   const [user, setUser] = useState<ActiveUser | null>(null);
   const [settings, setSettings] = useState<StoreSettingsDto | null>(null);
   const [cloud, setCloud] = useState<CloudSyncStatusDto | null>(null);
-  const [syncing, setSyncing] = useState(false);
-  const syncingRef = useRef(false);
   const [activeRegister, setActiveRegister] = useState<ActiveRegisterDto | null>(null);
   const [view, setView] = useState<ViewId>('pos');
   const [subtab, setSubtab] = useState('catalog');
@@ -89,7 +77,7 @@ export function AppShell() {
   // A cashier only keeps the till's views when the user or the role changes.
   useEffect(() => {
     if (userId === null) return;
-    if (!isPrivileged(role)) setView((v) => (CASHIER_KEPT_VIEWS.includes(v) ? v : 'pos'));
+    setView((v) => viewAfterLogin(role, v));
   }, [userId, role]);
 
   // Refresh after a login, and again once a forced PIN change is done: until
@@ -99,39 +87,9 @@ export function AppShell() {
     refreshShell();
   }, [userId, mustChangePin, refreshShell]);
 
-  const runShellSync = useCallback(
-    async (notice: boolean) => {
-      if (syncingRef.current) return;
-      syncingRef.current = true;
-      setSyncing(true);
-      try {
-        const status = await syncCloudNow();
-        setCloud(status);
-        await refreshStrict();
-        if (notice) {
-          toast.success(
-            status.last_error
-              ? `Guardado offline (${status.pending_outbox_count} pendientes)`
-              : `Sincronización al día (#${status.last_pulled_seq})`,
-          );
-        }
-      } catch (e) {
-        try {
-          const status = await getCloudStatus();
-          if (status) setCloud(status);
-        } catch {
-          // keep the status we have
-        }
-        if (notice) toast.error(errorText(e));
-      } finally {
-        syncingRef.current = false;
-        setSyncing(false);
-      }
-    },
-    [refreshStrict, toast],
-  );
+  const { syncing, sync } = useSyncRound(refreshStrict, setCloud);
 
-  useCloudSyncTimer(userId, cloud, () => void runShellSync(false));
+  useCloudSyncTimer(userId, cloud, () => sync(false));
 
   // Back to the login screen: after a logout, or when the core ended the
   // session itself (a restored backup brings its own users).
@@ -158,7 +116,7 @@ export function AppShell() {
     return <LoginScreen onLoggedIn={setUser} />;
   }
 
-  const privileged = isPrivileged(user.role);
+  const audience = audienceOf(user.role);
   const select = (next: ViewId) => {
     setView(next);
     setMenuOpen(false);
@@ -172,12 +130,12 @@ export function AppShell() {
         syncing={syncing}
         onOpenMenu={() => setMenuOpen(true)}
         onOpenRate={() => setRateOpen(true)}
-        onSync={() => void runShellSync(true)}
+        onSync={() => sync(true)}
         onLogout={() => void logout()}
       />
       {user.must_change_pin && <PinBanner onChangePin={() => setPinOpen(true)} />}
       <div className="app-body">
-        <Sidebar privileged={privileged} view={view} onSelect={setView} />
+        <Sidebar audience={audience} view={view} onSelect={setView} />
         <main className={`main-area ${view === 'pos' ? 'main-area-flush' : ''}`}>
           <ViewOutlet
             view={view}
@@ -198,11 +156,11 @@ export function AppShell() {
           />
         </main>
       </div>
-      <BottomBar privileged={privileged} view={view} onSelect={select} />
+      <BottomBar audience={audience} view={view} onSelect={select} />
 
       {menuOpen && (
         <QuickMenuSheet
-          privileged={privileged}
+          audience={audience}
           storeName={settings.store_name}
           view={view}
           subtab={subtab}

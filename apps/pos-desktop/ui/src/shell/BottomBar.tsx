@@ -1,16 +1,16 @@
 // Bottom navigation on phones (below 768 pixels), clear of the safe area.
 
-import type { ViewId } from './navigation';
+import type { Audience, ViewId } from './navigation';
 import { bottomEntries } from './navigation';
 
 interface BottomBarProps {
-  privileged: boolean;
+  audience: Audience;
   view: ViewId;
   onSelect: (view: ViewId) => void;
 }
 
-export function BottomBar({ privileged, view, onSelect }: BottomBarProps) {
-  const entries = bottomEntries(privileged);
+export function BottomBar({ audience, view, onSelect }: BottomBarProps) {
+  const entries = bottomEntries(audience);
   return (
     <nav className={`bottom-bar cols-${entries.length}`} aria-label="Navegación inferior">
       {entries.map((entry) => {

@@ -3,11 +3,11 @@
 // inventory on that subtab.
 
 import { BrandLogo } from '../components/BrandLogo';
-import type { ViewId } from './navigation';
+import type { Audience, ViewId } from './navigation';
 import { quickMenuEntries } from './navigation';
 
 interface QuickMenuSheetProps {
-  privileged: boolean;
+  audience: Audience;
   storeName: string;
   view: ViewId;
   subtab: string;
@@ -15,7 +15,7 @@ interface QuickMenuSheetProps {
   onClose: () => void;
 }
 
-export function QuickMenuSheet({ privileged, storeName, view, subtab, onSelect, onClose }: QuickMenuSheetProps) {
+export function QuickMenuSheet({ audience, storeName, view, subtab, onSelect, onClose }: QuickMenuSheetProps) {
   return (
     <div
       className="overlay overlay-sheet"
@@ -32,7 +32,7 @@ export function QuickMenuSheet({ privileged, storeName, view, subtab, onSelect, 
           </button>
         </div>
         <div className="quick-menu-list">
-          {quickMenuEntries(privileged).map((entry) => {
+          {quickMenuEntries(audience).map((entry) => {
             const active = entry.view === view && (entry.subtab === undefined || entry.subtab === subtab);
             return (
               <button

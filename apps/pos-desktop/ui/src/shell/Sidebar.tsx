@@ -1,11 +1,11 @@
 // Left navigation from 768 pixels of width; settings set apart at the bottom
 // for owners and supervisors.
 
-import type { NavEntry, ViewId } from './navigation';
-import { SETTINGS_ENTRY, sidebarEntries } from './navigation';
+import type { Audience, NavEntry, ViewId } from './navigation';
+import { sidebarApartEntries, sidebarEntries } from './navigation';
 
 interface NavProps {
-  privileged: boolean;
+  audience: Audience;
   view: ViewId;
   onSelect: (view: ViewId) => void;
 }
@@ -25,17 +25,20 @@ function SidebarButton({ entry, active, onSelect }: { entry: NavEntry; active: b
   );
 }
 
-export function Sidebar({ privileged, view, onSelect }: NavProps) {
+export function Sidebar({ audience, view, onSelect }: NavProps) {
+  const apart = sidebarApartEntries(audience);
   return (
     <nav className="sidebar" aria-label="Navegación principal">
       <div className="sidebar-main">
-        {sidebarEntries(privileged).map((entry) => (
+        {sidebarEntries(audience).map((entry) => (
           <SidebarButton key={entry.view} entry={entry} active={entry.view === view} onSelect={onSelect} />
         ))}
       </div>
-      {privileged && (
+      {apart.length > 0 && (
         <div className="sidebar-bottom">
-          <SidebarButton entry={SETTINGS_ENTRY} active={view === 'settings'} onSelect={onSelect} />
+          {apart.map((entry) => (
+            <SidebarButton key={entry.view} entry={entry} active={entry.view === view} onSelect={onSelect} />
+          ))}
         </div>
       )}
     </nav>

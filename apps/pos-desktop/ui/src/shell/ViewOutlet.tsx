@@ -1,12 +1,11 @@
 // The screen of the current view, drawn from the screen registry with the
-// shell's records. Views whose screens come in later versions show a
+// shell's records. A view whose screen comes in a later version shows a
 // placeholder panel. A screen whose code is still being fetched shows
 // "Cargando..." in its place.
 
 import { Suspense } from 'react';
 import { PlaceholderScreen } from '../components/PlaceholderScreen';
-import { VIEW_TITLES, type ViewId } from './navigation';
-import { screenFor, type ScreenContext } from './screenRegistry';
+import { screenFor, type ScreenContext, type ViewId } from './screenRegistry';
 
 interface ViewOutletProps {
   view: ViewId;
@@ -15,14 +14,12 @@ interface ViewOutletProps {
 
 export function ViewOutlet({ view, context }: ViewOutletProps) {
   const entry = screenFor(view);
-  if (entry) {
-    return (
-      // One boundary per view: going to another screen and back mounts the
-      // screen afresh, so it reads its lists again as it always has.
-      <Suspense key={view} fallback={<p className="muted load-busy screen-loading">Cargando...</p>}>
-        {entry.render(context)}
-      </Suspense>
-    );
-  }
-  return <PlaceholderScreen title={VIEW_TITLES[view]} />;
+  if (!entry.render) return <PlaceholderScreen title={entry.title} />;
+  return (
+    // One boundary per view: going to another screen and back mounts the
+    // screen afresh, so it reads its lists again as it always has.
+    <Suspense key={view} fallback={<p className="muted load-busy screen-loading">Cargando...</p>}>
+      {entry.render(context)}
+    </Suspense>
+  );
 }

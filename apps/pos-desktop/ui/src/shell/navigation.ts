@@ -1,30 +1,13 @@
-// The views of the page and which entries each kind of user gets in the
-// sidebar (wide windows), the bottom bar (phones) and the quick menu.
-// Owners and supervisors get every view; cashiers only the till's.
+// What each kind of user gets in the sidebar (wide windows), the bottom bar
+// (phones) and the quick menu, and the views a cashier keeps, all read from
+// the one screen registry. Owners and supervisors get
+// every view; cashiers only the till's.
 
-import {
-  Boxes,
-  Building2,
-  CalendarDays,
-  QrCode,
-  Receipt,
-  Settings,
-  ShoppingBag,
-  Users,
-  Wallet,
-  type LucideIcon,
-} from 'lucide-react';
+import type { LucideIcon } from 'lucide-react';
+import { isPrivileged } from '../lib/roles';
+import { SCREENS, screenFor, type Audience, type NavPlace, type ScreenEntry, type ViewId } from './screenRegistry';
 
-export type ViewId =
-  | 'pos'
-  | 'inventory'
-  | 'sales'
-  | 'branches'
-  | 'cashea'
-  | 'cash'
-  | 'expenses'
-  | 'employees'
-  | 'settings';
+export type { Audience, ViewId } from './screenRegistry';
 
 export interface NavEntry {
   view: ViewId;
@@ -38,79 +21,46 @@ export interface QuickMenuEntry {
   subtab?: string;
 }
 
-/** Views a cashier keeps when logging in; any other sends them to "pos". */
-export const CASHIER_KEPT_VIEWS: readonly ViewId[] = ['pos', 'cash', 'cashea'];
+/** The audience of a logged-in role. */
+export const audienceOf = (role: string | null | undefined): Audience => (isPrivileged(role) ? 'privileged' : 'cashier');
 
-/** Screen titles, also used by the placeholders of views still to come. */
-export const VIEW_TITLES: Record<ViewId, string> = {
-  pos: 'Punto de Venta',
-  inventory: 'Inventario',
-  sales: 'Ventas',
-  branches: 'Sucursales',
-  cashea: 'Cashea',
-  cash: 'Caja',
-  expenses: 'Gastos',
-  employees: 'Personal',
-  settings: 'Configuración',
-};
+const seesPlace = (entry: ScreenEntry, place: NavPlace, audience: Audience) =>
+  (place.seenBy ?? entry.seenBy).includes(audience);
 
-const PRIVILEGED_SIDEBAR: NavEntry[] = [
-  { view: 'pos', label: 'POS', icon: ShoppingBag },
-  { view: 'inventory', label: 'Inventario', icon: Boxes },
-  { view: 'sales', label: 'Ventas', icon: CalendarDays },
-  { view: 'branches', label: 'Sucursales', icon: Building2 },
-  { view: 'cashea', label: 'Cashea', icon: QrCode },
-  { view: 'cash', label: 'Caja', icon: Receipt },
-  { view: 'expenses', label: 'Gastos', icon: Wallet },
-  { view: 'employees', label: 'Personal', icon: Users },
-];
+/** The places of one navigation an audience gets, in their order. */
+function placed<P extends NavPlace>(
+  audience: Audience,
+  placesOf: (entry: ScreenEntry) => readonly P[] | undefined,
+): { entry: ScreenEntry; place: P }[] {
+  return SCREENS.flatMap((entry) =>
+    (placesOf(entry) ?? []).filter((place) => seesPlace(entry, place, audience)).map((place) => ({ entry, place })),
+  ).sort((a, b) => a.place.at - b.place.at);
+}
 
-const CASHIER_SIDEBAR: NavEntry[] = [
-  { view: 'pos', label: 'POS', icon: ShoppingBag },
-  { view: 'cashea', label: 'Cashea', icon: QrCode },
-  { view: 'cash', label: 'Caja', icon: Receipt },
-  { view: 'expenses', label: 'Gastos', icon: Wallet },
-];
+const navEntry = ({ entry, place }: { entry: ScreenEntry; place: NavPlace }): NavEntry => ({
+  view: entry.view,
+  label: place.label,
+  icon: entry.icon,
+});
 
-/** Set apart at the bottom of the sidebar, for owners and supervisors. */
-export const SETTINGS_ENTRY: NavEntry = { view: 'settings', label: 'Config', icon: Settings };
+/** The sidebar's main entries. */
+export const sidebarEntries = (audience: Audience): NavEntry[] =>
+  placed(audience, (e) => (e.sidebar && !e.sidebar.apart ? [e.sidebar] : undefined)).map(navEntry);
 
-const PRIVILEGED_BOTTOM: NavEntry[] = [
-  { view: 'pos', label: 'Vender', icon: ShoppingBag },
-  { view: 'inventory', label: 'Stock', icon: Boxes },
-  { view: 'sales', label: 'Ventas', icon: CalendarDays },
-  { view: 'branches', label: 'Tiendas', icon: Building2 },
-  { view: 'cash', label: 'Caja', icon: Receipt },
-];
+/** The entries set apart at the bottom of the sidebar (settings, for owners and supervisors). */
+export const sidebarApartEntries = (audience: Audience): NavEntry[] =>
+  placed(audience, (e) => (e.sidebar?.apart ? [e.sidebar] : undefined)).map(navEntry);
 
-const CASHIER_BOTTOM: NavEntry[] = [
-  { view: 'pos', label: 'Vender', icon: ShoppingBag },
-  { view: 'cashea', label: 'Cashea', icon: QrCode },
-  { view: 'expenses', label: 'Gastos', icon: Wallet },
-  { view: 'cash', label: 'Caja', icon: Receipt },
-];
+export const bottomEntries = (audience: Audience): NavEntry[] =>
+  placed(audience, (e) => (e.bottomBar ? [e.bottomBar] : undefined)).map(navEntry);
 
-const PRIVILEGED_QUICK: QuickMenuEntry[] = [
-  { view: 'pos', label: 'Punto de Venta (Caja)' },
-  { view: 'inventory', label: 'Inventario y Catálogo', subtab: 'catalog' },
-  { view: 'inventory', label: 'Ingreso / Compra de Mercancía', subtab: 'restock' },
-  { view: 'sales', label: 'Calendario y Ventas (Mes / Año)' },
-  { view: 'branches', label: 'Sucursales (Nube / .cbxsync)' },
-  { view: 'cash', label: 'Caja y Cierres' },
-  { view: 'expenses', label: 'Gastos y Egresos del Negocio' },
-  { view: 'cashea', label: 'Cuentas por Cobrar Cashea' },
-  { view: 'employees', label: 'Equipo y Comisiones' },
-  { view: 'settings', label: 'Configuración, Tasa BCV y Nube' },
-];
+export const quickMenuEntries = (audience: Audience): QuickMenuEntry[] =>
+  placed(audience, (e) => e.quickMenu).map(({ entry, place }) => ({
+    view: entry.view,
+    label: place.label,
+    ...(place.subtab !== undefined && { subtab: place.subtab }),
+  }));
 
-const CASHIER_QUICK: QuickMenuEntry[] = [
-  { view: 'pos', label: 'Punto de Venta (Caja)' },
-  { view: 'cash', label: 'Mi Caja y Cierre' },
-  { view: 'expenses', label: 'Gastos y Egresos' },
-  { view: 'cashea', label: 'Cuentas por Cobrar Cashea' },
-];
-
-export const sidebarEntries = (privileged: boolean): NavEntry[] => (privileged ? PRIVILEGED_SIDEBAR : CASHIER_SIDEBAR);
-export const bottomEntries = (privileged: boolean): NavEntry[] => (privileged ? PRIVILEGED_BOTTOM : CASHIER_BOTTOM);
-export const quickMenuEntries = (privileged: boolean): QuickMenuEntry[] =>
-  privileged ? PRIVILEGED_QUICK : CASHIER_QUICK;
+/** The view a user lands on after a login while `view` was shown: a cashier keeps only the till's views. */
+export const viewAfterLogin = (role: string | null | undefined, view: ViewId): ViewId =>
+  audienceOf(role) === 'cashier' && !screenFor(view).keptForCashier ? 'pos' : view;

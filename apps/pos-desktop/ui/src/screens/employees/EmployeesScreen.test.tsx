@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { firstOfMonthLocalDate, todayLocalDate } from '../../lib/format';
 import { ToastProvider } from '../../lib/toast';
 import type { CommissionSummaryDto, PublicUserSummary, SaveUserInput } from '../../lib/types';
-import { installFakeCore } from '../../test/fakeCore';
+import { deferred, installFakeCore } from '../../test/fakeCore';
 import { CASHIER, OWNER, publicUser } from '../../test/fixtures';
 import { EmployeesScreen } from './EmployeesScreen';
 
@@ -159,5 +159,23 @@ describe('EmployeesScreen', () => {
 
     await user.click(screen.getByRole('button', { name: 'Ana Piso: Activo' }));
     expect(await screen.findByText('No hay vendedoras activas con comisión configurada en este equipo.')).toBeInTheDocument();
+  });
+
+  it('switches an account once however often it is clicked; a refusal goes to the red box and keeps the team', async () => {
+    const user = userEvent.setup();
+    const reply = deferred<number>();
+    const core = staffCore([OWNER_ROW, publicUser({ id: 2, full_name: 'Ana Piso', role: 'seller', commission_pct: 3 })]);
+    core.handlers.save_user = () => reply.promise;
+    renderScreen();
+    const toggle = await screen.findByRole('button', { name: 'Ana Piso: Activo' });
+    await user.click(toggle);
+    expect(toggle).toBeDisabled();
+    await user.dblClick(toggle);
+    reply.reject('No se puede desactivar al último vendedor.');
+    const form = screen.getByRole('region', { name: 'Agregar Empleado / Vendedora' });
+    expect(await within(form).findByRole('alert')).toHaveTextContent('No se puede desactivar al último vendedor.');
+    expect(core.argsOf('save_user')).toHaveLength(1);
+    expect(screen.getByRole('button', { name: 'Ana Piso: Activo' })).toBeEnabled();
+    expect(core.argsOf('list_users_public')).toHaveLength(1);
   });
 });

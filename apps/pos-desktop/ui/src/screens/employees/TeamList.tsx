@@ -6,11 +6,12 @@ import { percentText } from './staff';
 
 interface TeamListProps {
   users: readonly PublicUserSummary[];
-  busyId: number | null;
+  /** A switch is being saved: every switch waits. */
+  busy: boolean;
   onToggle: (user: PublicUserSummary) => void;
 }
 
-export function TeamList({ users, busyId, onToggle }: TeamListProps) {
+export function TeamList({ users, busy, onToggle }: TeamListProps) {
   return (
     <section className="card staff-team" aria-labelledby="staff-team-title">
       <h2 id="staff-team-title">Equipo Registrado</h2>
@@ -29,7 +30,7 @@ export function TeamList({ users, busyId, onToggle }: TeamListProps) {
                 className={`btn btn-small ${u.active ? 'staff-active' : 'btn-light'}`}
                 aria-label={`${u.full_name}: ${u.active ? 'Activo' : 'Inactivo'}`}
                 aria-pressed={u.active}
-                disabled={busyId !== null}
+                disabled={busy}
                 onClick={() => onToggle(u)}
               >
                 {u.active ? 'Activo' : 'Inactivo'}

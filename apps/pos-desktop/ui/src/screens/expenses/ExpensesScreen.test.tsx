@@ -328,6 +328,24 @@ describe('ExpensesScreen', { timeout: 20_000 }, () => {
     await waitFor(() => expect(core.argsOf('list_expenses')).toHaveLength(2));
   });
 
+  it('a refused delete is an error notice, closes the dialog and sends once however often it is confirmed', async () => {
+    const reply = deferred<null>();
+    const { core, ui } = open(OWNER, { delete_expense: () => reply.promise });
+    await screen.findByText('Movimientos de Gastos (2)');
+    await ui.click(screen.getAllByRole('button', { name: 'Eliminar gasto' })[0]);
+    const confirm = within(screen.getByRole('dialog')).getByRole('button', { name: /Eliminar/ });
+    await ui.click(confirm);
+    await ui.dblClick(confirm);
+    reply.reject('Solo el Administrador puede eliminar gastos.');
+    const toast = await screen.findByRole('status');
+    expect(toast).toHaveTextContent('Solo el Administrador puede eliminar gastos.');
+    expect(toast).toHaveClass('toast-error');
+    expect(core.argsOf('delete_expense')).toEqual([{ expenseId: 2 }]);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(core.argsOf('list_expenses')).toHaveLength(1);
+    expect(screen.getByText('Movimientos de Gastos (2)')).toBeInTheDocument();
+  });
+
   it('a failed load is an error notice and keeps the report shown', async () => {
     let fail = false;
     const { ui } = open(OWNER, {
