@@ -2,9 +2,11 @@
 // the last good answer (or `initial`), `error` the text of the last failure
 // ("" when the last load worked), `busy` is true while a load runs. A reply
 // that arrives after a newer load started, or after the screen went away, is
-// dropped, so a slow old answer never overwrites a fresh one.
+// dropped, so a slow old answer never overwrites a fresh one. `onFailure`
+// (optional) also gets the text of a failed load that was not dropped: a
+// screen passes its toast's `error` to show it as an error notice.
 
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import { errorText } from '../lib/commands';
 
 export interface Loaded<T> {
@@ -14,10 +16,15 @@ export interface Loaded<T> {
   /** Loads again; resolves with the fresh data, rejects with the failure's text. */
   reload: () => Promise<T>;
   /** Replaces the data without asking the core (after an edit the caller already knows). */
-  setData: (next: T) => void;
+  setData: Dispatch<SetStateAction<T>>;
 }
 
-export function useLoader<T>(load: () => Promise<T>, initial: T, deps: readonly unknown[] = []): Loaded<T> {
+export function useLoader<T>(
+  load: () => Promise<T>,
+  initial: T,
+  deps: readonly unknown[] = [],
+  onFailure?: (text: string) => void,
+): Loaded<T> {
   const [data, setData] = useState<T>(initial);
   const [busy, setBusy] = useState(true);
   const [error, setError] = useState('');
@@ -25,6 +32,8 @@ export function useLoader<T>(load: () => Promise<T>, initial: T, deps: readonly 
   const alive = useRef(true);
   const loadRef = useRef(load);
   loadRef.current = load;
+  const failureRef = useRef(onFailure);
+  failureRef.current = onFailure;
 
   const reload = useCallback(async (): Promise<T> => {
     const ticket = ++latest.current;
@@ -38,7 +47,10 @@ export function useLoader<T>(load: () => Promise<T>, initial: T, deps: readonly 
       return fresh;
     } catch (e) {
       const text = errorText(e);
-      if (alive.current && ticket === latest.current) setError(text);
+      if (alive.current && ticket === latest.current) {
+        setError(text);
+        failureRef.current?.(text);
+      }
       throw text;
     } finally {
       if (alive.current && ticket === latest.current) setBusy(false);
