@@ -17,11 +17,14 @@ export interface CloudFields {
 }
 
 export interface CloudState extends CloudFields {
+  /** The last status a command answered with; null while only the opening read is known. */
   status: CloudSyncStatusDto | null;
   /** The join fields are open: the join button's next click sends them. */
   joinMode: boolean;
   provision: ProvisionResultDto | null;
   confirmingDisable: boolean;
+  /** The opening read whose values are already in the fields. */
+  seededFrom: CloudSyncStatusDto | null;
 }
 
 export const INITIAL_CLOUD: CloudState = {
@@ -37,10 +40,11 @@ export const INITIAL_CLOUD: CloudState = {
   joinMode: false,
   provision: null,
   confirmingDisable: false,
+  seededFrom: null,
 };
 
 export type CloudAction =
-  /** The status read when the section opens: it also fills the fields it knows. */
+  /** The status read when the section opens fills the fields it knows. */
   | { type: 'statusRead'; status: CloudSyncStatusDto }
   /** A command's answer. */
   | { type: 'status'; status: CloudSyncStatusDto }
@@ -65,7 +69,7 @@ function fieldsFromStatus(s: CloudSyncStatusDto): Partial<CloudFields> {
 export function cloudReducer(state: CloudState, action: CloudAction): CloudState {
   switch (action.type) {
     case 'statusRead':
-      return { ...state, ...fieldsFromStatus(action.status), status: action.status };
+      return { ...state, ...fieldsFromStatus(action.status), seededFrom: action.status };
     case 'status':
       return { ...state, status: action.status };
     case 'fields':

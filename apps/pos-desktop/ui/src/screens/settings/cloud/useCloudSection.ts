@@ -4,7 +4,7 @@
 // head-office link. Every command runs through one action runner, so the
 // section's buttons share one busy flag and a double click sends once.
 
-import { useEffect, useReducer } from 'react';
+import { useReducer } from 'react';
 import { useAction } from '../../../components/useAction';
 import { useLoader } from '../../../components/useLoader';
 import {
@@ -27,9 +27,9 @@ export function useCloudSection(onCloudUpdated: (status: CloudSyncStatusDto) => 
   const [state, dispatch] = useReducer(cloudReducer, INITIAL_CLOUD);
   const read = useLoader(getCloudStatus, null);
 
-  useEffect(() => {
-    if (read.data) dispatch({ type: 'statusRead', status: read.data });
-  }, [read.data]);
+  // The opening read fills the fields in the same render that shows it
+  // (React re-renders at once, before anything is drawn).
+  if (read.data && state.seededFrom !== read.data) dispatch({ type: 'statusRead', status: read.data });
 
   const set = (patch: Partial<CloudFields>) => dispatch({ type: 'fields', patch });
   const { serverUrl, terminalName, provisionKey, joinMode, joinCode, joinToken, hubUrl, hubCode, hubToken } = state;
@@ -93,7 +93,8 @@ export function useCloudSection(onCloudUpdated: (status: CloudSyncStatusDto) => 
 
   return {
     busy,
-    status: state.status,
+    // A command's answer wins over the opening read, even one that came late.
+    status: state.status ?? read.data,
     provision: state.provision,
     setup: {
       serverUrl,

@@ -4,7 +4,7 @@
 // runner. Each status the core gives (read, saved, service switched) is
 // shown and copied into the form, with its ports as typed texts.
 
-import { useEffect, useReducer } from 'react';
+import { useReducer } from 'react';
 import { useAction } from '../../../components/useAction';
 import { useLoader } from '../../../components/useLoader';
 import { controlLocalServer, getNetworkStatus, saveNetworkConfig, testLanConnection } from '../../../lib/commands';
@@ -13,6 +13,8 @@ import type { LocalNetworkConfig, NetworkStatusDto } from '../../../lib/types';
 import { DEFAULT_LAN_PORT, SERVICE_DONE, openRegistersText, portFromText, type ServiceAction } from './networkRules';
 
 export interface NetworkForm {
+  /** The status this form was copied from. */
+  base: NetworkStatusDto;
   config: LocalNetworkConfig;
   listenPortText: string;
   serverPortText: string;
@@ -26,7 +28,7 @@ type FormAction =
 function formReducer(form: NetworkForm | null, action: FormAction): NetworkForm | null {
   if (action.type === 'status') {
     const config = action.status.config;
-    return { config: { ...config }, listenPortText: String(config.listen_port), serverPortText: String(config.server_port) };
+    return { base: action.status, config: { ...config }, listenPortText: String(config.listen_port), serverPortText: String(config.server_port) };
   }
   if (!form) return form;
   if (action.type === 'patch') return { ...form, config: { ...form.config, ...action.patch } };
@@ -40,9 +42,9 @@ export function useNetworkSection() {
   const status = loaded.data;
   const [form, dispatch] = useReducer(formReducer, null);
 
-  useEffect(() => {
-    if (status) dispatch({ type: 'status', status });
-  }, [status]);
+  // A new status is copied into the form in the same render that shows it
+  // (React re-renders at once, before anything is drawn).
+  if (status && form?.base !== status) dispatch({ type: 'status', status });
 
   // The config as it would be saved: the form with its typed ports read.
   const edited: LocalNetworkConfig | null = form && {
