@@ -6,7 +6,7 @@
 // reports failed loads as a notice passes `onFailure` (e.g. the toast's
 // `error`): it is told once per failed load that is still the newest.
 
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import { errorText } from '../lib/commands';
 
 export interface Loaded<T> {
@@ -16,7 +16,7 @@ export interface Loaded<T> {
   /** Loads again; resolves with the fresh data, rejects with the failure's text. */
   reload: () => Promise<T>;
   /** Replaces the data without asking the core (after an edit the caller already knows). */
-  setData: (next: T) => void;
+  setData: Dispatch<SetStateAction<T>>;
 }
 
 export function useLoader<T>(

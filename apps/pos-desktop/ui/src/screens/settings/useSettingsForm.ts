@@ -6,6 +6,7 @@
 
 import { useEffect, useRef, useState } from 'react';
 import { useAction } from '../../components/useAction';
+import { useLoader } from '../../components/useLoader';
 import {
   exportTestPdfData,
   fetchBcvRateOnline,
@@ -30,7 +31,12 @@ export function useSettingsForm(settings: StoreSettingsDto, onSettingsUpdated: (
   const storeAction = useAction();
   const [form, setForm] = useState<StoreSettingsDto>(() => ({ ...settings }));
   const [rateText, setRateText] = useState(() => rateAsText(settings.bcv_rate));
-  const [printers, setPrinters] = useState<PrinterInfoDto[]>([]);
+  // Read again with every new copy of the settings; no list leaves the field free text.
+  const printers = useLoader(
+    async () => (await listWindowsPrinters().catch(() => null)) ?? [],
+    [] as PrinterInfoDto[],
+    [settings],
+  );
   const rateOnlyUpdate = useRef<number | null>(null);
 
   useEffect(() => {
@@ -41,13 +47,6 @@ export function useSettingsForm(settings: StoreSettingsDto, onSettingsUpdated: (
     }
     rateOnlyUpdate.current = null;
     setRateText(rateAsText(settings.bcv_rate));
-    let alive = true;
-    listWindowsPrinters()
-      .then((list) => alive && setPrinters(list ?? []))
-      .catch(() => alive && setPrinters([])); // no list: the field is free text
-    return () => {
-      alive = false;
-    };
   }, [settings]);
 
   const patchForm = (patch: Partial<StoreSettingsDto>) => setForm((f) => ({ ...f, ...patch }));
@@ -91,5 +90,5 @@ export function useSettingsForm(settings: StoreSettingsDto, onSettingsUpdated: (
   const viewTestPdf = () => void storeAction.run(async () => savePdfResult(await exportTestPdfData()), (notice) => notice);
   const testPrinter = () => void storeAction.run(() => printTestTicket(form.printer_name), (text) => text);
 
-  return { form, rateText, rateBusy: rateAction.busy, printers, patchForm, typeRate, saveRate, syncRateOnline, saveStore, viewTestPdf, testPrinter };
+  return { form, rateText, rateBusy: rateAction.busy, printers: printers.data, patchForm, typeRate, saveRate, syncRateOnline, saveStore, viewTestPdf, testPrinter };
 }

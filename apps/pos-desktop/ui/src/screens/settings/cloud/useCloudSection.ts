@@ -1,11 +1,12 @@
-// State and commands of the cloud section: the status read when it opens,
-// the set-up fields, the join mode, the last provisioning's code and token
-// and the head-office link. Every command runs through one action runner,
-// so the section's buttons share one busy flag and a double click sends once.
+// State and commands of the cloud section: the status read when it opens
+// (a status that cannot be read leaves the defaults, silently), the set-up
+// fields, the join mode, the last provisioning's code and token and the
+// head-office link. Every command runs through one action runner, so the
+// section's buttons share one busy flag and a double click sends once.
 
-import { useEffect, useState } from 'react';
+import { useReducer } from 'react';
 import { useAction } from '../../../components/useAction';
-import { DEFAULT_SYNC_URL } from '../../../lib/cloudDefaults';
+import { useLoader } from '../../../components/useLoader';
 import {
   connectBranchCloud,
   disableCloudSync,
@@ -16,48 +17,32 @@ import {
   syncCloudNow,
   testCloudConnection,
 } from '../../../lib/commands';
-import type { CloudSyncStatusDto, ProvisionResultDto } from '../../../lib/types';
+import type { CloudSyncStatusDto } from '../../../lib/types';
+import { INITIAL_CLOUD, cloudReducer, type CloudFields } from './cloudState';
 
 export const SYNC_DISABLED_NOTICE = 'Sincronización con la Nube desactivada';
 
 export function useCloudSection(onCloudUpdated: (status: CloudSyncStatusDto) => void) {
   const { busy, run } = useAction();
-  const [status, setStatus] = useState<CloudSyncStatusDto | null>(null);
-  const [serverUrl, setServerUrl] = useState(DEFAULT_SYNC_URL);
-  const [terminalName, setTerminalName] = useState('Caja #1');
-  const [joinMode, setJoinMode] = useState(false);
-  const [provisionKey, setProvisionKey] = useState('');
-  const [joinCode, setJoinCode] = useState('');
-  const [joinToken, setJoinToken] = useState('');
-  const [provision, setProvision] = useState<ProvisionResultDto | null>(null);
-  const [confirmingDisable, setConfirmingDisable] = useState(false);
-  const [hubUrl, setHubUrl] = useState(DEFAULT_SYNC_URL);
-  const [hubCode, setHubCode] = useState('');
-  const [hubToken, setHubToken] = useState('');
+  const [state, dispatch] = useReducer(cloudReducer, INITIAL_CLOUD);
+  const read = useLoader(getCloudStatus, null);
 
-  useEffect(() => {
-    let alive = true;
-    getCloudStatus()
-      .then((s) => {
-        if (!alive || !s) return;
-        setStatus(s);
-        if (s.cloud_url) setServerUrl(s.cloud_url);
-        if (s.terminal_name) setTerminalName(s.terminal_name);
-        if (s.branch_hub_url) setHubUrl(s.branch_hub_url);
-        else if (s.cloud_url.startsWith('https://')) setHubUrl(s.cloud_url);
-        if (s.branch_hub_code) setHubCode(s.branch_hub_code);
-      })
-      .catch(() => undefined); // a status that cannot be read leaves the defaults
-    return () => {
-      alive = false;
-    };
-  }, []);
+  // The opening read fills the fields in the same render that shows it
+  // (React re-renders at once, before anything is drawn).
+  if (read.data && state.seededFrom !== read.data) dispatch({ type: 'statusRead', status: read.data });
 
-  // Runs a command that answers with a status: stored here and handed to the shell.
-  const withStatus = (call: () => Promise<CloudSyncStatusDto>, notice: (s: CloudSyncStatusDto) => string) =>
+  const set = (patch: Partial<CloudFields>) => dispatch({ type: 'fields', patch });
+  const { serverUrl, terminalName, provisionKey, joinMode, joinCode, joinToken, hubUrl, hubCode, hubToken } = state;
+
+  // Runs a command that answers with a status: kept here and handed to the shell.
+  const withStatus = (
+    call: () => Promise<CloudSyncStatusDto>,
+    notice: (s: CloudSyncStatusDto) => string,
+    type: 'status' | 'disabled' = 'status',
+  ) =>
     run(async () => {
       const s = await call();
-      setStatus(s);
+      dispatch({ type, status: s });
       onCloudUpdated(s);
       return s;
     }, notice);
@@ -67,8 +52,7 @@ export function useCloudSection(onCloudUpdated: (status: CloudSyncStatusDto) => 
   const provisionStore = () =>
     run(async () => {
       const result = await provisionCloudStore(serverUrl, terminalName, provisionKey);
-      setProvision(result);
-      setStatus(result.status);
+      dispatch({ type: 'provisioned', result });
       onCloudUpdated(result.status);
       return result;
     }, 'Nube activada. Guarda el Código y Token.');
@@ -76,7 +60,7 @@ export function useCloudSection(onCloudUpdated: (status: CloudSyncStatusDto) => 
   // The first click only opens the join fields; the second sends them.
   const joinClicked = () => {
     if (!joinMode) {
-      setJoinMode(true);
+      dispatch({ type: 'joinMode', open: true });
       return;
     }
     void withStatus(async () => {
@@ -86,22 +70,17 @@ export function useCloudSection(onCloudUpdated: (status: CloudSyncStatusDto) => 
         sync_token: joinToken,
         terminal_name: terminalName,
       });
-      setJoinMode(false);
+      dispatch({ type: 'joinMode', open: false });
       return s;
     }, () => 'Equipo unido a la Nube correctamente');
   };
 
   const syncNow = () => withStatus(syncCloudNow, (s) => `Sincronizado al día (#${s.last_pulled_seq})`);
 
-  // Asked first; once done, the last provisioning's code and token go too,
-  // since they belong to the link just switched off.
+  // Asked first; once done, the last provisioning's code and token go too.
   const disableSync = async () => {
-    await withStatus(async () => {
-      const s = await disableCloudSync();
-      setProvision(null);
-      return s;
-    }, () => SYNC_DISABLED_NOTICE);
-    setConfirmingDisable(false);
+    await withStatus(disableCloudSync, () => SYNC_DISABLED_NOTICE, 'disabled');
+    dispatch({ type: 'confirmDisable', open: false });
   };
 
   const connectBranch = (cloudUrl: string) =>
@@ -114,28 +93,36 @@ export function useCloudSection(onCloudUpdated: (status: CloudSyncStatusDto) => 
 
   return {
     busy,
-    status,
-    provision,
-    setup: { serverUrl, setServerUrl, terminalName, setTerminalName, provisionKey, setProvisionKey },
+    // A command's answer wins over the opening read, even one that came late.
+    status: state.status ?? read.data,
+    provision: state.provision,
+    setup: {
+      serverUrl,
+      setServerUrl: (v: string) => set({ serverUrl: v }),
+      terminalName,
+      setTerminalName: (v: string) => set({ terminalName: v }),
+      provisionKey,
+      setProvisionKey: (v: string) => set({ provisionKey: v }),
+    },
     join: {
       joinMode,
       joinCode,
-      setJoinCode: (v: string) => setJoinCode(v.toUpperCase()),
+      setJoinCode: (v: string) => set({ joinCode: v.toUpperCase() }),
       joinToken,
-      setJoinToken,
-      cancelJoin: () => setJoinMode(false),
+      setJoinToken: (v: string) => set({ joinToken: v }),
+      cancelJoin: () => dispatch({ type: 'joinMode', open: false }),
     },
     hub: {
       hubUrl,
-      setHubUrl,
+      setHubUrl: (v: string) => set({ hubUrl: v }),
       hubCode,
-      setHubCode: (v: string) => setHubCode(v.toUpperCase()),
+      setHubCode: (v: string) => set({ hubCode: v.toUpperCase() }),
       hubToken,
-      setHubToken,
+      setHubToken: (v: string) => set({ hubToken: v }),
     },
-    confirmingDisable,
-    askDisable: () => setConfirmingDisable(true),
-    cancelDisable: () => setConfirmingDisable(false),
+    confirmingDisable: state.confirmingDisable,
+    askDisable: () => dispatch({ type: 'confirmDisable', open: true }),
+    cancelDisable: () => dispatch({ type: 'confirmDisable', open: false }),
     testConnection,
     provisionStore,
     joinClicked,
