@@ -159,7 +159,7 @@ export function useInventory({ requestedSubtab, onSubtabChanged }: InventoryInpu
   const afterEntry = () => {
     const current = historyQuery.current;
     if (current.mode !== 'all') askHistory({ ...current, mode: 'day', day: todayLocalDate() });
-    return reload();
+    reloadAfter();
   };
 
   // ---- Derived lists ----
