@@ -16,6 +16,7 @@ import {
   ruleRecord,
   rowRecord,
   visibleProducts,
+  wholesaleSearchKey,
   type WholesaleDraft,
   type WholesaleEdit,
 } from './wholesale';
@@ -42,11 +43,12 @@ export function useWholesale({ products, dualPrice, draft, onDraft, reload }: Wh
   const [rowAsked, setRowAsked] = useState<number | null>(null);
   const savingId = rowSave.busy ? rowAsked : null;
 
+  const keys = useMemo(() => products.map(wholesaleSearchKey), [products]);
   const visible = useMemo(
-    () => visibleProducts(products, draft),
+    () => visibleProducts(products, draft, keys),
     // Only the filter fields of the draft choose the rows, not its pending prices.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [products, draft.search, draft.category, draft.status],
+    [products, keys, draft.search, draft.category, draft.status],
   );
   const withWholesale = useMemo(() => products.filter(hasWholesale).length, [products]);
 
