@@ -62,16 +62,15 @@ export function useInventory({ requestedSubtab, onSubtabChanged }: InventoryInpu
     const layaways = await listLayaways();
     dispatch({ type: 'layawaysLoaded', layaways: layaways ?? [] });
   }, [readHistory]);
-  const { reload: reloadLists } = useLoader(loadAll, undefined);
+  /** Reloads everything; rejects with the failure's text. */
+  const { reload } = useLoader(loadAll, undefined);
   // A read that follows the user's own step says when it fails, as an error notice.
   const say = useCallback((e: unknown) => toast.error(errorText(e)), [toast]);
 
-  /** Reloads everything; rejects with the failure's text. */
-  const reload = useCallback((): Promise<void> => reloadLists(), [reloadLists]);
   /** Reloads everything after a change made elsewhere; a failure shows as an error notice. */
   const reloadAfter = useCallback(() => {
-    reloadLists().catch(say);
-  }, [reloadLists, say]);
+    reload().catch(say);
+  }, [reload, say]);
 
   // ---- Subtabs ----
 
