@@ -3,14 +3,16 @@
 // Debian's headless Chromium, and prints the medians of:
 //   - opening the inventory (click on "Inventario") to the first catalogue row drawn;
 //   - a keystroke in a filter box to the filtered list drawn: the catalogue
-//     filter (goal under 50 ms), the merchandise entry search (at most 60
-//     hits) and the wholesale product filter (a table of every product left);
+//     filter (digits typed and erased one at a time; goal under 50 ms), the
+//     merchandise entry search (at most 60 hits) and the wholesale product
+//     filter (a table of every product left);
 //   - opening the exchanges subtab, whose two variant choices cover every variant.
 // Goals: first paint under 1 s, a keystroke under 100 ms. Times are taken
 // inside the page (performance.now() to the next animation frame after the
 // change). Not a test: nothing is asserted.
 //
 //   CARBUNEX_EXE=build/bin/carbunex node scripts/measure-inventory.mjs [runs]
+// (each run types and erases four digits in the catalogue filter: 8 keystrokes)
 import {
   importGarments, invokerFor, measureInPage, median, ownerFirstLogin, PRODUCTS, report, runsArg, timeCatalogueListing,
 } from './measureHarness.mjs';
@@ -59,17 +61,23 @@ await measureInPage({ folderPrefix: 'carbunex-inventory-', timeout: 180_000 }, a
     opening.push(await clickNavAndWait('Inventario', `document.querySelector('.catalogue-name') !== null`));
   }
 
-  // 1b. A keystroke in the catalogue's filter box (a virtualised table of every product left).
+  // 1b. Keystrokes in the catalogue's filter box (a virtualised table of every
+  // product left): from "prenda " (every product) a four-digit number is typed
+  // one digit at a time and then erased one digit at a time, so each keystroke
+  // changes the list (1111, 111, 11, 1 products and back to 10,000).
   const catalogueBox = 'input[aria-label="Filtrar catálogo"]';
+  await page.locator(catalogueBox).waitFor();
+  const shownRows = `{ snapshot: () => (document.querySelector('.catalogue-filter-count')?.textContent ?? '') + (document.querySelector('.catalogue-name')?.textContent ?? '') }`;
   const catalogueTyping = [];
-  if (await page.locator(catalogueBox).count()) {
-    const shownRows = `{ snapshot: () => (document.querySelector('.catalogue-filter-count')?.textContent ?? '') + (document.querySelector('.catalogue-name')?.textContent ?? '') }`;
-    for (let i = 0; i < runs; i++) {
-      await page.evaluate(keystrokeIn(catalogueBox, '', shownRows));
-      catalogueTyping.push(await page.evaluate(keystrokeIn(catalogueBox, `prenda ${(i * 53) % 100}`, shownRows)));
-    }
-    await page.evaluate(keystrokeIn(catalogueBox, '', shownRows));
+  await page.evaluate(keystrokeIn(catalogueBox, 'prenda ', shownRows));
+  for (let i = 0; i < runs; i++) {
+    const digits = String(1000 + ((i * 613) % 9000));
+    const texts = [];
+    for (let k = 1; k <= digits.length; k++) texts.push(`prenda ${digits.slice(0, k)}`);
+    for (let k = digits.length - 1; k >= 0; k--) texts.push(`prenda ${digits.slice(0, k)}`);
+    for (const text of texts) catalogueTyping.push(await page.evaluate(keystrokeIn(catalogueBox, text, shownRows)));
   }
+  await page.evaluate(keystrokeIn(catalogueBox, '', shownRows));
 
   // 2. A keystroke in the merchandise entry search (60 hits at most).
   await page.getByRole('tab', { name: 'Ingreso de Mercancía' }).click();
@@ -118,7 +126,7 @@ await measureInPage({ folderPrefix: 'carbunex-inventory-', timeout: 180_000 }, a
 
   report('abrir el inventario → primera fila del catálogo', opening, 1000);
   console.log(`  de ello, list_products_with_variants leído entero: mediana ${median(listing).toFixed(1)} ms`);
-  if (catalogueTyping.length) report('tecla en el filtro del Catálogo → tabla nueva', catalogueTyping, 50);
+  report('tecla en el filtro del Catálogo → tabla nueva', catalogueTyping, 50);
   report('tecla en la búsqueda de Ingreso de Mercancía → lista nueva', restockTyping, 100);
   report('tecla sin resultados (recorre las 50.000 variantes) → lista vacía', restockMiss, 100);
   report('tecla en el filtro de Precios al Mayor → tabla nueva', wholesaleTyping, 100);

@@ -6,16 +6,15 @@
 // is shown, so the price currency, the duplicate rule and the barcode option
 // keep their values between openings; closing drops the file and its rows.
 
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { Modal } from '../../components/Modal';
 import { useAction } from '../../components/useAction';
-import { bulkImportProducts, errorText, matchBulkImportRows } from '../../lib/commands';
+import { bulkImportProducts, errorText } from '../../lib/commands';
 import { useToast } from '../../lib/toast';
 import type { BulkImportResultDto } from '../../lib/types';
 import { readBookFile } from './bookReader';
 import { DoneStep } from './DoneStep';
 import { autoMapColumns, emptyMapping, type ColumnMapping } from './importFields';
-import { rowMatches, type MatchesByRow } from './importMatches';
 import { buildImportRows, type PriceCurrency } from './importRows';
 import { MapStep, type DuplicateMode } from './MapStep';
 import type { Book } from './readBook';
@@ -23,6 +22,7 @@ import { readFailure } from './readLimits';
 import { sheetTable, type SheetTable } from './sheetTable';
 import { downloadTemplate } from './template';
 import { UploadStep } from './UploadStep';
+import { useRowMatches } from './useRowMatches';
 import './bulkImport.css';
 
 export interface BulkImportDialogProps {
@@ -38,10 +38,6 @@ export interface BulkImportDialogProps {
 
 type Step = 'upload' | 'map' | 'done';
 
-const NO_MATCHES: MatchesByRow = new Map();
-/** The rows are asked about once the mapping has stayed still this long. */
-const MATCH_DELAY_MS = 250;
-
 const EMPTY_TABLE: SheetTable = { headers: [], rows: [] };
 export const DIALOG_TITLE = 'Importación Masiva desde Excel o CSV';
 export const EMPTY_SHEET = 'La hoja seleccionada está vacía.';
@@ -49,6 +45,7 @@ export const EMPTY_SHEET = 'La hoja seleccionada está vacía.';
 export function BulkImportDialog({ open, bcvRate, enableDualPrice = false, onClose, onImported }: BulkImportDialogProps) {
   const toast = useToast();
   const importing = useAction();
+  const templating = useAction();
   const [step, setStep] = useState<Step>('upload');
   const [fileName, setFileName] = useState('');
   const [book, setBook] = useState<Book | null>(null);
@@ -67,30 +64,7 @@ export function BulkImportDialog({ open, bcvRate, enableDualPrice = false, onClo
     [table, mapping, currency, bcvRate, enableDualPrice],
   );
 
-  // Which rows meet a stored product: asked of the core (the same rule as
-  // the import) whenever the rows change; an answer for older rows is
-  // dropped, and a failure only leaves the preview without its marks.
-  const [matched, setMatched] = useState<{ rows: unknown; matches: MatchesByRow }>({ rows: null, matches: NO_MATCHES });
-  const askMatches = step === 'map' && built.valid.length > 0;
-  useEffect(() => {
-    if (!askMatches) return;
-    let current = true;
-    const rows = built.valid;
-    const timer = setTimeout(() => {
-      matchBulkImportRows(rows)
-        .then((found) => {
-          if (current) setMatched({ rows, matches: rowMatches(rows, found ?? []) });
-        })
-        .catch(() => {
-          if (current) setMatched({ rows, matches: NO_MATCHES });
-        });
-    }, MATCH_DELAY_MS);
-    return () => {
-      current = false;
-      clearTimeout(timer);
-    };
-  }, [askMatches, built.valid]);
-  const matches = matched.rows === built.valid ? matched.matches : NO_MATCHES;
+  const matches = useRowMatches(built.valid, step === 'map' && built.valid.length > 0);
 
   const loadSheet = (from: Book, name: string) => {
     const data = from.sheets.find((s) => s.name === name);
@@ -160,14 +134,7 @@ export function BulkImportDialog({ open, bcvRate, enableDualPrice = false, onClo
     onImported();
   };
 
-  const template = async () => {
-    try {
-      await downloadTemplate();
-      toast.success('Plantilla Excel descargada.');
-    } catch (e) {
-      toast.error(errorText(e));
-    }
-  };
+  const template = () => void templating.run(downloadTemplate, 'Plantilla Excel descargada.');
 
   if (!open) return null;
   return (
@@ -177,7 +144,7 @@ export function BulkImportDialog({ open, bcvRate, enableDualPrice = false, onClo
       onClose={importing.busy ? undefined : close}
       className="bulk-import-dialog"
     >
-      {step === 'upload' && <UploadStep reading={reading} onFile={(f) => void chooseFile(f)} onTemplate={() => void template()} />}
+      {step === 'upload' && <UploadStep reading={reading} onFile={(f) => void chooseFile(f)} onTemplate={template} />}
       {step === 'map' && book && (
         <MapStep
           fileName={fileName}

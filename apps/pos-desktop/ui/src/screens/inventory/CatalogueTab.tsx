@@ -4,12 +4,12 @@
 // matching exactly as the counter's search does. Long catalogues draw only
 // the rows in view.
 
-import { useDeferredValue, useMemo, useState } from 'react';
-import { DataTable, type DataColumn } from '../../components/DataTable';
-import { STACKED_TABLE, stackedOnPhones } from '../../components/stackedOnPhones';
+import { memo, useMemo, useState } from 'react';
+import { DataTable } from '../../components/DataTable';
+import { STACKED_TABLE } from '../../components/stackedOnPhones';
 import type { ProductWithVariantsDto } from '../../lib/types';
 import { matchesNeedle, productHaystack, searchNeedle } from '../counter/catalogue';
-import { detailLine, retailPrices, wholesaleLine } from './catalogueText';
+import { catalogueColumns } from './catalogueColumns';
 
 interface CatalogueTabProps {
   products: readonly ProductWithVariantsDto[];
@@ -28,79 +28,16 @@ export const noMatches = (text: string): string => `Ningún producto coincide co
 
 export function CatalogueTab({ products, dualPrice, onLabels, onEdit }: CatalogueTabProps) {
   const [filter, setFilter] = useState('');
-  // The box answers each keystroke at once; the list follows when React has time.
-  const needle = searchNeedle(useDeferredValue(filter));
+  // Each keystroke redraws the list at once: the filter is a pass over one
+  // text per product and only the rows in view are drawn, so the list keeps
+  // up with typing. (Deferring it measured slower: the deferred render waits
+  // for frames in between.)
+  const needle = searchNeedle(filter);
+  // Each product's search text is made once per load, not once per keystroke.
   const haystacks = useMemo(() => products.map(productHaystack), [products]);
   const shown = useMemo(
     () => (needle === '' ? products : products.filter((_, i) => matchesNeedle(haystacks[i], needle))),
     [products, haystacks, needle],
-  );
-
-  const columns = useMemo(
-    () =>
-      stackedOnPhones<ProductWithVariantsDto>([
-        {
-          key: 'model',
-          header: 'Modelo / Prenda',
-          cell: (p) => (
-            <div className="catalogue-model">
-              <div className="catalogue-name">{p.name}</div>
-              <div className="catalogue-detail">{detailLine(p)}</div>
-            </div>
-          ),
-        },
-        {
-          key: 'prices',
-          header: 'Precios Detal & Mayor',
-          cell: (p) => {
-            const retail = retailPrices(p, dualPrice);
-            const wholesale = wholesaleLine(p, dualPrice);
-            return (
-              <div className="catalogue-prices">
-                <div className="mono bold">{retail.list1}</div>
-                {retail.list2 && <div className="mono">{retail.list2}</div>}
-                {wholesale && <div className="catalogue-wholesale">{wholesale}</div>}
-              </div>
-            );
-          },
-        },
-        {
-          key: 'variants',
-          header: 'Tallas, Colores y Stock',
-          cell: (p) => (
-            <div className="catalogue-variants">
-              {p.variants.map((v, i) => (
-                <div className="catalogue-variant" key={v.id ?? `row-${i}`}>
-                  <span className="catalogue-variant-name">{[v.size, v.color].join(' / ')}</span>
-                  <span className="catalogue-variant-code mono">
-                    {v.sku}
-                    {v.barcode ? ` · ${v.barcode}` : ''}
-                  </span>
-                  <span className={`catalogue-variant-stock ${v.stock <= v.min_stock ? 'stock-low' : ''}`}>
-                    Stock: {v.stock}
-                  </span>
-                </div>
-              ))}
-            </div>
-          ),
-        },
-        {
-          key: 'action',
-          header: 'Acción',
-          align: 'right',
-          cell: (p) => (
-            <div className="catalogue-actions">
-              <button type="button" className="btn btn-light btn-small" onClick={() => onLabels(p)}>
-                Etiquetas
-              </button>
-              <button type="button" className="btn btn-dark btn-small" onClick={() => onEdit(p)}>
-                Editar
-              </button>
-            </div>
-          ),
-        },
-      ] satisfies DataColumn<ProductWithVariantsDto>[]),
-    [dualPrice, onLabels, onEdit],
   );
 
   return (
@@ -119,17 +56,39 @@ export function CatalogueTab({ products, dualPrice, onLabels, onEdit }: Catalogu
           </span>
         )}
       </div>
-      <DataTable
-        label="Catálogo de productos"
-        className={`catalogue-table ${STACKED_TABLE}`}
-        columns={columns}
+      <CatalogueTable
         rows={shown}
-        rowKey={(p, i) => p.id ?? `new-${i}`}
         empty={products.length === 0 ? NO_PRODUCTS : noMatches(filter.trim())}
-        virtualizeAbove={60}
-        estimateRowHeight={96}
-        maxHeight={listBoxHeight()}
+        dualPrice={dualPrice}
+        onLabels={onLabels}
+        onEdit={onEdit}
       />
     </div>
   );
 }
+
+interface CatalogueTableProps {
+  rows: readonly ProductWithVariantsDto[];
+  empty: string;
+  dualPrice: boolean;
+  onLabels: (product: ProductWithVariantsDto) => void;
+  onEdit: (product: ProductWithVariantsDto) => void;
+}
+
+// Drawn again only when its rows or buttons change, not when the screen around it does.
+const CatalogueTable = memo(function CatalogueTable({ rows, empty, dualPrice, onLabels, onEdit }: CatalogueTableProps) {
+  const columns = useMemo(() => catalogueColumns(dualPrice, onLabels, onEdit), [dualPrice, onLabels, onEdit]);
+  return (
+    <DataTable
+      label="Catálogo de productos"
+      className={`catalogue-table ${STACKED_TABLE}`}
+      columns={columns}
+      rows={rows}
+      rowKey={(p, i) => p.id ?? `new-${i}`}
+      empty={empty}
+      virtualizeAbove={60}
+      estimateRowHeight={96}
+      maxHeight={listBoxHeight()}
+    />
+  );
+});

@@ -2,7 +2,8 @@
 // "+ Agregar nueva", a box that creates a new category on the spot.
 
 import { useState } from 'react';
-import { createCategory, errorText } from '../../lib/commands';
+import { useAction } from '../../components/useAction';
+import { createCategory } from '../../lib/commands';
 import type { CategoryDto } from '../../lib/types';
 import { categoryOptions } from './productRecord';
 
@@ -17,7 +18,8 @@ interface CategoryFieldProps {
 export function CategoryField({ value, categories, onChange, onCreated, onError }: CategoryFieldProps) {
   const [adding, setAdding] = useState(false);
   const [name, setName] = useState('');
-  const [busy, setBusy] = useState(false);
+  // The core's refusal shows in the editor's red box.
+  const { busy, run } = useAction(onError);
   const options = categoryOptions(
     categories.map((c) => c.name),
     value,
@@ -25,20 +27,15 @@ export function CategoryField({ value, categories, onChange, onCreated, onError 
   // A stored name differing only in case stands for the store's category.
   const shown = options.find((n) => n.toLowerCase() === value.toLowerCase()) ?? value;
 
-  const create = async () => {
+  const create = () => {
     if (name.trim() === '' || busy) return;
-    setBusy(true);
-    try {
+    void run(async () => {
       const created = await createCategory(name);
       onCreated(created);
       onChange(created.name);
       setAdding(false);
       setName('');
-    } catch (e) {
-      onError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (
@@ -68,11 +65,11 @@ export function CategoryField({ value, categories, onChange, onCreated, onError 
             onKeyDown={(e) => {
               if (e.key === 'Enter') {
                 e.preventDefault();
-                void create();
+                create();
               }
             }}
           />
-          <button type="button" className="btn btn-dark btn-small" disabled={busy} onClick={() => void create()}>
+          <button type="button" className="btn btn-dark btn-small" disabled={busy} onClick={create}>
             Crear
           </button>
         </span>

@@ -2,33 +2,29 @@
 // keeps the queue of labels to print and sends it to the thermal printer
 // (or, on a phone, to the Bluetooth printing app) or to a PDF.
 
-import { useMemo, useState } from 'react';
+import { useMemo } from 'react';
+import { useAction } from '../../components/useAction';
 import { VirtualList } from '../../components/VirtualList';
 import {
   assignMissingBarcodes,
-  errorText,
   exportBarcodeLabelsEscposB64,
   exportBarcodeLabelsPdfData,
   listProductsWithVariants,
   printBarcodeLabelsThermal,
 } from '../../lib/commands';
 import { isMobile, savePdfResult, sendLabelsToBluetoothPrinter } from '../../lib/files';
-import { formatUsd } from '../../lib/format';
 import { useToast } from '../../lib/toast';
 import type { ProductWithVariantsDto } from '../../lib/types';
 import {
-  MAX_TYPED_LABELS,
   NOTHING_TO_PRINT,
   printRequest,
   queueVariant,
-  readLabelQty,
   renewCodes,
-  setQty,
   totalLabels,
   type LabelDraft,
   type LabelFormat,
 } from './labelQueue';
-import { NumberBox } from './NumberBox';
+import { LabelQueueRow } from './LabelQueueRow';
 import { SEARCH_LIMIT, searchVariants, variantLabel, type VariantIndex } from './variantSearch';
 import { VariantPickList } from './VariantPickList';
 
@@ -56,7 +52,8 @@ async function sendToPrinter(format: LabelFormat, request: NonNullable<ReturnTyp
 
 export function LabelsTab({ index, missing, draft, onDraft, reload }: LabelsTabProps) {
   const toast = useToast();
-  const [busy, setBusy] = useState(false);
+  // Giving the missing codes and printing run one at a time.
+  const { busy, run } = useAction();
   const hits = useMemo(() => searchVariants(index, draft.search, SEARCH_LIMIT), [index, draft.search]);
   const queued = useMemo(() => new Map(draft.queue.map((i) => [i.variantId, i.qty])), [draft.queue]);
   const total = totalLabels(draft.queue);
@@ -65,41 +62,27 @@ export function LabelsTab({ index, missing, draft, onDraft, reload }: LabelsTabP
   const setQueue = (update: (q: LabelDraft['queue']) => LabelDraft['queue']) =>
     onDraft((d) => ({ ...d, queue: update(d.queue) }));
 
-  const generateMissing = async () => {
-    if (busy) return;
-    setBusy(true);
-    try {
-      const count = await assignMissingBarcodes();
-      await reload();
-      const fresh: ProductWithVariantsDto[] = await listProductsWithVariants();
-      setQueue((q) => renewCodes(q, fresh ?? []));
-      toast.success(
-        count > 0
-          ? `${count} código(s) EAN-13 asignados automáticamente`
-          : 'Todos los productos activos ya tienen código de barras',
-      );
-    } catch (e) {
-      toast.error(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const generateMissing = () =>
+    run(
+      async () => {
+        const count = await assignMissingBarcodes();
+        await reload();
+        const fresh: ProductWithVariantsDto[] = await listProductsWithVariants();
+        setQueue((q) => renewCodes(q, fresh ?? []));
+        return count;
+      },
+      (count) =>
+        count > 0 ? `${count} código(s) EAN-13 asignados automáticamente` : 'Todos los productos activos ya tienen código de barras',
+    );
 
-  const print = async (format: LabelFormat) => {
+  const print = (format: LabelFormat) => {
     if (busy) return;
     const request = printRequest(draft, format);
     if (!request) {
       toast.error(NOTHING_TO_PRINT);
       return;
     }
-    setBusy(true);
-    try {
-      toast.success(await sendToPrinter(format, request));
-    } catch (e) {
-      toast.error(errorText(e));
-    } finally {
-      setBusy(false);
-    }
+    void run(() => sendToPrinter(format, request), (done) => done);
   };
 
   return (
@@ -191,60 +174,7 @@ export function LabelsTab({ index, missing, draft, onDraft, reload }: LabelsTabP
               items={draft.queue}
               itemKey={(i) => i.variantId}
               estimateHeight={92}
-              renderItem={(i) => (
-                <div className="queue-item">
-                  <div>
-                    <div className="bold">{i.productName}</div>
-                    <div className="muted small">
-                      {i.variantLabel} · <span className="mono">{i.code}</span> · {formatUsd(i.priceUsd)}
-                    </div>
-                  </div>
-                  <div className="queue-controls">
-                    {i.stock > 0 && (
-                      <button
-                        type="button"
-                        className="btn btn-light btn-small"
-                        onClick={() => setQueue((q) => setQty(q, i.variantId, i.stock))}
-                      >
-                        Stock ({i.stock})
-                      </button>
-                    )}
-                    <span className="qty-stepper">
-                      <button
-                        type="button"
-                        className="btn btn-light btn-small"
-                        aria-label="Menos"
-                        onClick={() => setQueue((q) => setQty(q, i.variantId, Math.max(1, i.qty - 1)))}
-                      >
-                        -
-                      </button>
-                      <NumberBox
-                        min={1}
-                        max={MAX_TYPED_LABELS}
-                        aria-label={`Etiquetas de ${i.productName} ${i.variantLabel}`}
-                        value={i.qty}
-                        read={readLabelQty}
-                        onValueChange={(qty) => setQueue((q) => setQty(q, i.variantId, qty))}
-                      />
-                      <button
-                        type="button"
-                        className="btn btn-light btn-small"
-                        aria-label="Más"
-                        onClick={() => setQueue((q) => setQty(q, i.variantId, Math.min(MAX_TYPED_LABELS, i.qty + 1)))}
-                      >
-                        +
-                      </button>
-                    </span>
-                    <button
-                      type="button"
-                      className="text-button"
-                      onClick={() => setQueue((q) => q.filter((x) => x.variantId !== i.variantId))}
-                    >
-                      Quitar
-                    </button>
-                  </div>
-                </div>
-              )}
+              renderItem={(i) => <LabelQueueRow item={i} onQueue={setQueue} />}
             />
           )}
           <div className="labels-footer">
@@ -259,7 +189,7 @@ export function LabelsTab({ index, missing, draft, onDraft, reload }: LabelsTabP
                   type="button"
                   className={`btn btn-small ${b.format === 'carta' ? 'btn-primary' : 'btn-dark'}`}
                   disabled={busy || total === 0}
-                  onClick={() => void print(b.format)}
+                  onClick={() => print(b.format)}
                 >
                   {b.label}
                 </button>

@@ -7,7 +7,8 @@
 import { useState, type FormEvent } from 'react';
 import { Modal } from '../../components/Modal';
 import { MoneyInput } from '../../components/MoneyInput';
-import { errorText, generateNextEan13, saveProductWithVariants } from '../../lib/commands';
+import { useAction } from '../../components/useAction';
+import { generateNextEan13, saveProductWithVariants } from '../../lib/commands';
 import { formatUsd } from '../../lib/format';
 import type { CategoryDto, ProductVariantDto, ProductWithVariantsDto } from '../../lib/types';
 import { CategoryField } from './CategoryField';
@@ -52,9 +53,10 @@ export function ProductEditorDialog({
   const [variantMode, setVariantMode] = useState(session.variantMode);
   const [autoBarcode, setAutoBarcode] = useState(session.autoBarcode);
   const [error, setError] = useState('');
-  const [saving, setSaving] = useState(false);
+  // The core's refusals show in the editor's own red box.
+  const saving = useAction(setError);
   // One code request at a time: each must see the code the previous one put in the form.
-  const [coding, setCoding] = useState(false);
+  const coding = useAction(setError);
 
   const patch = (p: Partial<ProductWithVariantsDto>) => setRecord((r) => ({ ...r, ...p }));
   const patchVariant = (index: number, p: Partial<ProductVariantDto>) => setRecord((r) => patchRow(r, index, p));
@@ -65,31 +67,20 @@ export function ProductEditorDialog({
     setVariantMode((m) => !m);
   };
 
-  const autoCode = async (index: number) => {
-    if (coding) return;
-    setCoding(true);
-    try {
+  const autoCode = (index: number) =>
+    coding.run(async () => {
       const code = await generateNextEan13(typedBarcodes(record));
       patchVariant(index, { barcode: code });
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setCoding(false);
-    }
-  };
+    });
 
-  const submit = async (e: FormEvent) => {
+  const submit = (e: FormEvent) => {
     e.preventDefault();
-    if (saving) return;
+    if (saving.busy) return;
     setError('');
-    setSaving(true);
-    try {
+    void saving.run(async () => {
       await saveProductWithVariants(record, autoBarcode);
       onSaved(record.id === null);
-    } catch (err) {
-      setError(errorText(err));
-      setSaving(false);
-    }
+    });
   };
 
   const cost = record.cost_usd;
@@ -107,7 +98,7 @@ export function ProductEditorDialog({
       titleId="product-editor-title"
       className="product-editor"
     >
-      <form className="dialog-body product-editor-form" onSubmit={(e) => void submit(e)}>
+      <form className="dialog-body product-editor-form" onSubmit={submit}>
         <label className="field">
           <span>Nombre del Modelo / Prenda</span>
           <input
@@ -157,7 +148,7 @@ export function ProductEditorDialog({
           record={record}
           variantMode={variantMode}
           autoBarcode={autoBarcode}
-          coding={coding}
+          coding={coding.busy}
           onToggleMode={toggleMode}
           onAddRow={() => setRecord(addSizeRow)}
           onRemoveRow={(i) => setRecord((r) => removeRow(r, i))}
@@ -179,7 +170,7 @@ export function ProductEditorDialog({
           <button type="button" className="btn btn-light" onClick={onCancel}>
             Cancelar
           </button>
-          <button type="submit" className="btn btn-primary" disabled={saving}>
+          <button type="submit" className="btn btn-primary" disabled={saving.busy}>
             Guardar Producto
           </button>
         </div>

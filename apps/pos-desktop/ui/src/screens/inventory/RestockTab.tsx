@@ -2,20 +2,13 @@
 // by scanning a code into the search box), say how many came of each and at
 // what cost, record them as one entry, and see the entries of a day or range.
 
-import { useMemo, useState, type ReactNode } from 'react';
-import { errorText, recordMerchandiseEntry } from '../../lib/commands';
-import { amountText, readAmount, selectOnFocus } from '../../lib/format';
+import { useMemo, type ReactNode } from 'react';
+import { useAction } from '../../components/useAction';
+import { recordMerchandiseEntry } from '../../lib/commands';
 import { useToast } from '../../lib/toast';
 import { plural } from './entryHistory';
-import { NumberBox } from './NumberBox';
-import {
-  addToRestock,
-  entryRequest,
-  readQty,
-  totalUnits,
-  type RestockDraft,
-  type RestockLine,
-} from './restock';
+import { RestockLineRow } from './RestockLineRow';
+import { addToRestock, entryRequest, totalUnits, type RestockDraft, type RestockLine } from './restock';
 import { SEARCH_LIMIT, pickOnEnter, searchVariants, variantLabel, type VariantIndex } from './variantSearch';
 import { VariantPickList } from './VariantPickList';
 
@@ -28,19 +21,20 @@ interface RestockTabProps {
   onDraft: (update: (d: RestockDraft) => RestockDraft) => void;
   onNewProduct: () => void;
   /** Reloads the screen after a recorded entry (the history on today, unless it shows everything). */
-  onRecorded: () => Promise<void>;
+  onRecorded: () => void;
   history: ReactNode;
 }
 
 export function RestockTab({ index, draft, onDraft, onNewProduct, onRecorded, history }: RestockTabProps) {
   const toast = useToast();
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useAction();
   const hits = useMemo(() => searchVariants(index, draft.search, SEARCH_LIMIT), [index, draft.search]);
   const listed = useMemo(() => new Map(draft.lines.map((l) => [l.variantId, l.qtyAdded])), [draft.lines]);
 
   const setLine = (variantId: number, patch: Partial<RestockLine>) =>
     onDraft((d) => ({ ...d, lines: d.lines.map((l) => (l.variantId === variantId ? { ...l, ...patch } : l)) }));
 
+  // The button is busy while the entry is recorded; the reload after it runs on its own.
   const record = async () => {
     if (busy) return;
     const built = entryRequest(draft);
@@ -48,24 +42,12 @@ export function RestockTab({ index, draft, onDraft, onNewProduct, onRecorded, hi
       toast.error(built.error);
       return;
     }
-    setBusy(true);
-    let units: number;
-    try {
-      units = await recordMerchandiseEntry(built.request);
-    } catch (e) {
-      toast.error(errorText(e));
-      return;
-    } finally {
-      setBusy(false);
-    }
+    const units = await run(() => recordMerchandiseEntry(built.request));
+    if (units === undefined) return;
     const n = built.request.items.length;
     toast.success(`Ingreso registrado: +${units} unidades en ${n} producto(s)`);
     onDraft((d) => ({ ...d, lines: [], note: '' }));
-    try {
-      await onRecorded();
-    } catch (e) {
-      toast.error(errorText(e));
-    }
+    onRecorded();
   };
 
   const units = totalUnits(draft.lines);
@@ -157,79 +139,12 @@ export function RestockTab({ index, draft, onDraft, onNewProduct, onRecorded, hi
           ) : (
             <ul className="row-list" aria-label="Mercancía recibida">
               {draft.lines.map((l) => (
-                <li key={l.variantId} className="restock-line">
-                  <div className="restock-line-head">
-                    <div>
-                      <div className="bold">{l.productName}</div>
-                      <div className="muted small">
-                        {l.variantLabel} · <span className="mono">{l.sku}</span>
-                      </div>
-                      <div className="small">
-                        Stock actual: {l.currentStock} → Nuevo: {l.currentStock + l.qtyAdded}
-                      </div>
-                    </div>
-                    <button
-                      type="button"
-                      className="text-button"
-                      onClick={() => onDraft((d) => ({ ...d, lines: d.lines.filter((x) => x.variantId !== l.variantId) }))}
-                    >
-                      Quitar
-                    </button>
-                  </div>
-                  <div className="restock-line-fields">
-                    <label className="field">
-                      <span>Costo ($)</span>
-                      <input
-                        type="text"
-                        inputMode="decimal"
-                        className="mono money-input"
-                        placeholder="0,00"
-                        value={l.newCostUsd}
-                        onFocus={selectOnFocus}
-                        onChange={(e) => setLine(l.variantId, { newCostUsd: e.target.value })}
-                        onBlur={() => {
-                          const reading = readAmount(l.newCostUsd);
-                          if (reading.hint === null && reading.value !== null) {
-                            setLine(l.variantId, { newCostUsd: amountText(reading.value) });
-                          }
-                        }}
-                        aria-invalid={readAmount(l.newCostUsd).hint !== null}
-                      />
-                      {readAmount(l.newCostUsd).hint !== null && (
-                        <span className="field-hint field-hint-error">{readAmount(l.newCostUsd).hint}</span>
-                      )}
-                    </label>
-                    <div className="field">
-                      <span id={`qty-${l.variantId}`}>Cantidad recibida</span>
-                      <span className="qty-stepper" role="group" aria-labelledby={`qty-${l.variantId}`}>
-                        <button
-                          type="button"
-                          className="btn btn-light btn-small"
-                          aria-label="Menos"
-                          onClick={() => setLine(l.variantId, { qtyAdded: Math.max(1, l.qtyAdded - 1) })}
-                        >
-                          -
-                        </button>
-                        <NumberBox
-                          min={1}
-                          blankZero
-                          aria-label={`Cantidad recibida de ${l.productName} ${l.variantLabel}`}
-                          value={l.qtyAdded}
-                          read={readQty}
-                          onValueChange={(qtyAdded) => setLine(l.variantId, { qtyAdded })}
-                        />
-                        <button
-                          type="button"
-                          className="btn btn-light btn-small"
-                          aria-label="Más"
-                          onClick={() => setLine(l.variantId, { qtyAdded: l.qtyAdded + 1 })}
-                        >
-                          +
-                        </button>
-                      </span>
-                    </div>
-                  </div>
-                </li>
+                <RestockLineRow
+                  key={l.variantId}
+                  line={l}
+                  onChange={(patch) => setLine(l.variantId, patch)}
+                  onRemove={() => onDraft((d) => ({ ...d, lines: d.lines.filter((x) => x.variantId !== l.variantId) }))}
+                />
               ))}
             </ul>
           )}

@@ -4,8 +4,7 @@
 // in the line when it fails. `settle` runs once a started write has ended,
 // whether it worked or not.
 
-import { useState } from 'react';
-import { errorText } from '../../lib/commands';
+import { useAction } from '../../components/useAction';
 
 export interface SubtabWrite {
   busy: boolean;
@@ -13,21 +12,14 @@ export interface SubtabWrite {
 }
 
 export function useSubtabWrite(setError: (text: string) => void): SubtabWrite {
-  const [busy, setBusy] = useState(false);
+  const action = useAction(setError);
 
   const run = async (write: () => Promise<void>, settle?: () => void) => {
-    if (busy) return;
+    if (action.busy) return;
     setError('');
-    setBusy(true);
-    try {
-      await write();
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setBusy(false);
-      settle?.();
-    }
+    await action.run(write);
+    settle?.();
   };
 
-  return { busy, run };
+  return { busy: action.busy, run };
 }

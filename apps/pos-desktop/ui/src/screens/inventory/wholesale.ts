@@ -58,22 +58,29 @@ export function effectiveEdit(p: ProductWithVariantsDto, pending: ReadonlyMap<nu
   };
 }
 
-/** The products left by the category, status and text filters, in list order. */
+// Fields are kept apart so that a search never matches across two of them.
+const SEP = '\u0001';
+
+/** What the text filter looks in: the name, the category and every variant's SKU, lower-cased. */
+export const wholesaleSearchKey = (p: ProductWithVariantsDto): string =>
+  [p.name, p.category, ...p.variants.map((v) => v.sku)].join(SEP).toLowerCase();
+
+/**
+ * The products left by the category, status and text filters, in list order.
+ * `keys` are the products' `wholesaleSearchKey`s, made once per load by a
+ * caller that filters on every keystroke.
+ */
 export function visibleProducts(
   products: readonly ProductWithVariantsDto[],
   draft: Pick<WholesaleDraft, 'search' | 'category' | 'status'>,
+  keys: readonly string[] = products.map(wholesaleSearchKey),
 ): ProductWithVariantsDto[] {
   const needle = draft.search.trim().toLowerCase();
-  return products.filter((p) => {
+  return products.filter((p, i) => {
     if (draft.category !== ALL && p.category !== draft.category) return false;
     if (draft.status === 'active' && !hasWholesale(p)) return false;
     if (draft.status === 'none' && hasWholesale(p)) return false;
-    if (!needle) return true;
-    return (
-      p.name.toLowerCase().includes(needle) ||
-      p.category.toLowerCase().includes(needle) ||
-      p.variants.some((v) => v.sku.toLowerCase().includes(needle))
-    );
+    return needle === '' || keys[i].includes(needle);
   });
 }
 
