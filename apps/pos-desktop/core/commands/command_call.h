@@ -59,8 +59,6 @@ class Forwarder {
   }
 };
 
-inline constexpr const char* kNotAvailableYetText = "Esta función todavía no está disponible en esta versión de CARBUNEX.";
-
 struct CommandContext {
   DbState& db;
   SessionState& session;
