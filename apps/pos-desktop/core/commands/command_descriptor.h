@@ -20,6 +20,13 @@
 // its own JSON text (JsonText) is served to other registers as that text,
 // and a secondary register passes such a text to its page once its shape
 // is checked, so neither side reads the whole result into a value.
+//
+// Every command of the table is declared this way; what differs between
+// commands is an option of the declaration (CommandOptions: async, local
+// only, routed by its body, answered by the LAN server itself, refused on a
+// secondary register), a reply step (`OnRemoteReply`), or the main
+// register's method it serves (`.serving<...>("method")`). There is no
+// hand-written runner.
 #pragma once
 
 #include <cstdint>

@@ -153,9 +153,10 @@ describe('command layer', () => {
     for (const key of Object.keys(args)) expect(declared).toContain(key);
   });
 
-  it('covers all 85 commands of the table, one wrapper each, named after the command', () => {
+  // The count itself is pinned once, against the core's table.
+  it('covers every command of the table, one wrapper each, named after the command', () => {
     const wrapperNames = Object.keys(wrappers).filter((k) => k !== 'invokeCommand' && k !== 'errorText');
-    expect(DECLARED).toHaveLength(85);
+    expect(DECLARED.length).toBeGreaterThan(0);
     expect(new Set(wrapperNames)).toEqual(new Set(DECLARED.map(camel)));
     expect(new Set(CASES.map(([name]) => name))).toEqual(new Set(wrapperNames));
   });
