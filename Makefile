@@ -20,9 +20,11 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
-# Writes ui/src/lib/records.generated.ts from the core's record declarations.
+# Writes ui/src/lib/records.generated.ts and commands.generated.ts from the
+# core's record declarations and command table.
 page-types: build
-	$(BUILD)/apps/pos-desktop/write_page_types apps/pos-desktop/ui/src/lib/records.generated.ts
+	$(BUILD)/apps/pos-desktop/write_page_types apps/pos-desktop/ui/src/lib/records.generated.ts \
+		apps/pos-desktop/ui/src/lib/commands.generated.ts
 
 bench: build
 	$(BUILD)/bench/carbunex_bench

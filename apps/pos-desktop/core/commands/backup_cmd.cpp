@@ -30,40 +30,44 @@ namespace {
 
 constexpr Guard kAdmin = guard_roles(kOwnerSupervisor);
 constexpr Guard kOwner = guard_roles(kOwnerOnly);
-constexpr CommandOptions kLocal{.rpc = Rpc::local};
 constexpr const char* kLoopback = "127.0.0.1";
 constexpr std::chrono::milliseconds kServicePoll{120};
 constexpr int kServicePolls = 25;
 
-Outcome<WrittenBackup> export_backup(CommandCall& call, bool keep_bytes) {
-  auto destination = call.opt_arg<std::string>("destinationPath");
-  if (!destination) return fail(destination.error());
-  if (load_network_config().mode == NetworkMode::client_terminal) return fail(kBackupFromClientText);
-  auto user = call.guard();
-  if (!user) return fail(user.error());
+struct ExportBackupArgs {
+  std::optional<std::string> destination_path;
+};
+constexpr auto fields(const ExportBackupArgs*) {
+  return record("ExportBackupArgs", field("destination_path", &ExportBackupArgs::destination_path));
+}
 
-  auto lock = call.db().lock();
-  if (!lock) return fail(lock.error());
-  Store store{lock->conn(), call.ctx().clock};
-  auto acting = call.confirm_account(store.conn, *user);
-  if (!acting) return fail(acting.error());
-  const fs::path data_dir = call.db().data_dir();
-  auto target = backup_target_path(*destination, pdf_export_folder(data_dir), call.db().db_path(), store.clock.now());
+struct ImportBackupArgs {
+  std::string source_path;
+};
+constexpr auto fields(const ImportBackupArgs*) {
+  return record("ImportBackupArgs", field("source_path", &ImportBackupArgs::source_path));
+}
+
+// Runs under the runner's lock, the account already confirmed.
+Outcome<WrittenBackup> export_backup(const CommandScope& s, const ExportBackupArgs& a, bool keep_bytes) {
+  const Store& store = s.store();
+  DbState& db = s.call().db();
+  auto target = backup_target_path(a.destination_path, pdf_export_folder(db.data_dir()), db.db_path(),
+                                   store.clock.now());
   if (!target) return fail(target.error());
-  return write_encrypted_backup(store, *target, acting->id, keep_bytes);
+  return write_encrypted_backup(store, *target, s.user().id, keep_bytes);
 }
 
-Outcome<std::string> run_export_encrypted_backup(CommandCall& call) {
-  auto written = export_backup(call, false);
+Outcome<std::string> export_backup_body(const CommandScope& s, const ExportBackupArgs& a) {
+  auto written = export_backup(s, a, false);
   if (!written) return fail(written.error());
-  return command_detail::page_text(OrderedJson(written->saved_path));
+  return std::move(written->saved_path);
 }
 
-Outcome<std::string> run_export_encrypted_backup_data(CommandCall& call) {
-  auto written = export_backup(call, true);
+Outcome<BackupExportDataDto> export_backup_data_body(const CommandScope& s, const ExportBackupArgs& a) {
+  auto written = export_backup(s, a, true);
   if (!written) return fail(written.error());
-  BackupExportDataDto dto{written->filename, written->saved_path, base64_encode(written->bytes)};
-  return command_detail::page_text(page_value(dto));
+  return BackupExportDataDto{written->filename, written->saved_path, base64_encode(written->bytes)};
 }
 
 Outcome<std::vector<std::uint8_t>> read_backup_file(const fs::path& path) {
@@ -88,25 +92,22 @@ Outcome<bool> stop_local_service(const LocalNetworkConfig& cfg) {
   return fail("No se pudo detener el servicio de Caja Principal para restaurar el respaldo.");
 }
 
-Outcome<std::string> run_import_migration_backup(CommandCall& call) {
-  auto source = call.arg<std::string>("sourcePath");
-  if (!source) return fail(source.error());
+// Takes the lock itself: the restore is claimed before it waits for it.
+Outcome<std::string> import_backup_body(const CommandScope& s, const ImportBackupArgs& a) {
+  CommandCall& call = s.call();
   const LocalNetworkConfig cfg = load_network_config();
-  if (cfg.mode == NetworkMode::client_terminal) return fail(kRestoreFromClientText);
-  auto user = call.guard();
-  if (!user) return fail(user.error());
   // Taken before anything else of the restore: a second restore, from this
   // window or another process, is refused at once instead of queueing
   // behind the first and replacing its result.
   auto claim = claim_restore(call.db().data_dir());
   if (!claim) return fail(claim.error());
-  auto file = read_backup_file(fs::path(trim_text(*source)));
+  auto file = read_backup_file(fs::path(trim_text(a.source_path)));
   if (!file) return fail(file.error());
 
   auto lock = call.db().lock();
   if (!lock) return fail(lock.error());
   const Clock& clock = call.ctx().clock;
-  auto acting = call.confirm_account(lock->conn(), *user);
+  auto acting = call.confirm_account(lock->conn(), s.user());
   if (!acting) return fail(acting.error());
   const RestoreTarget target{call.db().data_dir()};
   // Everything that can be refused is refused before the service stops.
@@ -135,13 +136,17 @@ Outcome<std::string> run_import_migration_backup(CommandCall& call) {
   // logs in again against them.
   call.session().set_current_user(std::nullopt);
   call.session().set_auth_token(std::nullopt);
-  return command_detail::page_text(OrderedJson(kRestoreDoneText));
+  return std::string(kRestoreDoneText);
 }
 
+constexpr CommandOptions kBackupOptions{.rpc = Rpc::local, .secondary_refusal = kBackupFromClientText};
+constexpr CommandOptions kRestoreOptions{.rpc = Rpc::local, .secondary_refusal = kRestoreFromClientText};
 constexpr std::array kBackupCommands = {
-    custom_command("export_encrypted_backup", kAdmin, run_export_encrypted_backup, kLocal),
-    custom_command("export_encrypted_backup_data", kAdmin, run_export_encrypted_backup_data, kLocal),
-    custom_command("import_migration_backup", kOwner, run_import_migration_backup, kLocal),
+    command<ExportBackupArgs, std::string, export_backup_body>("export_encrypted_backup", kAdmin, kBackupOptions),
+    command<ExportBackupArgs, BackupExportDataDto, export_backup_data_body>("export_encrypted_backup_data", kAdmin,
+                                                                            kBackupOptions),
+    command<ImportBackupArgs, std::string, import_backup_body, DbUse::none>("import_migration_backup", kOwner,
+                                                                            kRestoreOptions),
 };
 
 }  // namespace

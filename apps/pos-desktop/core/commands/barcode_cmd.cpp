@@ -41,8 +41,7 @@ Outcome<LabelPrintBundleDto> label_bundle_body(const CommandScope& s, const Labe
 
 // The role goes before the items are read: a refused caller learns nothing
 // about which variants exist.
-constexpr CommandOptions kServesLabelData{
-    .rpc = Rpc::local, .rpc_method = "get_label_print_bundle", .rpc_guard_first = true};
+constexpr CommandOptions kServesLabelData{.rpc = Rpc::local, .rpc_guard_first = true};
 
 Outcome<PdfExportDataDto> labels_pdf_body(const CommandScope& s, const LabelRequestArgs& a) {
   CommandDocumentSource source(s);
@@ -60,10 +59,9 @@ Outcome<std::string> labels_thermal_body(const CommandScope& s, const LabelReque
 }
 
 constexpr std::array kBarcodeCommands = {
-    CommandDescriptor{
-        "export_barcode_labels_pdf_data", kAdmin, kServesLabelData,
-        command_detail::run<LabelRequestArgs, PdfExportDataDto, labels_pdf_body, DbUse::none, PdfExportDataDto>,
-        command_detail::serve<LabelBundleArgs, LabelPrintBundleDto, label_bundle_body, DbUse::locked>},
+    command<LabelRequestArgs, PdfExportDataDto, labels_pdf_body, DbUse::none>("export_barcode_labels_pdf_data", kAdmin,
+                                                                              kServesLabelData)
+        .serving<LabelBundleArgs, LabelPrintBundleDto, label_bundle_body>("get_label_print_bundle"),
     command<LabelRequestArgs, std::string, labels_escpos_body, DbUse::none>("export_barcode_labels_escpos_b64",
                                                                            kAdmin, kHere),
     command<LabelRequestArgs, std::string, labels_thermal_body, DbUse::none>("print_barcode_labels_thermal", kAdmin,

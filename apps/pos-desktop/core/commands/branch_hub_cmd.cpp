@@ -21,26 +21,20 @@ constexpr auto fields(const ConnectBranchCloudArgs*) {
   return record("ConnectBranchCloudArgs", field("input", &ConnectBranchCloudArgs::input));
 }
 
-Outcome<std::string> run_connect_branch_cloud(CommandCall& call) {
-  auto args = command_detail::decode_page_args<ConnectBranchCloudArgs>(call);
-  if (!args) return fail(args.error());
-  if (auto g = call.guard(); !g) return fail(g.error());
-  auto status = connect_branch_cloud(call.db(), call.ctx().clock, args->input);
-  if (!status) return fail(status.error());
-  return command_detail::page_text(page_value(*status));
+Outcome<CloudSyncStatusDto> connect_branch_cloud_body(const CommandScope& s, const ConnectBranchCloudArgs& a) {
+  return connect_branch_cloud(s.call().db(), s.clock(), a.input);
 }
 
-Outcome<std::string> run_push_branches_catalog_cloud(CommandCall& call) {
-  if (auto g = call.guard(); !g) return fail(g.error());
-  auto sent = push_branches_catalog_cloud(call.db(), call.ctx().clock);
-  if (!sent) return fail(sent.error());
-  return command_detail::page_text(OrderedJson(*sent));
+Outcome<std::int64_t> push_branches_catalog_cloud_body(const CommandScope& s, const NoArgs&) {
+  return push_branches_catalog_cloud(s.call().db(), s.clock());
 }
 
 constexpr CommandOptions kLocalAsync{.rpc = Rpc::local, .async = true};
 constexpr std::array kBranchHubCommands = {
-    custom_command("connect_branch_cloud", kAdmin, run_connect_branch_cloud, kLocalAsync),
-    custom_command("push_branches_catalog_cloud", kAdmin, run_push_branches_catalog_cloud, kLocalAsync),
+    command<ConnectBranchCloudArgs, CloudSyncStatusDto, connect_branch_cloud_body, DbUse::none>(
+        "connect_branch_cloud", kAdmin, kLocalAsync),
+    command<NoArgs, std::int64_t, push_branches_catalog_cloud_body, DbUse::none>("push_branches_catalog_cloud", kAdmin,
+                                                                                 kLocalAsync),
 };
 
 }  // namespace

@@ -45,67 +45,55 @@ constexpr auto fields(const EnableHubArgs*) {
                 field("auto_start", &EnableHubArgs::auto_start));
 }
 
-template <class T>
-Outcome<std::string> page_reply(const Outcome<T>& value) {
-  if (!value) return fail(value.error());
-  return command_detail::page_text(page_value(*value));
-}
-
 Outcome<std::string> read_token(DbState& db) {
   auto lock = db.lock();
   if (!lock) return fail(lock.error());
   return sync_meta_get(lock->conn(), "sync_token").value_or("");
 }
 
-Outcome<std::string> run_provision_cloud_store(CommandCall& call) {
-  auto args = command_detail::decode_page_args<ProvisionArgs>(call);
-  if (!args) return fail(args.error());
-  (void)call.guard();
-  if (auto owner = require_role(call.session(), kOwnerOnly); !owner) return fail(owner.error());
-  auto status = request_store_provisioning(call.db(), args->cloud_url, args->terminal_name, call.ctx().clock,
-                                           args->provision_key.value_or(""));
+// The bodies check their own users (the table's guard lets everybody in):
+// creating a store is the owner's; joining is open at the login screen of a
+// fresh installation only.
+Outcome<ProvisionResultDto> provision_cloud_store_body(const CommandScope& s, const ProvisionArgs& a) {
+  if (auto owner = require_role(s.call().session(), kOwnerOnly); !owner) return fail(owner.error());
+  auto status = request_store_provisioning(s.call().db(), a.cloud_url, a.terminal_name, s.clock(),
+                                           a.provision_key.value_or(""));
   if (!status) return fail(status.error());
-  auto token = read_token(call.db());
+  auto token = read_token(s.call().db());
   if (!token) return fail(token.error());
-  ProvisionResultDto out{*status, status->store_code, std::move(*token)};
-  return page_reply(Outcome<ProvisionResultDto>(std::move(out)));
+  return ProvisionResultDto{*status, status->store_code, std::move(*token)};
 }
 
-Outcome<std::string> run_join_cloud_store(CommandCall& call) {
-  auto args = command_detail::decode_page_args<JoinCloudArgs>(call);
-  if (!args) return fail(args.error());
-  (void)call.guard();
-  if (auto allowed = check_join_allowed(call.db(), call.session()); !allowed) return fail(allowed.error());
-  return page_reply(join_cloud_store_with(call.db(), call.ctx().clock, args->input));
+Outcome<CloudSyncStatusDto> join_cloud_store_body(const CommandScope& s, const JoinCloudArgs& a) {
+  if (auto allowed = check_join_allowed(s.call().db(), s.call().session()); !allowed) return fail(allowed.error());
+  return join_cloud_store_with(s.call().db(), s.clock(), a.input);
 }
 
-Outcome<std::string> run_join_wifi_hub_client(CommandCall& call) {
-  auto args = command_detail::decode_page_args<JoinWifiArgs>(call);
-  if (!args) return fail(args.error());
-  (void)call.guard();
-  auto address = wifi_hub_address(args->input);
+Outcome<CloudSyncStatusDto> join_wifi_hub_client_body(const CommandScope& s, const JoinWifiArgs& a) {
+  auto address = wifi_hub_address(a.input);
   if (!address) return fail(address.error());
-  if (auto allowed = check_join_allowed(call.db(), call.session()); !allowed) return fail(allowed.error());
-  const JoinWifiClientInput& in = args->input;
-  return page_reply(join_cloud_store_with(call.db(), call.ctx().clock, {*address, in.store_code, in.sync_token, in.terminal_name}));
+  if (auto allowed = check_join_allowed(s.call().db(), s.call().session()); !allowed) return fail(allowed.error());
+  const JoinWifiClientInput& in = a.input;
+  return join_cloud_store_with(s.call().db(), s.clock(), {*address, in.store_code, in.sync_token, in.terminal_name});
 }
 
-Outcome<std::string> run_enable_wifi_hub_principal(CommandCall& call) {
-  auto args = command_detail::decode_page_args<EnableHubArgs>(call);
-  if (!args) return fail(args.error());
-  (void)call.guard();
+Outcome<WifiHubSetupResultDto> enable_wifi_hub_principal_body(const CommandScope& s, const EnableHubArgs& a) {
+  CommandCall& call = s.call();
   HubStarters starters{[&call] { return call.ctx().forwarder.start_local_service(); },
                        cloud_sync::start_wifi_hub_thread};
-  return page_reply(enable_wifi_hub_principal(call.db(), call.session(), args->terminal_name, args->auto_start,
-                                              call.ctx().clock, starters));
+  return enable_wifi_hub_principal(call.db(), call.session(), a.terminal_name, a.auto_start, s.clock(), starters);
 }
 
 constexpr CommandOptions kLocalAsync{.rpc = Rpc::local, .async = true};
 constexpr std::array kCloudJoinCommands = {
-    custom_command("provision_cloud_store", kNoGuard, run_provision_cloud_store, kLocalAsync),
-    custom_command("join_cloud_store", kNoGuard, run_join_cloud_store, kLocalAsync),
-    custom_command("join_wifi_hub_client", kNoGuard, run_join_wifi_hub_client, kLocalAsync),
-    custom_command("enable_wifi_hub_principal", kNoGuard, run_enable_wifi_hub_principal, kLocalAsync),
+    command<ProvisionArgs, ProvisionResultDto, provision_cloud_store_body, DbUse::none>("provision_cloud_store",
+                                                                                        kNoGuard, kLocalAsync),
+    command<JoinCloudArgs, CloudSyncStatusDto, join_cloud_store_body, DbUse::none>("join_cloud_store", kNoGuard,
+                                                                                   kLocalAsync),
+    command<JoinWifiArgs, CloudSyncStatusDto, join_wifi_hub_client_body, DbUse::none>("join_wifi_hub_client",
+                                                                                      kNoGuard, kLocalAsync),
+    command<EnableHubArgs, WifiHubSetupResultDto, enable_wifi_hub_principal_body, DbUse::none>(
+        "enable_wifi_hub_principal", kNoGuard, kLocalAsync),
 };
 
 }  // namespace

@@ -54,21 +54,4 @@ Outcome<std::optional<RemoteResult>> CommandCall::forwarded_text(std::string_vie
   return std::optional<RemoteResult>{std::move(*result)};
 }
 
-Outcome<OrderedJson> CommandCall::route(std::string_view method, const Json& params, const Body& local,
-                                        const RemoteDecoder& remote, bool needs_session) {
-  auto result = forwarded(method, params, needs_session);
-  if (!result) return fail(result.error());
-  if (!*result) return local();
-  if (remote) return remote(**result);
-  return OrderedJson::parse((*result)->dump());
-}
-
-Outcome<std::string> CommandCall::route_text(std::string_view method, const Json& params, const TextBody& local,
-                                             const RemoteTextDecoder& remote, bool needs_session) {
-  auto result = forwarded(method, params, needs_session);
-  if (!result) return fail(result.error());
-  if (!*result) return local();
-  return remote(**result);
-}
-
 }  // namespace carbunex

@@ -2,8 +2,9 @@
 // the shared states, the guard of its table entry and the routing step that
 // sends the work to the local body or to the main register.
 //
-// A command handler decodes its arguments first, then runs guard(), then
-// routes; the dispatcher checks that every guarded command ran its guard.
+// The runner of a command's declaration decodes its arguments first, then
+// runs guard(), then routes; the dispatcher checks that every guarded
+// command ran its guard.
 #pragma once
 
 #include <functional>
@@ -59,8 +60,6 @@ class Forwarder {
   }
 };
 
-inline constexpr const char* kNotAvailableYetText = "Esta función todavía no está disponible en esta versión de CARBUNEX.";
-
 struct CommandContext {
   DbState& db;
   SessionState& session;
@@ -106,22 +105,6 @@ class CommandCall {
   SessionState& session() { return ctx_.session; }
   std::string_view name() const { return name_; }
 
-  // A required argument: absent is "command {name} missing required key {key}".
-  template <class T>
-  Outcome<T> arg(std::string_view key) const {
-    auto it = find(key);
-    if (!it) return fail("command " + std::string(name_) + " missing required key " + std::string(key));
-    return decode_arg<T>(key, *it);
-  }
-
-  // An optional argument: absent or null is none.
-  template <class T>
-  Outcome<std::optional<T>> opt_arg(std::string_view key) const {
-    auto it = find(key);
-    if (!it) return std::optional<T>{};
-    return decode_arg<std::optional<T>>(key, *it);
-  }
-
   // Runs the table's guard. With no guard it returns the logged-in user if
   // any, else an empty user (id 0); callers of unguarded commands do not use it.
   Outcome<ActiveUser> guard();
@@ -135,23 +118,6 @@ class CommandCall {
   Outcome<ActiveUser> confirm_account(const Connection& conn, const ActiveUser& user);
   Guard table_guard() const { return guard_; }
 
-  // Routes by the machine's network mode: the local body in standalone and
-  // cloud_sync, the main register otherwise. `params` is the RPC parameter
-  // object with snake_case keys. `remote` turns the main register's result
-  // into the same page JSON the local body gives (it decodes the record and
-  // writes it again, so field order and types match); without it the remote
-  // result is passed on as it came.
-  using Body = std::function<Outcome<OrderedJson>()>;
-  using RemoteDecoder = std::function<Outcome<OrderedJson>(const Json&)>;
-  Outcome<OrderedJson> route(std::string_view method, const Json& params, const Body& local,
-                             const RemoteDecoder& remote = nullptr, bool needs_session = true);
-
-  // The same routing for a result the handler writes as JSON text itself.
-  using TextBody = std::function<Outcome<std::string>()>;
-  using RemoteTextDecoder = std::function<Outcome<std::string>(const Json&)>;
-  Outcome<std::string> route_text(std::string_view method, const Json& params, const TextBody& local,
-                                  const RemoteTextDecoder& remote, bool needs_session = true);
-
   // The main register's result, or none when the body runs here.
   Outcome<std::optional<Json>> forwarded(std::string_view method, const Json& params, bool needs_session);
   // The same, the result kept as text where `accepts` takes it.
@@ -163,15 +129,6 @@ class CommandCall {
     if (!args_.is_object()) return nullptr;
     auto it = args_.find(std::string(key));
     return it == args_.end() ? nullptr : &*it;
-  }
-  template <class T>
-  Outcome<T> decode_arg(std::string_view key, const Json& v) const {
-    T out{};
-    std::string err = decode_field(v, out);
-    if (!err.empty()) {
-      return fail("invalid args `" + std::string(key) + "` for command `" + std::string(name_) + "`: " + err);
-    }
-    return out;
   }
 
   CommandContext& ctx_;

@@ -20,6 +20,13 @@
 // its own JSON text (JsonText) is served to other registers as that text,
 // and a secondary register passes such a text to its page once its shape
 // is checked, so neither side reads the whole result into a value.
+//
+// Every command of the table is declared this way; what differs between
+// commands is an option of the declaration (CommandOptions: async, local
+// only, routed by its body, answered by the LAN server itself, refused on a
+// secondary register), a reply step (`OnRemoteReply`), or the main
+// register's method it serves (`.serving<...>("method")`). There is no
+// hand-written runner.
 #pragma once
 
 #include <cstdint>
@@ -94,6 +101,10 @@ enum class DbUse { locked, none };
 enum class Rpc {
   same_name,  // forwarded as the RPC method of the command's own name
   local,      // always runs on this machine
+  // Sent to the main register under its own name by the body itself, which
+  // does more than pass the reply on: a login keeps the session token, the
+  // store settings keep a secondary register's own printer.
+  by_body,
 };
 
 struct CommandOptions {
@@ -109,14 +120,39 @@ struct CommandOptions {
   // serve_rpc checks the role before it reads the params (a method whose
   // params name what an unauthorised caller must not learn about).
   bool rpc_guard_first = false;
+  // The LAN server answers this method itself (login and logout open and
+  // close its own sessions): no serve_rpc from the declaration.
+  bool served_by_lan_server = false;
+  // What a secondary register answers at once, after the arguments and
+  // before the guard (work that only the main register may do). Such a
+  // command runs where the users table is, so its account is confirmed.
+  const char* secondary_refusal = nullptr;
+  // The page's TypeScript type of a result the body writes as JSON text
+  // with no record behind it.
+  std::string_view page_reply = {};
+};
+
+// A command as the page sees it: its argument keys with their TypeScript
+// types, and the type of its result (written into the page's generated
+// command wrappers).
+struct PageArg {
+  std::string key;   // camelCase, as the page sends it
+  std::string type;  // TypeScript
+  bool optional = false;
+};
+struct PageSignature {
+  std::vector<PageArg> args;
+  std::string reply;
+  // Every argument in its default form (nulls for optionals): a call that
+  // decodes, for tests that walk the table.
+  Json example_args;
 };
 
 struct CommandDescriptor {
   std::string_view name;
   Guard guard = kNoGuard;
   CommandOptions options{};
-  // Runs a page's call: decode, guard, route, encode. nullptr while the
-  // command is planned for a later part of the program.
+  // Runs a page's call: decode, guard, route, encode.
   Outcome<std::string> (*run)(CommandCall&) = nullptr;
   // The main register's side of the RPC method: params in, reply out.
   Outcome<Json> (*serve_rpc)(CommandCall&, const Json& params) = nullptr;
@@ -124,9 +160,18 @@ struct CommandDescriptor {
   // the reply can be written around it without reading it back. nullptr for
   // the others.
   Outcome<std::string> (*serve_rpc_text)(CommandCall&, const Json& params) = nullptr;
+  // The page's view of the declaration.
+  PageSignature (*page_signature)(const CommandDescriptor&) = nullptr;
 
-  bool forwardable() const { return options.rpc == Rpc::same_name; }
-  bool planned() const { return run == nullptr; }
+  // Whether the command's own name goes to the main register from a
+  // secondary register (by the runner, or by a body that routes itself).
+  constexpr bool forwardable() const { return options.rpc == Rpc::same_name || options.rpc == Rpc::by_body; }
+
+  // The same command with the main register's side of another method: a
+  // command whose body runs here on data it fetches through that method
+  // (documents), or stores through it (the rate), or that routes itself.
+  template <class Args, class Reply, auto Body, DbUse Use = DbUse::locked>
+  constexpr CommandDescriptor serving(std::string_view method) const;
 };
 
 // The RPC method this descriptor answers on the main register, or the empty
@@ -136,22 +181,6 @@ constexpr std::string_view rpc_method_of(const CommandDescriptor& d) {
   if (d.serve_rpc == nullptr) return {};
   if (!d.options.rpc_method.empty()) return d.options.rpc_method;
   return d.forwardable() ? d.name : std::string_view{};
-}
-
-// A command of a later part of the program: listed with its guard so the
-// page's call answers the not-available text, not "not found". The ones
-// still planned (backups, cloud, hub and branches) all work on the machine
-// they are called on, so none is marked for the main register.
-constexpr CommandDescriptor planned_command(std::string_view name, Guard guard, CommandOptions options = {}) {
-  options.rpc = Rpc::local;
-  return CommandDescriptor{name, guard, options, nullptr, nullptr};
-}
-
-// A command whose run is written by hand (a login that stores a session, a
-// command with a reply of its own shape).
-constexpr CommandDescriptor custom_command(std::string_view name, Guard guard, Outcome<std::string> (*run)(CommandCall&),
-                                           CommandOptions options = {}) {
-  return CommandDescriptor{name, guard, options, run, nullptr};
 }
 
 // ---- the generic runner ----
@@ -330,17 +359,24 @@ Outcome<Reply> run_body(CommandCall& call, const ActiveUser& user, const Args& a
   }
 }
 
-template <class Args, class Reply, auto Body, DbUse Use, class Remote>
+// A secondary register's answer for a command declared with a refusal.
+Outcome<Unit> refuse_on_secondary(const CommandDescriptor& d);
+
+template <class Args, class Reply, auto Body, DbUse Use, class Remote, auto OnRemoteReply>
 Outcome<std::string> run(CommandCall& call) {
   auto args = decode_page_args<Args>(call);
   if (!args) return fail(args.error());
+  const CommandDescriptor& d = *call.descriptor();
+  if (auto refused = refuse_on_secondary(d); !refused) return fail(refused.error());
   auto user = call.guard();
   if (!user) return fail(user.error());
-  const CommandDescriptor& d = *call.descriptor();
+  // Only a command forwarded under its own name is sent by the runner; a
+  // body declared Rpc::by_body sends it itself.
+  const bool runner_forwards = d.options.rpc == Rpc::same_name;
   if constexpr (std::is_same_v<Reply, JsonText> && !std::is_same_v<Remote, JsonText>) {
     // The main register writes this result with the body's own writer: its
     // text is the page's text, passed on once its shape is checked.
-    if (d.forwardable()) {
+    if (runner_forwards) {
       auto remote =
           call.forwarded_text(d.name, rpc_params(*args), d.options.rpc_needs_session, &is_page_text_of<Remote>);
       if (!remote) return fail(remote.error());
@@ -349,12 +385,25 @@ Outcome<std::string> run(CommandCall& call) {
         return remote_page_text<Remote>(d.name, std::get<Json>(**remote));
       }
     }
-  } else if (d.forwardable()) {
+  } else if (runner_forwards) {
     auto remote = call.forwarded(d.name, rpc_params(*args), d.options.rpc_needs_session);
     if (!remote) return fail(remote.error());
-    if (*remote) return remote_page_text<Remote>(d.name, **remote);
+    if (*remote) {
+      if constexpr (std::is_same_v<Remote, JsonText>) {
+        // A result with no record behind it goes on as it came.
+        return (**remote).dump(-1, ' ', false, Json::error_handler_t::replace);
+      } else if constexpr (std::is_null_pointer_v<decltype(OnRemoteReply)>) {
+        return remote_page_text<Remote>(d.name, **remote);
+      } else {
+        Reply value{};
+        if (auto err = decode_field(**remote, value); !err.empty()) return fail(rpc_format_error(d.name, err));
+        OnRemoteReply(call, *user, value);
+        return page_text(reply_page_value(value));
+      }
+    }
   }
-  auto reply = run_body<Reply, Args, Body, Use>(call, *user, *args, d.forwardable());
+  const bool owns_users = runner_forwards || d.options.secondary_refusal != nullptr;
+  auto reply = run_body<Reply, Args, Body, Use>(call, *user, *args, owns_users);
   if (!reply) return fail(reply.error());
   if constexpr (std::is_same_v<Reply, JsonText>) {
     return std::move(reply->text);
@@ -437,21 +486,95 @@ constexpr auto serve_text_of() -> Outcome<std::string> (*)(CommandCall&, const J
   }
 }
 
+// ---- the page's view of a declaration ----
+
+// Whether a value type has a TypeScript form of its own (a record, a list
+// or an optional of one, a number, a flag, a text or an enum).
+template <class T>
+constexpr bool has_page_form() {
+  if constexpr (DeclaredRecord<T>) {
+    return true;
+  } else if constexpr (record_detail::is_optional<T>::value || record_detail::is_vector<T>::value) {
+    return has_page_form<typename T::value_type>();
+  } else {
+    return std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, std::string>;
+  }
+}
+
+template <class T>
+std::string page_reply_type() {
+  if constexpr (std::is_same_v<T, Unit>) {
+    return "null";
+  } else {
+    return typescript_type<T>();
+  }
+}
+
+template <class Args, class Reply, class Remote>
+PageSignature page_signature(const CommandDescriptor& d) {
+  PageSignature sig;
+  sig.example_args = Json::object();
+  std::apply(
+      [&](const auto&... f) {
+        (
+            [&] {
+              using V = typename std::remove_cvref_t<decltype(f)>::Value;
+              PageArg arg{camel_case(f.name), std::string(f.ts_type), record_detail::is_optional<V>::value};
+              Json example = nullptr;
+              if constexpr (has_page_form<V>()) {
+                if (arg.type.empty()) arg.type = typescript_type<V>();
+                else if (arg.optional) arg.type += " | null";
+                example = Json::parse(page_text(page_value(V{})));
+              }
+              sig.example_args[arg.key] = std::move(example);
+              sig.args.push_back(std::move(arg));
+            }(),
+            ...);
+      },
+      shape_of<Args>().fields);
+  if constexpr (!std::is_same_v<Reply, JsonText>) {
+    sig.reply = page_reply_type<Reply>();
+  } else if constexpr (!std::is_same_v<Remote, JsonText>) {
+    sig.reply = page_reply_type<Remote>();
+  } else {
+    sig.reply = std::string(d.options.page_reply);
+  }
+  return sig;
+}
+
 }  // namespace command_detail
 
 // A command declared by its records and its body:
 //   Body: Outcome<Reply> body(const CommandScope&, const Args&)
 // `Remote` is the record the main register's reply is read as; it differs
 // from Reply only when the local body writes JSON text itself.
-template <class Args, class Reply, auto Body, DbUse Use = DbUse::locked, class Remote = Reply>
+// `OnRemoteReply`, when given, is what a secondary register does with the
+// main register's reply before the page sees it (what the body does itself
+// when it runs here): void on_reply(CommandCall&, const ActiveUser& actor, Reply&)
+// (a changed PIN shows in this machine's session at once).
+template <class Args, class Reply, auto Body, DbUse Use = DbUse::locked, class Remote = Reply, auto OnRemoteReply = nullptr>
 constexpr CommandDescriptor command(std::string_view name, Guard guard, CommandOptions options = {}) {
   static_assert(DeclaredRecord<Args>, "a command's arguments are a declared record");
+  static_assert(std::is_null_pointer_v<decltype(OnRemoteReply)> || std::is_same_v<Reply, Remote>,
+                "a reply step reads the main register's reply as the body's own record");
+  const bool served = !options.served_by_lan_server;
   return CommandDescriptor{name,
                            guard,
                            options,
-                           &command_detail::run<Args, Reply, Body, Use, Remote>,
-                           &command_detail::serve<Args, Reply, Body, Use>,
-                           command_detail::serve_text_of<Args, Reply, Body, Use>()};
+                           &command_detail::run<Args, Reply, Body, Use, Remote, OnRemoteReply>,
+                           served ? &command_detail::serve<Args, Reply, Body, Use> : nullptr,
+                           served ? command_detail::serve_text_of<Args, Reply, Body, Use>() : nullptr,
+                           &command_detail::page_signature<Args, Reply, Remote>};
+}
+
+template <class Args, class Reply, auto Body, DbUse Use>
+constexpr CommandDescriptor CommandDescriptor::serving(std::string_view method) const {
+  static_assert(DeclaredRecord<Args>, "a method's params are a declared record");
+  CommandDescriptor d = *this;
+  d.options.rpc_method = method;
+  d.serve_rpc = &command_detail::serve<Args, Reply, Body, Use>;
+  d.serve_rpc_text = command_detail::serve_text_of<Args, Reply, Body, Use>();
+  return d;
 }
 
 }  // namespace carbunex

@@ -27,6 +27,5 @@ std::span<const CommandDescriptor> backup_commands();       // backup_cmd.cpp: e
 std::span<const CommandDescriptor> cloud_join_commands();   // cloud_join_cmd.cpp: provisioning, joining, Wi-Fi hub
 std::span<const CommandDescriptor> sync_commands();         // sync_cmd.cpp: cloud status, sync now
 std::span<const CommandDescriptor> branch_hub_commands();   // branch_hub_cmd.cpp: branch packages through the sync server
-std::span<const CommandDescriptor> planned_commands();      // dispatcher.cpp: commands of later parts
 
 }  // namespace carbunex

@@ -8,20 +8,34 @@
 namespace carbunex {
 namespace {
 
-// The commands whose bodies come with the sync, branch and backup parts of
-// the program. Every other name must have a body.
-const std::set<std::string> kLaterParts = {};
-
-TEST(CommandTable, EveryNameHasABodyOrIsMarkedForALaterPart) {
-  std::set<std::string> planned;
-  for (const auto& d : planned_commands()) planned.emplace(d.name);
-  EXPECT_EQ(planned, kLaterParts);
+// Every command is declared whole: a body, and the page's view of it
+// (argument keys and result type) for the generated wrappers.
+TEST(CommandTable, EveryCommandIsDeclaredWithItsBodyAndPageView) {
   for (const auto& d : command_table()) {
-    if (kLaterParts.count(std::string(d.name))) {
-      EXPECT_TRUE(d.planned()) << d.name;
-    } else {
-      EXPECT_NE(d.run, nullptr) << d.name << " has no declared body";
+    SCOPED_TRACE(std::string(d.name));
+    EXPECT_NE(d.run, nullptr);
+    ASSERT_NE(d.page_signature, nullptr);
+    PageSignature sig = d.page_signature(d);
+    EXPECT_FALSE(sig.reply.empty()) << "no result type for the page";
+    std::set<std::string> keys;
+    for (const auto& a : sig.args) {
+      EXPECT_FALSE(a.type.empty()) << a.key << " has no TypeScript type";
+      EXPECT_TRUE(keys.insert(a.key).second) << a.key << " twice";
+      EXPECT_TRUE(sig.example_args.contains(a.key)) << a.key;
     }
+  }
+}
+
+// What a secondary register does with each command follows from its
+// declaration: the runner forwards only Rpc::same_name; a by_body command
+// sends itself; a method the LAN server answers itself has no serve_rpc.
+TEST(CommandTable, RoutingOptionsAgreeWithTheServedMethods) {
+  std::set<std::string_view> methods;
+  for (const auto& d : command_table()) {
+    SCOPED_TRACE(std::string(d.name));
+    if (d.options.served_by_lan_server) EXPECT_EQ(d.serve_rpc, nullptr);
+    std::string_view method = rpc_method_of(d);
+    if (!method.empty()) EXPECT_TRUE(methods.insert(method).second) << method << " served twice";
   }
 }
 

@@ -1,6 +1,5 @@
 #include "commands/dispatcher.h"
 
-#include <array>
 #include <vector>
 
 #include "base/file_errors.h"
@@ -10,30 +9,18 @@ namespace carbunex {
 
 namespace {
 
-constexpr Guard kOwner = guard_roles(kOwnerOnly);
-constexpr Guard kAdmin = guard_roles(kOwnerSupervisor);
-
-// Commands of later parts of the program. Guards of bodies that check roles
-// themselves (branch and package commands, backups) are kNoGuard: their
-// bodies decide.
-constexpr CommandOptions kAsync{.async = true};
-constexpr std::array<CommandDescriptor, 0> kPlanned = {};
-
 std::vector<CommandDescriptor> build_table() {
   std::vector<CommandDescriptor> table;
   for (auto group : {session_commands(), settings_commands(), catalog_commands(), expense_commands(),
                      sales_commands(), layaway_commands(), cash_report_commands(), register_commands(),
                      document_commands(), barcode_commands(), network_commands(), branch_commands(), backup_commands(),
-                     cloud_join_commands(), sync_commands(), branch_hub_commands(),
-                     planned_commands()}) {
+                     cloud_join_commands(), sync_commands(), branch_hub_commands()}) {
     table.insert(table.end(), group.begin(), group.end());
   }
   return table;
 }
 
 }  // namespace
-
-std::span<const CommandDescriptor> planned_commands() { return kPlanned; }
 
 std::span<const CommandDescriptor> command_table() {
   static const std::vector<CommandDescriptor> table = build_table();
@@ -50,7 +37,6 @@ const CommandDescriptor* find_command(std::string_view name) {
 CommandReply Dispatcher::invoke(std::string_view name, const Json& args) {
   const CommandDescriptor* d = find_command(name);
   if (d == nullptr) return {false, {}, "Command " + std::string(name) + " not found"};
-  if (d->planned()) return {false, {}, kNotAvailableYetText};
 
   CommandCall call(ctx_, d->name, args, d->guard, d->options.allowed_before_pin_change, d);
   Outcome<std::string> text;

@@ -1,9 +1,7 @@
 // The one door from the page to the core. The command table is the list of
 // every command's descriptor, gathered from the command groups (each group
 // file declares its own); the dispatcher finds the descriptor by name and
-// runs it. A command of a later part of the program answers
-// kNotAvailableYetText; a name that matches none answers
-// "Command {name} not found".
+// runs it. A name that matches none answers "Command {name} not found".
 //
 // invoke() runs on the caller's thread; hosts run async commands (and, in the
 // window, every command) off their UI thread. Command bodies serialise on the

@@ -1,6 +1,6 @@
 // The dispatcher as the page meets it: the command table, exact name
-// matching, argument decoding before the guard, the guard before the body,
-// and the answers of commands that are not built yet. Runs against a real
+// matching, argument decoding before the guard, the guard before the body.
+// Runs against a real
 // store database in a temporary folder, standalone network mode.
 
 #include "commands/dispatcher.h"
@@ -22,32 +22,9 @@ using carbunex::testing::open_test_db;
 using carbunex::testing::ScopedEnv;
 using carbunex::testing::TempDir;
 
-const std::vector<std::string> kExpectedNames = {
-    "list_users_public", "login_with_pin", "logout_user", "get_current_user", "change_my_pin", "save_user",
-    "get_store_settings", "update_store_settings", "fetch_bcv_rate_online", "set_bcv_rate_manual",
-    "get_next_sku", "generate_next_ean13", "assign_missing_barcodes", "list_products_with_variants",
-    "save_product_with_variants", "adjust_variant_stock", "record_merchandise_entry", "get_merchandise_entries",
-    "get_kardex", "list_categories", "create_category", "delete_category",
-    "bulk_import_products", "match_bulk_import_rows",
-    "list_expenses", "create_expense", "delete_expense",
-    "preview_sale_totals", "create_sale", "list_recent_sales", "void_sale", "process_size_exchange",
-    "list_cashea_receivables", "settle_cashea_receivable", "list_layaways", "create_layaway", "add_layaway_payment",
-    "get_sales_analytics",
-    "get_active_register", "list_all_open_registers", "open_register", "submit_blind_close",
-    "list_closed_registers", "get_commissions_report", "get_dashboard_summary",
-    "export_encrypted_backup", "export_encrypted_backup_data", "import_migration_backup",
-    "get_network_status", "save_network_config", "test_lan_connection", "control_local_server",
-    "configure_client_connection_on_login",
-    "list_windows_printers", "format_ticket_preview", "export_sale_ticket_pdf", "export_test_pdf",
-    "export_cash_audit_pdf", "print_sale_ticket", "print_test_ticket", "export_sale_ticket_pdf_data",
-    "export_test_pdf_data", "export_cash_audit_pdf_data", "export_sales_analytics_pdf_data",
-    "export_barcode_labels_pdf_data", "export_barcode_labels_escpos_b64", "print_barcode_labels_thermal",
-    "get_cloud_status", "test_cloud_connection", "provision_cloud_store", "join_cloud_store", "sync_cloud_now",
-    "disable_cloud_sync", "connect_branch_cloud", "disconnect_branch_cloud", "push_branches_catalog_cloud",
-    "enable_wifi_hub_principal", "join_wifi_hub_client",
-    "list_branches_summary", "create_branch", "get_branch_inventory", "set_branch_stock", "list_branch_sales",
-    "export_branch_package", "import_branch_package_data",
-};
+// The page calls exactly the table's names (its wrappers are written from
+// the table); the count is pinned so that a name lost or added shows here.
+constexpr std::size_t kCommandCount = 85;
 
 const std::set<std::string> kExpectedAsync = {
     "fetch_bcv_rate_online", "test_cloud_connection", "provision_cloud_store",
@@ -56,24 +33,17 @@ const std::set<std::string> kExpectedAsync = {
 };
 
 TEST(DispatcherTable, HoldsEveryCommandOnce) {
-  std::vector<std::string> names;
+  std::set<std::string> names;
   std::set<std::string> async;
   for (const auto& e : command_table()) {
-    names.emplace_back(e.name);
+    EXPECT_TRUE(names.emplace(e.name).second) << e.name << " appears twice";
     if (e.options.async) async.emplace(e.name);
+    const CommandDescriptor* found = find_command(e.name);
+    ASSERT_NE(found, nullptr) << e.name;
+    EXPECT_EQ(found, &e);
   }
-  ASSERT_EQ(names.size(), 85u);
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 85u) << "a name appears twice";
-  // Groups declare their own commands, so the table's order is theirs; the
-  // set of names is what the page relies on.
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
-            std::set<std::string>(kExpectedNames.begin(), kExpectedNames.end()));
+  EXPECT_EQ(command_table().size(), kCommandCount);
   EXPECT_EQ(async, kExpectedAsync);
-  for (const auto& name : kExpectedNames) {
-    const CommandDescriptor* e = find_command(name);
-    ASSERT_NE(e, nullptr) << name;
-    EXPECT_EQ(e->name, name);
-  }
 }
 
 // The guards of the login, user and settings commands, as the page and the
@@ -163,21 +133,6 @@ TEST_F(DispatcherTest, NameMustMatchExactly) {
   }
   CommandReply exact = call("get_current_user");
   EXPECT_TRUE(exact.ok) << exact.error;
-}
-
-TEST_F(DispatcherTest, CommandsNotBuiltYetSaySo) {
-  // Whatever the arguments and whoever is logged in.
-  std::size_t unbuilt = 0;
-  for (const auto& e : command_table()) {
-    if (!e.planned()) continue;
-    ++unbuilt;
-    CommandReply r = call(e.name, R"({"limit": "no es un número"})");
-    EXPECT_FALSE(r.ok) << e.name;
-    EXPECT_EQ(r.error, kNotAvailableYetText) << e.name;
-  }
-  // Every command has its body now; the check stays for the next one that
-  // is declared before it is built.
-  EXPECT_EQ(unbuilt, planned_commands().size());
 }
 
 TEST_F(DispatcherTest, GuardRefusesWhenNobodyIsLoggedInAndNothingIsWritten) {

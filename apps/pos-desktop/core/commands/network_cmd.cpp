@@ -13,7 +13,25 @@
 
 namespace carbunex {
 
+// The network settings travel as a command argument with the file's own
+// reader (older shapes still read), not a declared record.
+std::string decode_field(const Json& v, LocalNetworkConfig& out) {
+  auto cfg = network_config_from_json(v);
+  if (!cfg) return cfg.error();
+  out = std::move(*cfg);
+  return {};
+}
+void to_json(Json& j, const LocalNetworkConfig& cfg) { j = Json::parse(network_config_to_json(cfg).dump()); }
+
 namespace {
+
+struct SaveNetworkConfigArgs {
+  LocalNetworkConfig input;
+};
+constexpr auto fields(const SaveNetworkConfigArgs*) {
+  return record("SaveNetworkConfigArgs",
+                field("input", &SaveNetworkConfigArgs::input).ts("LocalNetworkConfig"));
+}
 
 constexpr Guard kAdmin = guard_roles(kOwnerSupervisor);
 constexpr const char* kLoopback = "127.0.0.1";
@@ -31,8 +49,8 @@ bool sees_pairing_key(const SessionState& session) {
   return static_cast<bool>(require_role(session, kOwnerSupervisor));
 }
 
-Outcome<std::string> status_text(const SessionState& session) {
-  return command_detail::page_text(build_network_status(session));
+Outcome<JsonText> status_text(const SessionState& session) {
+  return JsonText{command_detail::page_text(build_network_status(session))};
 }
 
 // Starts the local service when it does not answer, and waits for it. Not
@@ -44,26 +62,14 @@ Done start_local_service(CommandCall& call, const LocalNetworkConfig& cfg) {
   return {};
 }
 
-Outcome<std::string> run_get_network_status(CommandCall& call) {
-  if (auto g = call.guard(); !g) return fail(g.error());
-  return status_text(call.session());
+Outcome<JsonText> get_network_status_body(const CommandScope& s, const NoArgs&) {
+  return status_text(s.call().session());
 }
 
-Outcome<LocalNetworkConfig> decode_config_input(const CommandCall& call) {
-  const Json* input = call.raw_arg("input");
-  if (input == nullptr) return fail("command " + std::string(call.name()) + " missing required key input");
-  auto cfg = network_config_from_json(*input);
-  if (!cfg) return fail("invalid args `input` for command `" + std::string(call.name()) + "`: " + cfg.error());
-  return cfg;
-}
-
-Outcome<std::string> run_save_network_config(CommandCall& call) {
-  auto input = decode_config_input(call);
-  if (!input) return fail(input.error());
+Outcome<JsonText> save_network_config_body(const CommandScope& s, const SaveNetworkConfigArgs& a) {
+  CommandCall& call = s.call();
   const LocalNetworkConfig old = load_network_config();
-  if (auto g = call.guard(); !g) return fail(g.error());
-
-  LocalNetworkConfig cfg = std::move(*input);
+  LocalNetworkConfig cfg = a.input;
   cfg.terminal_name = trim_text(cfg.terminal_name);
   if (cfg.terminal_name.empty()) cfg.terminal_name = kDefaultTerminalName;
   cfg.pairing_key = trim_text(cfg.pairing_key);
@@ -113,29 +119,22 @@ Outcome<std::string> run_save_network_config(CommandCall& call) {
   return status_text(session);
 }
 
-Outcome<std::string> run_test_lan_connection(CommandCall& call) {
-  auto args = command_detail::decode_page_args<TestLanConnectionArgs>(call);
-  if (!args) return fail(args.error());
-  if (auto g = call.guard(); !g) return fail(g.error());
-  std::string host = trim_text(args->host);
+Outcome<ServerHealthDto> test_lan_connection_body(const CommandScope&, const TestLanConnectionArgs& a) {
+  std::string host = trim_text(a.host);
   if (host.empty()) host = kLoopback;
-  auto health = fetch_server_health(host, args->port, trim_text(args->pairing_key));
-  if (!health) return fail(health.error());
-  return command_detail::page_text(page_value(*health));
+  return fetch_server_health(host, a.port, trim_text(a.pairing_key));
 }
 
-Outcome<std::string> run_control_local_server(CommandCall& call) {
-  auto args = command_detail::decode_page_args<ControlLocalServerArgs>(call);
-  if (!args) return fail(args.error());
-  if (auto g = call.guard(); !g) return fail(g.error());
+Outcome<JsonText> control_local_server_body(const CommandScope& s, const ControlLocalServerArgs& a) {
+  CommandCall& call = s.call();
   const LocalNetworkConfig cfg = load_network_config();
-  if (args->action == "start") {
+  if (a.action == "start") {
     if (auto started = start_local_service(call, cfg); !started) return fail(started.error());
-  } else if (args->action == "restart") {
+  } else if (a.action == "restart") {
     (void)request_local_server_shutdown(cfg.listen_port, cfg.pairing_key);
     std::this_thread::sleep_for(kBetweenStopAndStart);
     if (auto started = start_local_service(call, cfg); !started) return fail(started.error());
-  } else if (args->action == "stop") {
+  } else if (a.action == "stop") {
     if (auto stopped = request_local_server_shutdown(cfg.listen_port, cfg.pairing_key); !stopped) {
       return fail(stopped.error());
     }
@@ -163,15 +162,13 @@ Done check_login_reconfiguration(const LocalNetworkConfig& cfg, const SessionSta
   return fail(allowed.error());
 }
 
-Outcome<std::string> run_configure_client_connection(CommandCall& call) {
-  auto args = command_detail::decode_page_args<ClientConnectionArgs>(call);
-  if (!args) return fail(args.error());
-  if (auto g = call.guard(); !g) return fail(g.error());
+Outcome<JsonText> configure_client_connection_body(const CommandScope& s, const ClientConnectionArgs& a) {
+  CommandCall& call = s.call();
   LocalNetworkConfig cfg = load_network_config();
   if (auto allowed = check_login_reconfiguration(cfg, call.session()); !allowed) return fail(allowed.error());
   SessionState& session = call.session();
 
-  if (args->revert_to_standalone) {
+  if (a.revert_to_standalone) {
     cfg.mode = NetworkMode::standalone;
     if (auto written = write_local_network_config_json(cfg); !written) return fail(written.error());
     session.set_auth_token(std::nullopt);
@@ -179,9 +176,9 @@ Outcome<std::string> run_configure_client_connection(CommandCall& call) {
     return status_text(session);
   }
 
-  std::string host = trim_text(args->server_host);
-  std::uint16_t port = port_or_default(args->server_port);
-  std::string key = trim_text(args->pairing_key);
+  std::string host = trim_text(a.server_host);
+  std::uint16_t port = port_or_default(a.server_port);
+  std::string key = trim_text(a.pairing_key);
   if (host.empty() || key.empty()) return fail("Ingrese la IP de la Caja Principal y el Token / Clave de Red.");
   if (auto health = fetch_server_health(host, port, key); !health) return fail(health.error());
 
@@ -189,7 +186,7 @@ Outcome<std::string> run_configure_client_connection(CommandCall& call) {
   cfg.server_host = std::move(host);
   cfg.server_port = port;
   cfg.pairing_key = std::move(key);
-  cfg.terminal_name = trim_text(args->terminal_name);
+  cfg.terminal_name = trim_text(a.terminal_name);
   if (cfg.terminal_name.empty()) cfg.terminal_name = kJoiningTerminalName;
   if (auto written = write_local_network_config_json(cfg); !written) return fail(written.error());
   session.set_auth_token(std::nullopt);
@@ -197,13 +194,18 @@ Outcome<std::string> run_configure_client_connection(CommandCall& call) {
   return status_text(session);
 }
 
-constexpr CommandOptions kLocal{.rpc = Rpc::local};
+// The status is written by build_network_status, not a declared record.
+constexpr CommandOptions kLocalStatus{.rpc = Rpc::local, .page_reply = "NetworkStatusDto"};
 constexpr std::array kNetworkCommands = {
-    custom_command("get_network_status", kNoGuard, run_get_network_status, kLocal),
-    custom_command("save_network_config", kAdmin, run_save_network_config, kLocal),
-    custom_command("test_lan_connection", kNoGuard, run_test_lan_connection, kLocal),
-    custom_command("control_local_server", kAdmin, run_control_local_server, kLocal),
-    custom_command("configure_client_connection_on_login", kNoGuard, run_configure_client_connection, kLocal),
+    command<NoArgs, JsonText, get_network_status_body, DbUse::none>("get_network_status", kNoGuard, kLocalStatus),
+    command<SaveNetworkConfigArgs, JsonText, save_network_config_body, DbUse::none>("save_network_config", kAdmin,
+                                                                                    kLocalStatus),
+    command<TestLanConnectionArgs, ServerHealthDto, test_lan_connection_body, DbUse::none>(
+        "test_lan_connection", kNoGuard, {.rpc = Rpc::local}),
+    command<ControlLocalServerArgs, JsonText, control_local_server_body, DbUse::none>("control_local_server", kAdmin,
+                                                                                      kLocalStatus),
+    command<ClientConnectionArgs, JsonText, configure_client_connection_body, DbUse::none>(
+        "configure_client_connection_on_login", kNoGuard, kLocalStatus),
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "commands/page_types.h"
 
+#include <cctype>
+#include <map>
 #include <set>
 #include <string_view>
 
@@ -95,6 +97,83 @@ std::string page_types_typescript() {
   for (std::string_view n : names) {
     out += "  | '" + std::string(n) + "'" + (++i == names.size() ? ";\n" : "\n");
   }
+  return out;
+}
+
+namespace {
+
+// The type names a TypeScript type text refers to ("ActiveUser | null",
+// "SaleSummaryDto[]"): identifiers that start with a capital.
+void collect_type_names(std::string_view type, std::set<std::string>& names) {
+  std::size_t i = 0;
+  while (i < type.size()) {
+    if (std::isalpha(static_cast<unsigned char>(type[i]))) {
+      std::size_t start = i;
+      while (i < type.size() && (std::isalnum(static_cast<unsigned char>(type[i])) || type[i] == '_')) ++i;
+      if (std::isupper(static_cast<unsigned char>(type[start]))) names.emplace(type.substr(start, i - start));
+    } else {
+      ++i;
+    }
+  }
+}
+
+}  // namespace
+
+std::string page_commands_typescript() {
+  std::map<std::string_view, PageSignature> sigs;
+  for (const auto& d : command_table()) sigs.emplace(d.name, d.page_signature(d));
+
+  std::set<std::string> names;
+  for (const auto& [name, sig] : sigs) {
+    collect_type_names(sig.reply, names);
+    for (const auto& a : sig.args) collect_type_names(a.type, names);
+  }
+
+  std::string out =
+      "// Written by `make page-types` from the core's command table. Do not edit:\n"
+      "// change the command's declaration in the core.\n"
+      "\nimport { invokeCommand } from './bridge';\n";
+  if (!names.empty()) {
+    out += "import type {\n";
+    for (const auto& n : names) out += "  " + n + ",\n";
+    out += "} from './types';\n";
+  }
+
+  out += "\n// Every command: the arguments as the page sends them (camelCase keys)\n"
+         "// and the result it answers with.\n"
+         "export interface CommandSignatures {\n";
+  for (const auto& [name, sig] : sigs) {
+    out += "  " + std::string(name) + ": {\n    args: ";
+    if (sig.args.empty()) out += "Record<string, never>";
+    for (std::size_t i = 0; i < sig.args.size(); ++i) {
+      const PageArg& a = sig.args[i];
+      out += (i == 0 ? "{ " : "; ") + a.key + (a.optional ? "?: " : ": ") + a.type;
+    }
+    out += sig.args.empty() ? ";\n" : " };\n";
+    out += "    reply: " + sig.reply + ";\n  };\n";
+  }
+  out += "}\n"
+         "\nexport type DeclaredCommand = keyof CommandSignatures;\n"
+         "export type DeclaredArgs<N extends DeclaredCommand> = CommandSignatures[N]['args'];\n"
+         "export type DeclaredReply<N extends DeclaredCommand> = CommandSignatures[N]['reply'];\n";
+
+  out += "\n// The argument keys of each command, in declared order.\n"
+         "export const COMMAND_ARG_KEYS: { readonly [N in DeclaredCommand]: readonly (keyof DeclaredArgs<N>)[] } = {\n";
+  for (const auto& [name, sig] : sigs) {
+    out += "  " + std::string(name) + ": [";
+    for (std::size_t i = 0; i < sig.args.size(); ++i) out += (i == 0 ? "'" : ", '") + sig.args[i].key + "'";
+    out += "],\n";
+  }
+  out += "};\n";
+
+  out += "\n// One call of a command with its declared arguments and result; the\n"
+         "// arguments may be left out when none is required.\n"
+         "export function callCommand<N extends DeclaredCommand>(\n"
+         "  name: N,\n"
+         "  ...args: Record<string, never> extends DeclaredArgs<N> ? [DeclaredArgs<N>?] : [DeclaredArgs<N>]\n"
+         "): Promise<DeclaredReply<N>> {\n"
+         "  return invokeCommand<DeclaredReply<N>>(name, args[0]);\n"
+         "}\n";
   return out;
 }
 

@@ -138,20 +138,18 @@ Outcome<AuditPdfBundleDto> cash_audit_bundle_body(const CommandScope& s, const R
   return get_cash_audit_bundle(s.store().conn, s.user().role, a.register_id);
 }
 
-constexpr CommandOptions kServesTicketData{.rpc = Rpc::local, .rpc_method = "get_sale_ticket_bundle"};
-constexpr CommandOptions kServesAuditData{.rpc = Rpc::local, .rpc_method = "get_cash_audit_bundle"};
+// The documents are laid out here; two of them also serve the main
+// register's data methods they fetch through.
 
 constexpr std::array kDocumentCommands = {
     command<NoArgs, std::vector<PrinterInfoDto>, list_printers_body, DbUse::none>("list_windows_printers", kNoGuard,
                                                                                   kHere),
-    CommandDescriptor{"format_ticket_preview", kLoggedIn, kServesTicketData,
-                      command_detail::run<SaleIdArgs, std::string, ticket_preview_body, DbUse::none, std::string>,
-                      command_detail::serve<TicketBundleArgs, TicketBundleDto, ticket_bundle_body, DbUse::locked>},
+    command<SaleIdArgs, std::string, ticket_preview_body, DbUse::none>("format_ticket_preview", kLoggedIn, kHere)
+        .serving<TicketBundleArgs, TicketBundleDto, ticket_bundle_body>("get_sale_ticket_bundle"),
     command<SaleIdArgs, std::string, sale_ticket_pdf_body, DbUse::none>("export_sale_ticket_pdf", kLoggedIn, kHere),
     command<NoArgs, std::string, test_pdf_body, DbUse::none>("export_test_pdf", kNoGuard, kHere),
-    CommandDescriptor{"export_cash_audit_pdf", kAdmin, kServesAuditData,
-                      command_detail::run<RegisterIdArgs, std::string, cash_audit_pdf_body, DbUse::none, std::string>,
-                      command_detail::serve<RegisterIdArgs, AuditPdfBundleDto, cash_audit_bundle_body, DbUse::locked>},
+    command<RegisterIdArgs, std::string, cash_audit_pdf_body, DbUse::none>("export_cash_audit_pdf", kAdmin, kHere)
+        .serving<RegisterIdArgs, AuditPdfBundleDto, cash_audit_bundle_body>("get_cash_audit_bundle"),
     command<SaleIdArgs, std::string, print_sale_ticket_body, DbUse::none>("print_sale_ticket", kLoggedIn, kHere),
     command<PrinterNameArgs, std::string, print_test_ticket_body, DbUse::none>("print_test_ticket", kAdmin, kHere),
     command<SaleIdArgs, PdfExportDataDto, sale_ticket_pdf_data_body, DbUse::none>("export_sale_ticket_pdf_data",

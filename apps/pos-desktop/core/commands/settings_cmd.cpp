@@ -31,8 +31,6 @@ void apply_local_printer(const LocalNetworkConfig& cfg, StoreSettingsDto& s) {
   if (cfg.local_paper_width_mm) s.paper_width_mm = *cfg.local_paper_width_mm;
 }
 
-std::string settings_text(const StoreSettingsDto& s) { return command_detail::page_text(to_json(s)); }
-
 Outcome<StoreSettingsDto> get_settings_body(const CommandScope& s, const NoArgs&) {
   return read_store_settings(s.store().conn);
 }
@@ -77,28 +75,15 @@ Outcome<double> fetch_rate_body(const CommandScope& s, const NoArgs&) {
 
 // Sent without a session, so the settings show before anybody logs in; a
 // secondary register shows its own printer in place of the store's.
-Outcome<std::string> run_get_store_settings(CommandCall& call) {
-  auto user = call.guard();
-  if (!user) return fail(user.error());
-  auto remote = call.forwarded(kGetSettingsMethod, Json::object(), /*needs_session=*/false);
-  if (!remote) return fail(remote.error());
-  if (*remote) {
-    auto s = settings_from_reply(kGetSettingsMethod, **remote);
-    if (!s) return fail(s.error());
-    apply_local_printer(load_network_config(), *s);
-    return settings_text(*s);
-  }
-  auto s = command_detail::run_body<StoreSettingsDto, NoArgs, get_settings_body, DbUse::locked>(call, *user, NoArgs{},
-                                                                                               false);
-  if (!s) return fail(s.error());
-  return settings_text(*s);
+void keep_local_printer(CommandCall&, const ActiveUser&, StoreSettingsDto& s) {
+  apply_local_printer(load_network_config(), s);
 }
 
 // client_terminal: the printer fields stay on this register, in its network
 // configuration; everything else goes to the main register, which keeps its
 // own printer fields.
-Outcome<std::string> update_settings_from_terminal(CommandCall& call, LocalNetworkConfig cfg,
-                                                   const StoreSettingsDto& input) {
+Outcome<StoreSettingsDto> update_settings_from_terminal(CommandCall& call, LocalNetworkConfig cfg,
+                                                        const StoreSettingsDto& input) {
   cfg.local_printer_name = input.printer_name;
   cfg.local_paper_width_mm = input.paper_width_mm;
   if (auto saved = write_local_network_config_json(cfg); !saved) return fail(saved.error());
@@ -119,45 +104,38 @@ Outcome<std::string> update_settings_from_terminal(CommandCall& call, LocalNetwo
   if (!saved) return fail(saved.error());
   saved->printer_name = input.printer_name;
   saved->paper_width_mm = input.paper_width_mm;
-  return settings_text(*saved);
+  return saved;
 }
 
-Outcome<std::string> run_update_store_settings(CommandCall& call) {
-  auto args = command_detail::decode_page_args<StoreSettingsArgs>(call);
-  if (!args) return fail(args.error());
-  auto actor = call.guard();
-  if (!actor) return fail(actor.error());
-
+// Routes itself: a secondary register keeps its printer fields.
+Outcome<StoreSettingsDto> update_settings_page_body(const CommandScope& s, const StoreSettingsArgs& a) {
+  CommandCall& call = s.call();
   LocalNetworkConfig cfg = load_network_config();
-  if (cfg.mode == NetworkMode::client_terminal) return update_settings_from_terminal(call, std::move(cfg), args->input);
-  auto remote = call.forwarded(kUpdateSettingsMethod, to_rpc_json(*args), true);
+  if (cfg.mode == NetworkMode::client_terminal) return update_settings_from_terminal(call, std::move(cfg), a.input);
+  auto remote = call.forwarded(kUpdateSettingsMethod, to_rpc_json(a), true);
   if (!remote) return fail(remote.error());
-  Outcome<StoreSettingsDto> saved;
-  if (*remote) {
-    saved = settings_from_reply(kUpdateSettingsMethod, **remote);
-  } else {
-    saved = command_detail::run_body<StoreSettingsDto, StoreSettingsArgs, update_settings_body, DbUse::locked>(
-        call, *actor, *args, /*owns_users=*/true);
-  }
-  if (!saved) return fail(saved.error());
-  return settings_text(*saved);
+  if (*remote) return settings_from_reply(kUpdateSettingsMethod, **remote);
+  return s.with_store([&](const Store& store) -> Outcome<StoreSettingsDto> {
+    auto acting = call.confirm_account(store.conn, s.user());
+    if (!acting) return fail(acting.error());
+    return update_store_settings(store, acting->id, acting->role, a.input);
+  });
 }
 
 constexpr CommandOptions kPublic{.rpc_needs_session = false};
-constexpr CommandOptions kRateOptions{.rpc = Rpc::local, .rpc_method = kUpdateRateMethod};
 constexpr CommandOptions kFetchOptions{.rpc = Rpc::local, .async = true};
 
 constexpr std::array kSettingsCommands = {
-    CommandDescriptor{"get_store_settings", kNoGuard, kPublic, run_get_store_settings,
-                      command_detail::serve<NoArgs, StoreSettingsDto, get_settings_body, DbUse::locked>},
-    CommandDescriptor{"update_store_settings", kAdmin, {}, run_update_store_settings,
-                      command_detail::serve<StoreSettingsArgs, StoreSettingsDto, update_settings_body, DbUse::locked>},
+    command<NoArgs, StoreSettingsDto, get_settings_body, DbUse::locked, StoreSettingsDto, keep_local_printer>(
+        "get_store_settings", kNoGuard, kPublic),
+    command<StoreSettingsArgs, StoreSettingsDto, update_settings_page_body, DbUse::none>("update_store_settings",
+                                                                                         kAdmin, {.rpc = Rpc::by_body})
+        .serving<StoreSettingsArgs, StoreSettingsDto, update_settings_body>(kUpdateSettingsMethod),
     command<NoArgs, double, fetch_rate_body, DbUse::none>("fetch_bcv_rate_online", kCounter, kFetchOptions),
-    // Routed by its body to the main register's "update_bcv_rate"; its
-    // serve_rpc is that method's body.
-    CommandDescriptor{"set_bcv_rate_manual", kCounter, kRateOptions,
-                      command_detail::run<BcvRateArgs, double, set_rate_body, DbUse::none, double>,
-                      command_detail::serve<BcvRateArgs, double, update_rate_body, DbUse::locked>},
+    // Both rate commands store through the main register's "update_bcv_rate",
+    // which this descriptor serves.
+    command<BcvRateArgs, double, set_rate_body, DbUse::none>("set_bcv_rate_manual", kCounter, {.rpc = Rpc::local})
+        .serving<BcvRateArgs, double, update_rate_body>(kUpdateRateMethod),
 };
 
 }  // namespace

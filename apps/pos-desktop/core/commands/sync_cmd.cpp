@@ -21,49 +21,37 @@ struct CloudUrlArgs {
 };
 constexpr auto fields(const CloudUrlArgs*) { return record("CloudUrlArgs", field("cloud_url", &CloudUrlArgs::cloud_url)); }
 
-Outcome<std::string> status_reply(const Outcome<CloudSyncStatusDto>& status) {
-  if (!status) return fail(status.error());
-  return command_detail::page_text(page_value(*status));
+Outcome<CloudSyncStatusDto> get_cloud_status_body(const CommandScope& s, const NoArgs&) {
+  return read_cloud_sync_status(s.call().db());
 }
 
-Outcome<std::string> run_get_cloud_status(CommandCall& call) {
-  if (auto g = call.guard(); !g) return fail(g.error());
-  return status_reply(read_cloud_sync_status(call.db()));
+Outcome<CloudSyncStatusDto> disable_cloud_sync_body(const CommandScope& s, const NoArgs&) {
+  return switch_off_cloud_sync(s.call().db());
 }
 
-Outcome<std::string> run_disable_cloud_sync(CommandCall& call) {
-  if (auto g = call.guard(); !g) return fail(g.error());
-  return status_reply(switch_off_cloud_sync(call.db()));
+Outcome<CloudSyncStatusDto> disconnect_branch_cloud_body(const CommandScope& s, const NoArgs&) {
+  return switch_off_branch_hub(s.call().db());
 }
 
-Outcome<std::string> run_disconnect_branch_cloud(CommandCall& call) {
-  if (auto g = call.guard(); !g) return fail(g.error());
-  return status_reply(switch_off_branch_hub(call.db()));
+Outcome<CloudSyncStatusDto> sync_cloud_now_body(const CommandScope& s, const NoArgs&) {
+  const Clock& clock = s.clock();
+  return sync_now(s.call().db(), clock, [&clock](DbState& db) { return run_branch_hub_round(db, clock); });
 }
 
-Outcome<std::string> run_sync_cloud_now(CommandCall& call) {
-  if (auto g = call.guard(); !g) return fail(g.error());
-  const Clock& clock = call.ctx().clock;
-  return status_reply(sync_now(call.db(), clock, [&clock](DbState& db) { return run_branch_hub_round(db, clock); }));
-}
-
-Outcome<std::string> run_test_cloud_connection(CommandCall& call) {
-  auto args = command_detail::decode_page_args<CloudUrlArgs>(call);
-  if (!args) return fail(args.error());
-  if (auto g = call.guard(); !g) return fail(g.error());
-  auto text = test_cloud_connection(args->cloud_url);
-  if (!text) return fail(text.error());
-  return command_detail::page_text(OrderedJson(*text));
+Outcome<std::string> test_cloud_connection_body(const CommandScope&, const CloudUrlArgs& a) {
+  return test_cloud_connection(a.cloud_url);
 }
 
 constexpr CommandOptions kLocal{.rpc = Rpc::local};
 constexpr CommandOptions kLocalAsync{.rpc = Rpc::local, .async = true};
 constexpr std::array kSyncCommands = {
-    custom_command("get_cloud_status", kNoGuard, run_get_cloud_status, kLocal),
-    custom_command("test_cloud_connection", kNoGuard, run_test_cloud_connection, kLocalAsync),
-    custom_command("sync_cloud_now", kNoGuard, run_sync_cloud_now, kLocalAsync),
-    custom_command("disable_cloud_sync", kOwner, run_disable_cloud_sync, kLocal),
-    custom_command("disconnect_branch_cloud", kOwner, run_disconnect_branch_cloud, kLocal),
+    command<NoArgs, CloudSyncStatusDto, get_cloud_status_body, DbUse::none>("get_cloud_status", kNoGuard, kLocal),
+    command<CloudUrlArgs, std::string, test_cloud_connection_body, DbUse::none>("test_cloud_connection", kNoGuard,
+                                                                                kLocalAsync),
+    command<NoArgs, CloudSyncStatusDto, sync_cloud_now_body, DbUse::none>("sync_cloud_now", kNoGuard, kLocalAsync),
+    command<NoArgs, CloudSyncStatusDto, disable_cloud_sync_body, DbUse::none>("disable_cloud_sync", kOwner, kLocal),
+    command<NoArgs, CloudSyncStatusDto, disconnect_branch_cloud_body, DbUse::none>("disconnect_branch_cloud", kOwner,
+                                                                                   kLocal),
 };
 
 }  // namespace

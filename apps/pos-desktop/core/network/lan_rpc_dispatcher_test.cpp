@@ -326,7 +326,6 @@ TEST_F(LanRpcTest, EveryMethodOfTheTableAnswers) {
     std::string e = reply["error"];
     EXPECT_EQ(e.find("Método RPC desconocido"), std::string::npos) << e;
     EXPECT_EQ(e.find("Error interno"), std::string::npos) << e;
-    EXPECT_NE(e, kNotAvailableYetText);
     EXPECT_NE(e, kExpired);
   }
 }

@@ -200,91 +200,33 @@ Json page_form(const T& value = T{}) {
 // `sends` the methods a secondary register sends for one call when the main
 // register refuses every data method (so a document stops at its first
 // fetch), or none when the call cannot run in a test (it asks the internet
-// for the rate first). Every command of the table is listed: a new one must
-// take its road here.
+// for the rate first). A command declared forwarded sends its own name with
+// its declared arguments and is served under it; one declared local sends
+// nothing. The commands listed here are the ones that do otherwise, so a new
+// command that fetches or routes itself must be listed.
 TEST_F(RpcForwarderTest, EveryCommandTakesTheRoadOfTheRoutingTable) {
   enum class Road { forwarded, fetched, here };
   using Methods = std::optional<std::vector<std::string>>;
   struct Case {
-    const char* command;
+    std::string command;
     Road road;
-    const char* serves;
+    std::string serves;
     Methods sends;
     Json args = Json::object();
   };
   using V = std::vector<std::string>;
   const Json label_req = page_form<LabelPrintRequest>();
   const Json analytics = {{"query", page_form<SalesAnalyticsQuery>()}};
-  const Case kCases[] = {
-      // users and sessions
-      {"list_users_public", Road::forwarded, "list_users_public", V{"list_users_public"}},
+  const Case kOwnRoads[] = {
+      // sessions: the LAN server answers login and logout itself
       {"login_with_pin", Road::forwarded, "", V{"login_with_pin"}, {{"userId", 1}, {"pin", "1234"}}},
       {"logout_user", Road::forwarded, "", V{"logout_user"}},
-      {"get_current_user", Road::here, "", V{}},
-      {"change_my_pin", Road::forwarded, "change_my_pin", V{"change_my_pin"},
-       {{"currentPin", "1234"}, {"newPin", "5678"}}},
-      {"save_user", Road::forwarded, "save_user", V{"save_user"}, {{"input", page_form<SaveUserInput>()}}},
       // settings and the rate
-      {"get_store_settings", Road::forwarded, "get_store_settings", V{"get_store_settings"}},
       {"update_store_settings", Road::forwarded, "update_store_settings",
        V{"get_store_settings", "update_store_settings"}, {{"input", page_form<StoreSettingsDto>()}}},
       {"set_bcv_rate_manual", Road::fetched, "update_bcv_rate", V{"update_bcv_rate"}, {{"rate", 40.5}}},
       {"fetch_bcv_rate_online", Road::fetched, "", std::nullopt},
-      // catalogue and stock
-      {"get_next_sku", Road::forwarded, "get_next_sku", V{"get_next_sku"}},
-      {"generate_next_ean13", Road::forwarded, "generate_next_ean13", V{"generate_next_ean13"}},
-      {"assign_missing_barcodes", Road::forwarded, "assign_missing_barcodes", V{"assign_missing_barcodes"}},
-      {"list_products_with_variants", Road::forwarded, "list_products_with_variants",
-       V{"list_products_with_variants"}},
-      {"save_product_with_variants", Road::forwarded, "save_product_with_variants", V{"save_product_with_variants"},
-       {{"input", page_form<ProductWithVariantsDto>()}}},
-      {"adjust_variant_stock", Road::forwarded, "adjust_variant_stock", V{"adjust_variant_stock"},
-       {{"variantId", 1}, {"qtyDelta", 2}, {"movementType", "ajuste"}, {"note", ""}}},
-      {"record_merchandise_entry", Road::forwarded, "record_merchandise_entry", V{"record_merchandise_entry"},
-       {{"req", page_form<RecordMerchandiseEntryRequest>()}}},
-      {"get_merchandise_entries", Road::forwarded, "get_merchandise_entries", V{"get_merchandise_entries"}},
-      {"get_kardex", Road::forwarded, "get_kardex", V{"get_kardex"}},
-      {"list_categories", Road::forwarded, "list_categories", V{"list_categories"}},
-      {"create_category", Road::forwarded, "create_category", V{"create_category"}, {{"name", "Blusas"}}},
-      {"delete_category", Road::forwarded, "delete_category", V{"delete_category"}, {{"id", 3}}},
-      {"bulk_import_products", Road::forwarded, "bulk_import_products", V{"bulk_import_products"},
-       {{"items", Json::array()}, {"duplicateMode", "skip"}, {"autoBarcode", false}}},
-      {"match_bulk_import_rows", Road::forwarded, "match_bulk_import_rows", V{"match_bulk_import_rows"},
-       {{"items", Json::array()}}},
-      // expenses
-      {"list_expenses", Road::forwarded, "list_expenses", V{"list_expenses"}},
-      {"create_expense", Road::forwarded, "create_expense", V{"create_expense"},
-       {{"input", page_form<CreateExpenseInput>()}}},
-      {"delete_expense", Road::forwarded, "delete_expense", V{"delete_expense"}, {{"expenseId", 4}}},
-      // sales, layaways and Cashea
-      {"preview_sale_totals", Road::forwarded, "preview_sale_totals", V{"preview_sale_totals"},
-       {{"items", Json::array()}, {"payments", Json::array()}, {"requestedChangeUsd", 0}}},
-      {"create_sale", Road::forwarded, "create_sale", V{"create_sale"}, {{"req", page_form<CreateSaleRequest>()}}},
-      {"list_recent_sales", Road::forwarded, "list_recent_sales", V{"list_recent_sales"}},
-      {"void_sale", Road::forwarded, "void_sale", V{"void_sale"}, {{"saleId", 9}, {"reason", "error"}}},
-      {"process_size_exchange", Road::forwarded, "process_size_exchange", V{"process_size_exchange"},
-       {{"req", page_form<ProcessExchangeRequest>()}}},
-      {"list_cashea_receivables", Road::forwarded, "list_cashea_receivables", V{"list_cashea_receivables"}},
-      {"settle_cashea_receivable", Road::forwarded, "settle_cashea_receivable", V{"settle_cashea_receivable"},
-       {{"id", 2}, {"settlementNote", ""}}},
-      {"list_layaways", Road::forwarded, "list_layaways", V{"list_layaways"}},
-      {"create_layaway", Road::forwarded, "create_layaway", V{"create_layaway"},
-       {{"req", page_form<CreateLayawayRequest>()}}},
-      {"add_layaway_payment", Road::forwarded, "add_layaway_payment", V{"add_layaway_payment"},
-       {{"req", page_form<AddLayawayPaymentRequest>()}}},
-      // registers and reports
-      {"get_active_register", Road::forwarded, "get_active_register", V{"get_active_register"}},
-      {"list_all_open_registers", Road::forwarded, "list_all_open_registers", V{"list_all_open_registers"}},
-      {"open_register", Road::forwarded, "open_register", V{"open_register"}, {{"openingUsd", 0}, {"openingBs", 0}}},
-      {"submit_blind_close", Road::forwarded, "submit_blind_close", V{"submit_blind_close"},
-       {{"input", page_form<BlindCloseInput>()}}},
-      {"list_closed_registers", Road::forwarded, "list_closed_registers", V{"list_closed_registers"}},
-      {"get_commissions_report", Road::forwarded, "get_commissions_report", V{"get_commissions_report"},
-       {{"dateFrom", "2025-03-01"}, {"dateTo", "2025-03-31"}}},
-      {"get_dashboard_summary", Road::forwarded, "get_dashboard_summary", V{"get_dashboard_summary"}},
-      {"get_sales_analytics", Road::forwarded, "get_sales_analytics", V{"get_sales_analytics"}, analytics},
       // documents: made here from the main register's data
-      {"list_windows_printers", Road::here, "", V{}},
       {"format_ticket_preview", Road::fetched, "get_sale_ticket_bundle", V{"get_sale_ticket_bundle"}, {{"saleId", 9}}},
       {"export_sale_ticket_pdf", Road::fetched, "", V{"get_sale_ticket_bundle"}, {{"saleId", 9}}},
       {"export_sale_ticket_pdf_data", Road::fetched, "", V{"get_sale_ticket_bundle"}, {{"saleId", 9}}},
@@ -300,40 +242,27 @@ TEST_F(RpcForwarderTest, EveryCommandTakesTheRoadOfTheRoutingTable) {
        {{"req", label_req}}},
       {"export_barcode_labels_escpos_b64", Road::fetched, "", V{"get_label_print_bundle"}, {{"req", label_req}}},
       {"print_barcode_labels_thermal", Road::fetched, "", V{"get_store_settings"}, {{"req", label_req}}},
-      // the network settings: this machine's own (arguments left out, so
-      // nothing is saved or started here)
-      {"get_network_status", Road::here, "", V{}},
-      {"save_network_config", Road::here, "", V{}},
-      {"test_lan_connection", Road::here, "", V{}},
-      {"control_local_server", Road::here, "", V{}},
-      {"configure_client_connection_on_login", Road::here, "", V{}},
-      // later parts: backups, cloud, hub and branches work on this machine
-      {"export_encrypted_backup", Road::here, "", V{}},
-      {"export_encrypted_backup_data", Road::here, "", V{}},
-      {"import_migration_backup", Road::here, "", V{}},
-      {"get_cloud_status", Road::here, "", V{}},
-      {"test_cloud_connection", Road::here, "", V{}},
-      {"provision_cloud_store", Road::here, "", V{}},
-      {"join_cloud_store", Road::here, "", V{}},
-      {"sync_cloud_now", Road::here, "", V{}},
-      {"disable_cloud_sync", Road::here, "", V{}},
-      {"connect_branch_cloud", Road::here, "", V{}},
-      {"disconnect_branch_cloud", Road::here, "", V{}},
-      {"push_branches_catalog_cloud", Road::here, "", V{}},
-      {"enable_wifi_hub_principal", Road::here, "", V{}},
-      {"join_wifi_hub_client", Road::here, "", V{}},
-      {"list_branches_summary", Road::here, "", V{}},
-      {"create_branch", Road::here, "", V{}},
-      {"get_branch_inventory", Road::here, "", V{}},
-      {"set_branch_stock", Road::here, "", V{}},
-      {"list_branch_sales", Road::here, "", V{}},
-      {"export_branch_package", Road::here, "", V{}},
-      {"import_branch_package_data", Road::here, "", V{}},
   };
 
-  std::set<std::string_view> listed;
-  for (const auto& c : kCases) EXPECT_TRUE(listed.insert(c.command).second) << c.command << " listed twice";
-  for (const auto& d : command_table()) EXPECT_TRUE(listed.contains(d.name)) << d.name << " has no road in the table";
+  std::map<std::string, Case> own;
+  for (const auto& c : kOwnRoads) {
+    EXPECT_NE(find_command(c.command), nullptr) << c.command << " is not in the table";
+    EXPECT_TRUE(own.emplace(c.command, c).second) << c.command << " listed twice";
+  }
+  // Every command of the table with the road its declaration gives, unless
+  // listed above. A local command goes without arguments, so nothing of
+  // this machine's settings is saved or started here.
+  std::vector<Case> cases;
+  for (const auto& d : command_table()) {
+    std::string name(d.name);
+    if (auto it = own.find(name); it != own.end()) {
+      cases.push_back(it->second);
+    } else if (d.forwardable()) {
+      cases.push_back({name, Road::forwarded, name, V{name}, d.page_signature(d).example_args});
+    } else {
+      cases.push_back({name, Road::here, "", V{}});
+    }
+  }
 
   // The main register serves the two public methods and the 42 token
   // methods; login, host-session resume and logout are the server's own.
@@ -345,13 +274,13 @@ TEST_F(RpcForwarderTest, EveryCommandTakesTheRoadOfTheRoutingTable) {
   testing::ScopedEnv no_open{"CARBUNEX_NO_OPEN", "1"};
   use_role(NetworkMode::client_terminal);
   const ActiveUser owner{1, "Dueña", UserRole::owner, false, 0.0};
-  for (const auto& c : kCases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     const CommandDescriptor* d = find_command(c.command);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->forwardable(), c.road == Road::forwarded);
     EXPECT_EQ(rpc_method_of(*d), c.serves);
-    if (*c.serves != '\0') {
+    if (!c.serves.empty()) {
       const RpcMethod* served = find_rpc_method(c.serves);
       ASSERT_NE(served, nullptr);
       EXPECT_EQ(served->descriptor, d);
