@@ -3,7 +3,9 @@
 source of the library includes anything of the core but base/, the
 platform's sockets and HTTP framing (platform/net/), its
 environment reader (platform/environment.h, for the server's limits) and
-the SQLite wrapper (db/sqlite.h, and db/stored_json.h beside it). Run by ctest.
+the SQLite wrapper (db/sqlite.h, and db/stored_json.h beside it), and the
+exchange's records that the client declares with it (db/sync_wire_records.h).
+Run by ctest.
 Usage: check_includes.py CLOUD_SYNC_DIR
 """
 import os
@@ -11,7 +13,7 @@ import re
 import sys
 
 ALLOWED = ("base/", "cloud_sync/", "platform/net/", "platform/environment.h", "db/sqlite.h",
-           "db/stored_json.h")
+           "db/stored_json.h", "db/sync_wire_records.h")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 

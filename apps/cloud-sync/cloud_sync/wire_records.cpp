@@ -131,85 +131,13 @@ std::string strip_exception_id(std::string what) {
   return what;
 }
 
-// Reads one record's members from an object by name or from an array by
-// position. Call take() once per member in declared order.
-class MemberReader {
- public:
-  // `required` of the `total` members must be present in the array form.
-  MemberReader(Json& v, std::string_view record_name, std::size_t total, std::size_t required) : v_(v) {
-    std::string expected = "struct " + std::string(record_name);
-    if (v.is_array()) {
-      if (v.size() < required || v.size() > total) {
-        error_ = "invalid length " + std::to_string(v.size()) + ", expected " + expected + " with " +
-                 std::to_string(total) + " elements";
-      }
-    } else if (!v.is_object()) {
-      error_ = invalid_type(v, expected);
-    }
-  }
-
-  // The member's value, or nullptr when it is absent (a required one then
-  // records the missing-member fault).
-  Json* take(std::string_view key, bool required) {
-    std::size_t i = index_++;
-    if (!error_.empty()) return nullptr;
-    Json* found = nullptr;
-    if (v_.is_array()) {
-      if (i < v_.size()) found = &v_[i];
-    } else if (auto it = v_.find(key); it != v_.end()) {
-      found = &*it;
-    }
-    if (found == nullptr && required) error_ = "missing field `" + std::string(key) + "`";
-    return found;
-  }
-
-  template <class T>
-  void text_or_int(std::string_view key, T& out) {
-    if (const Json* v = take(key, true)) note(decode_field(*v, out));
-  }
-
-  void note(std::string err) {
-    if (error_.empty() && !err.empty()) error_ = std::move(err);
-  }
-
-  std::string finish() const { return error_; }
-
- private:
-  Json& v_;
-  std::size_t index_ = 0;
-  std::string error_;
-};
-
-// Takes the payload out of the parsed body rather than copying it.
-std::string decode_event(Json& v, IncomingSyncEvent& out) {
-  MemberReader r(v, "IncomingSyncEvent", 4, 4);
-  r.text_or_int("event_uuid", out.event_uuid);
-  r.text_or_int("event_type", out.event_type);
-  r.text_or_int("created_at", out.created_at);
-  if (Json* p = r.take("payload", true)) out.payload = std::move(*p);
-  return r.finish();
-}
-
-// A list of events that may be missing (none) but not null.
-void decode_events(MemberReader& r, std::string_view key, std::vector<IncomingSyncEvent>& out) {
-  Json* v = r.take(key, false);
-  if (v == nullptr) return;
-  if (!v->is_array()) return r.note(invalid_type(*v, "a sequence"));
-  out.reserve(v->size());
-  for (Json& el : *v) {
-    IncomingSyncEvent e;
-    std::string err = decode_event(el, e);
-    if (!err.empty()) return r.note(std::move(err));
-    out.push_back(std::move(e));
-  }
-}
-
-template <class Record, class Decode>
-Outcome<Record> read_record(std::string_view body, std::initializer_list<std::string_view> lists, Decode decode) {
+// Event payloads are taken out of the parsed body rather than copied.
+template <class Record>
+Outcome<Record> read_record(std::string_view body, std::initializer_list<std::string_view> lists) {
   auto parsed = parse_bounded_json(body, lists);
   if (!parsed) return fail(parsed.error());
   Record out;
-  std::string err = decode(*parsed, out);
+  std::string err = decode_wire_record(*parsed, out, WireArrays::counted);
   if (!err.empty()) return fail(std::move(err));
   return out;
 }
@@ -232,47 +160,17 @@ Outcome<Json> parse_bounded_json(std::string_view text, std::initializer_list<st
 }
 
 Outcome<ProvisionStoreRequest> read_provision_request(std::string_view body) {
-  return read_record<ProvisionStoreRequest>(body, {"initial_events"}, [](Json& v, ProvisionStoreRequest& out) {
-    MemberReader r(v, "ProvisionStoreRequest", 4, 3);
-    r.text_or_int("store_name", out.store_name);
-    r.text_or_int("device_id", out.device_id);
-    r.text_or_int("terminal_name", out.terminal_name);
-    decode_events(r, "initial_events", out.initial_events);
-    return r.finish();
-  });
+  return read_record<ProvisionStoreRequest>(body, {"initial_events"});
 }
 
-Outcome<SyncRequest> read_sync_request(std::string_view body) {
-  return read_record<SyncRequest>(body, {"events"}, [](Json& v, SyncRequest& out) {
-    MemberReader r(v, "SyncRequest", 4, 3);
-    r.text_or_int("device_id", out.device_id);
-    r.text_or_int("terminal_name", out.terminal_name);
-    r.text_or_int("last_pulled_seq", out.last_pulled_seq);
-    decode_events(r, "events", out.events);
-    return r.finish();
-  });
-}
+Outcome<SyncRequest> read_sync_request(std::string_view body) { return read_record<SyncRequest>(body, {"events"}); }
 
 Outcome<BranchPushRequest> read_branch_push_request(std::string_view body) {
-  return read_record<BranchPushRequest>(body, {}, [](Json& v, BranchPushRequest& out) {
-    MemberReader r(v, "BranchPushRequest", 3, 3);
-    r.text_or_int("branch_code", out.branch_code);
-    r.text_or_int("package_kind", out.package_kind);
-    r.text_or_int("payload_b64", out.payload_b64);
-    return r.finish();
-  });
+  return read_record<BranchPushRequest>(body, {});
 }
 
 Outcome<BranchPullRequest> read_branch_pull_request(std::string_view body) {
-  return read_record<BranchPullRequest>(body, {}, [](Json& v, BranchPullRequest& out) {
-    // The optional branch sits between two required members, so the array
-    // form always has all three.
-    MemberReader r(v, "BranchPullRequest", 3, 3);
-    r.text_or_int("package_kind", out.package_kind);
-    if (const Json* b = r.take("branch_code", false)) r.note(decode_field(*b, out.branch_code));
-    r.text_or_int("since_seq", out.since_seq);
-    return r.finish();
-  });
+  return read_record<BranchPullRequest>(body, {});
 }
 
 }  // namespace carbunex::cloud_sync

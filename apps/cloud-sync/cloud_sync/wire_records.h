@@ -20,6 +20,8 @@
 
 #include "base/json_decode.h"
 #include "base/outcome.h"
+#include "base/record.h"
+#include "db/sync_wire_records.h"
 
 namespace carbunex::cloud_sync {
 
@@ -27,12 +29,10 @@ namespace carbunex::cloud_sync {
 // keeps every recursive walk of a value (writing it out, freeing it) shallow.
 inline constexpr std::size_t kMaxJsonNesting = 64;
 
-struct IncomingSyncEvent {
-  std::string event_uuid;
-  std::string event_type;
-  std::string created_at;
-  Json payload;  // any JSON value, null included
-};
+// IncomingSyncEvent and SyncRequest are the records a device writes,
+// declared once with the client's (db/sync_wire_records.h).
+using carbunex::IncomingSyncEvent;
+using carbunex::SyncRequest;
 
 struct ProvisionStoreRequest {
   std::string store_name;
@@ -40,25 +40,35 @@ struct ProvisionStoreRequest {
   std::string terminal_name;
   std::vector<IncomingSyncEvent> initial_events;  // missing: none
 };
-
-struct SyncRequest {
-  std::string device_id;
-  std::string terminal_name;
-  std::int64_t last_pulled_seq = 0;
-  std::vector<IncomingSyncEvent> events;  // missing: none
-};
+inline auto fields(const ProvisionStoreRequest*) {
+  using R = ProvisionStoreRequest;
+  return record("ProvisionStoreRequest", field("store_name", &R::store_name), field("device_id", &R::device_id),
+                field("terminal_name", &R::terminal_name), field("initial_events", &R::initial_events).or_default({}));
+}
 
 struct BranchPushRequest {
   std::string branch_code;
   std::string package_kind;
   std::string payload_b64;
 };
+constexpr auto fields(const BranchPushRequest*) {
+  using R = BranchPushRequest;
+  return record("BranchPushRequest", field("branch_code", &R::branch_code), field("package_kind", &R::package_kind),
+                field("payload_b64", &R::payload_b64));
+}
 
+// The optional branch sits between two required members, so the array
+// form always has all three.
 struct BranchPullRequest {
   std::string package_kind;
   std::optional<std::string> branch_code;  // missing or null: every branch
   std::int64_t since_seq = 0;
 };
+constexpr auto fields(const BranchPullRequest*) {
+  using R = BranchPullRequest;
+  return record("BranchPullRequest", field("package_kind", &R::package_kind), field("branch_code", &R::branch_code),
+                field("since_seq", &R::since_seq));
+}
 
 Outcome<ProvisionStoreRequest> read_provision_request(std::string_view body);
 Outcome<SyncRequest> read_sync_request(std::string_view body);

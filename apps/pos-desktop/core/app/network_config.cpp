@@ -22,14 +22,21 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kConfigFileName = "network_config.json";
-constexpr std::size_t kRequiredFields = 7;
-constexpr std::size_t kFieldCount = 11;
+constexpr std::size_t kFieldCount = std::tuple_size_v<decltype(shape_of<LocalNetworkConfig>().fields)>;
 
 // Field names in declared order: the key order of the file and the element
 // order of the array form.
-constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
-    "mode",          "terminal_name",   "listen_port",    "server_host",        "server_port",         "pairing_key",
-    "auto_start_server", "host_wifi_hub", "wifi_sync_port", "local_printer_name", "local_paper_width_mm"};
+const std::array<std::string_view, kFieldCount>& field_names() {
+  static const auto names = std::apply([](const auto&... f) { return std::array<std::string_view, kFieldCount>{f.name...}; },
+                                       shape_of<LocalNetworkConfig>().fields);
+  return names;
+}
+
+// The fields an older file may lack come last; the ones before are required.
+std::size_t required_fields() {
+  return std::apply([](const auto&... f) { return (std::size_t{0} + ... + (f.has_fallback ? 0 : 1)); },
+                    shape_of<LocalNetworkConfig>().fields);
+}
 
 constexpr std::array<std::pair<std::string_view, NetworkMode>, 4> kModeNames = {{
     {"standalone", NetworkMode::standalone},
@@ -39,14 +46,16 @@ constexpr std::array<std::pair<std::string_view, NetworkMode>, 4> kModeNames = {
 }};
 
 bool is_field_name(std::string_view key) {
-  for (auto name : kFieldNames) {
+  for (auto name : field_names()) {
     if (name == key) return true;
   }
   return false;
 }
 
+}  // namespace
+
 // The mode as its name, or as a one-key object {"name": null}.
-std::string decode_mode(const Json& v, NetworkMode& out) {
+std::string decode_field(const Json& v, NetworkMode& out) {
   if (v.is_string()) {
     auto m = parse_network_mode(v.get_ref<const std::string&>());
     if (!m) return m.error();
@@ -65,11 +74,10 @@ std::string decode_mode(const Json& v, NetworkMode& out) {
   return invalid_type(v, "value of enum NetworkMode");
 }
 
-template <class T>
-void decode_into(const Json* v, T& out, std::string& err) {
-  if (v == nullptr || !err.empty()) return;
-  err = decode_field(*v, out);
-}
+void to_json(Json& j, NetworkMode m) { j = std::string(network_mode_name(m)); }
+void to_json(OrderedJson& j, NetworkMode m) { j = std::string(network_mode_name(m)); }
+
+namespace {
 
 // Duplicate-key watch for the file text. nlohmann keeps only the last of
 // repeated keys, so repeats are caught while parsing. A repeated record key
@@ -130,9 +138,6 @@ class DuplicateKeyWatch {
   bool duplicate_ = false;
 };
 
-OrderedJson optional_json(const std::optional<std::string>& v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); }
-OrderedJson optional_json(const std::optional<std::int64_t>& v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); }
-
 std::string read_whole_file(const fs::path& path, bool& ok) {
   ok = false;
   std::ifstream in(path, std::ios::binary);
@@ -172,58 +177,47 @@ LocalNetworkConfig default_network_config() {
 }
 
 Outcome<LocalNetworkConfig> network_config_from_json(const Json& v) {
+  const auto& names = field_names();
+  const std::size_t required = required_fields();
   std::array<const Json*, kFieldCount> values{};
   if (v.is_object()) {
     for (std::size_t i = 0; i < kFieldCount; ++i) {
-      auto it = v.find(std::string(kFieldNames[i]));
+      auto it = v.find(std::string(names[i]));
       if (it != v.end()) values[i] = &*it;
     }
-    for (std::size_t i = 0; i < kRequiredFields; ++i) {
-      if (values[i] == nullptr) return fail("missing field `" + std::string(kFieldNames[i]) + "`");
+    for (std::size_t i = 0; i < required; ++i) {
+      if (values[i] == nullptr) return fail("missing field `" + std::string(names[i]) + "`");
     }
   } else if (v.is_array()) {
-    if (v.size() < kRequiredFields || v.size() > kFieldCount) {
-      return fail("invalid length " + std::to_string(v.size()) +
-                  ", expected struct LocalNetworkConfig with 7 to 11 elements");
+    if (v.size() < required || v.size() > kFieldCount) {
+      return fail("invalid length " + std::to_string(v.size()) + ", expected struct LocalNetworkConfig with " +
+                  std::to_string(required) + " to " + std::to_string(kFieldCount) + " elements");
     }
     for (std::size_t i = 0; i < v.size(); ++i) values[i] = &v[i];
   } else {
     return fail(invalid_type(v, "struct LocalNetworkConfig"));
   }
 
-  // Fields 8 to 11 start from their defaults; the record's defaults are those.
+  // A field an older file lacks keeps its declared default.
   LocalNetworkConfig cfg;
   std::string err;
-  if (values[0] != nullptr) err = decode_mode(*values[0], cfg.mode);
-  decode_into(values[1], cfg.terminal_name, err);
-  decode_into(values[2], cfg.listen_port, err);
-  decode_into(values[3], cfg.server_host, err);
-  decode_into(values[4], cfg.server_port, err);
-  decode_into(values[5], cfg.pairing_key, err);
-  decode_into(values[6], cfg.auto_start_server, err);
-  decode_into(values[7], cfg.host_wifi_hub, err);
-  decode_into(values[8], cfg.wifi_sync_port, err);
-  decode_into(values[9], cfg.local_printer_name, err);
-  decode_into(values[10], cfg.local_paper_width_mm, err);
+  std::size_t i = 0;
+  std::apply(
+      [&](const auto&... f) {
+        (
+            [&] {
+              const Json* value = values[i++];
+              if (f.has_fallback) cfg.*(f.member) = f.fallback;
+              if (value != nullptr && err.empty()) err = decode_field(*value, cfg.*(f.member));
+            }(),
+            ...);
+      },
+      shape_of<LocalNetworkConfig>().fields);
   if (!err.empty()) return fail(std::move(err));
   return cfg;
 }
 
-OrderedJson network_config_to_json(const LocalNetworkConfig& cfg) {
-  OrderedJson j = OrderedJson::object();
-  j["mode"] = std::string(network_mode_name(cfg.mode));
-  j["terminal_name"] = cfg.terminal_name;
-  j["listen_port"] = cfg.listen_port;
-  j["server_host"] = cfg.server_host;
-  j["server_port"] = cfg.server_port;
-  j["pairing_key"] = cfg.pairing_key;
-  j["auto_start_server"] = cfg.auto_start_server;
-  j["host_wifi_hub"] = cfg.host_wifi_hub;
-  j["wifi_sync_port"] = cfg.wifi_sync_port;
-  j["local_printer_name"] = optional_json(cfg.local_printer_name);
-  j["local_paper_width_mm"] = optional_json(cfg.local_paper_width_mm);
-  return j;
-}
+OrderedJson network_config_to_json(const LocalNetworkConfig& cfg) { return to_json(cfg); }
 
 Outcome<LocalNetworkConfig> parse_network_config(std::string_view text) {
   // nlohmann would skip a byte-order mark and stop at a NUL byte; neither is

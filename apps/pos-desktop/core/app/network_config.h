@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/outcome.h"
+#include "base/record.h"
 
 namespace carbunex {
 
@@ -36,12 +37,30 @@ struct LocalNetworkConfig {
 
   bool operator==(const LocalNetworkConfig&) const = default;
 };
+// The key order of the file and the element order of its array form. The
+// last four were added after files were written: a file without them (an
+// array of the first seven) reads them as these defaults.
+constexpr auto fields(const LocalNetworkConfig*) {
+  using R = LocalNetworkConfig;
+  return record("LocalNetworkConfig", field("mode", &R::mode).ts("NetworkMode"),
+                field("terminal_name", &R::terminal_name), field("listen_port", &R::listen_port),
+                field("server_host", &R::server_host), field("server_port", &R::server_port),
+                field("pairing_key", &R::pairing_key), field("auto_start_server", &R::auto_start_server),
+                field("host_wifi_hub", &R::host_wifi_hub).or_default(false),
+                field("wifi_sync_port", &R::wifi_sync_port).or_default(kHubDefaultPort),
+                field("local_printer_name", &R::local_printer_name).or_default(std::nullopt),
+                field("local_paper_width_mm", &R::local_paper_width_mm).or_default(std::nullopt));
+}
 
 // Modes below server_host run commands on the local database.
 inline bool runs_locally(NetworkMode m) { return m == NetworkMode::standalone || m == NetworkMode::cloud_sync; }
 
 Outcome<NetworkMode> parse_network_mode(std::string_view text);
 std::string_view network_mode_name(NetworkMode m);
+// The mode travels as its name; it also reads as a one-key object {"name": null}.
+void to_json(nlohmann::json& j, NetworkMode m);
+void to_json(nlohmann::ordered_json& j, NetworkMode m);
+std::string decode_field(const nlohmann::json& v, NetworkMode& out);
 
 // A default configuration; its pairing key is drawn anew from a secure random
 // source on every call (four digits, 1000 to 9998).
@@ -49,9 +68,8 @@ LocalNetworkConfig default_network_config();
 
 // Parses the file text with the reader's rules (object or 7-11 element array,
 // exact keys, no repeated key, nothing but white space after the value).
-// Written by hand rather than declared with base/record.h: files written
-// before the last four fields existed still read (arrays of 7 to 11), and
-// the mode reads both as its name and as a one-key object.
+// Read over the declaration rather than with the generic decoder: files
+// written before the last four fields existed are arrays of 7 to 11.
 Outcome<LocalNetworkConfig> parse_network_config(std::string_view text);
 // The file text: pretty-printed, keys in field order, no final line end.
 std::string network_config_to_text(const LocalNetworkConfig& cfg);

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/record.h"
 #include "db/sqlite.h"
+#include "db/sync_payloads.h"
 #include "db/store.h"
 
 namespace carbunex {
@@ -25,20 +25,6 @@ nlohmann::json category_upsert_payload(const std::string& sync_uuid, const std::
                                        const std::string& created_at);
 nlohmann::json category_delete_payload(const std::string& sync_uuid, const std::string& name);
 
-struct StockAdjustEvent {
-  std::string variant_uuid;
-  std::string movement_type;
-  std::int64_t qty_delta = 0;
-  std::string note;
-  std::string user_uuid;
-  std::string created_at;
-};
-constexpr auto fields(const StockAdjustEvent*) {
-  using R = StockAdjustEvent;
-  return record("StockAdjustEvent", field("variant_uuid", &R::variant_uuid), field("movement_type", &R::movement_type),
-                field("qty_delta", &R::qty_delta), field("note", &R::note), field("user_uuid", &R::user_uuid),
-                field("created_at", &R::created_at));
-}
 // The event's members with sorted keys (its RPC form).
 nlohmann::json stock_adjust_payload(const StockAdjustEvent& e);
 // Written, like every outbox event, only while cloud sync is on.

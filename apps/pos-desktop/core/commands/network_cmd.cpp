@@ -213,29 +213,24 @@ constexpr std::array kNetworkCommands = {
 std::string new_pairing_key() { return "CBX-" + std::to_string(random_uniform(1000, 9998)); }
 
 OrderedJson build_network_status(const SessionState& session) {
+  NetworkStatusDto status;
   LocalNetworkConfig cfg = load_network_config();
-  OrderedJson status = OrderedJson::object();
-  OrderedJson config = network_config_to_json(cfg);
-  if (!sees_pairing_key(session)) config["pairing_key"] = "";
-  status["config"] = std::move(config);
-  OrderedJson ips = OrderedJson::array();
-  for (auto& ip : platform::detect_lan_ipv4s()) ips.push_back(ip);
-  status["detected_lan_ips"] = std::move(ips);
+  status.config = cfg;
+  if (!sees_pairing_key(session)) status.config.pairing_key = "";
+  status.detected_lan_ips = platform::detect_lan_ipv4s();
   auto local = fetch_server_health(kLoopback, cfg.listen_port, cfg.pairing_key);
-  status["local_server_running"] = static_cast<bool>(local);
-  status["autostart_installed"] = platform::server_autostart_installed();
+  status.local_server_running = static_cast<bool>(local);
+  status.autostart_installed = platform::server_autostart_installed();
 
-  std::optional<ServerHealthDto> connected;
   if (cfg.mode == NetworkMode::server_host) {
-    if (auto h = fetch_server_health(kLoopback, cfg.listen_port, cfg.pairing_key)) connected = *h;
+    if (auto h = fetch_server_health(kLoopback, cfg.listen_port, cfg.pairing_key)) status.connected_health = *h;
   } else if (cfg.mode == NetworkMode::client_terminal) {
     std::string host = trim_text(cfg.server_host);
     if (!host.empty()) {
-      if (auto h = fetch_server_health(host, cfg.server_port, cfg.pairing_key)) connected = *h;
+      if (auto h = fetch_server_health(host, cfg.server_port, cfg.pairing_key)) status.connected_health = *h;
     }
   }
-  status["connected_health"] = connected ? page_value(*connected) : OrderedJson(nullptr);
-  return status;
+  return to_json(status);
 }
 
 std::span<const CommandDescriptor> network_commands() { return kNetworkCommands; }

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/network_config.h"
 #include "auth/session.h"
 #include "base/record.h"
+#include "commands/rpc_client.h"
 
 namespace carbunex {
 
@@ -49,6 +52,21 @@ constexpr auto fields(const ClientConnectionArgs*) {
 // "CBX-" and four random digits: the form of a pairing key this machine
 // makes up when none was typed.
 std::string new_pairing_key();
+
+struct NetworkStatusDto {
+  LocalNetworkConfig config;
+  std::vector<std::string> detected_lan_ips;
+  bool local_server_running = false;
+  bool autostart_installed = false;
+  std::optional<ServerHealthDto> connected_health;
+};
+constexpr auto fields(const NetworkStatusDto*) {
+  using R = NetworkStatusDto;
+  return record("NetworkStatusDto", field("config", &R::config), field("detected_lan_ips", &R::detected_lan_ips),
+                field("local_server_running", &R::local_server_running),
+                field("autostart_installed", &R::autostart_installed),
+                field("connected_health", &R::connected_health));
+}
 
 // The status record of the page: the saved configuration (its pairing key
 // blanked unless an owner or supervisor is logged in), this machine's LAN

@@ -5,6 +5,7 @@
 #include <set>
 #include <string_view>
 
+#include "app/network_config.h"
 #include "auth/roles.h"
 #include "auth/users.h"
 #include "branches/branch_records.h"
@@ -14,7 +15,10 @@
 #include "catalog/categories.h"
 #include "catalog/stock_movements.h"
 #include "commands/backup_cmd.h"
+#include "commands/command_descriptor.h"
 #include "commands/dispatcher.h"
+#include "commands/network_cmd.h"
+#include "commands/rpc_client.h"
 #include "documents/label_records.h"
 #include "documents/printer_send.h"
 #include "documents/pdf_export.h"
@@ -39,6 +43,26 @@ template <class... Records>
 std::string interfaces() {
   std::string out;
   ((out += "\n" + typescript_interface<Records>()), ...);
+  return out;
+}
+
+// The argument object of a command that the page sends as it is: the
+// declared fields under their camelCase keys.
+template <DeclaredRecord T>
+std::string camel_case_interface() {
+  std::string out = typescript_interface<T>();
+  std::apply(
+      [&](const auto&... f) {
+        (
+            [&] {
+              const std::string line = "\n  " + std::string(f.name);
+              auto at = out.find(line + ":");
+              if (at == std::string::npos) at = out.find(line + "?:");
+              if (at != std::string::npos) out.replace(at + 3, f.name.size(), command_detail::camel_case(f.name));
+            }(),
+            ...);
+      },
+      shape_of<T>().fields);
   return out;
 }
 
@@ -74,11 +98,13 @@ std::string page_types_typescript() {
       // Documents
       PdfExportDataDto, PrinterInfoDto, LabelPrintRequestItem, LabelPrintRequest,
       // Network, cloud and branches
-      JoinCloudStoreInput, ConnectBranchCloudInput, JoinWifiClientInput, CloudSyncStatusDto, ProvisionResultDto,
+      LocalNetworkConfig, ServerHealthDto, NetworkStatusDto, JoinCloudStoreInput, ConnectBranchCloudInput, JoinWifiClientInput, CloudSyncStatusDto, ProvisionResultDto,
       WifiHubSetupResultDto, CreateBranchInput, BranchSummaryDto, BranchInventoryItemDto, ExportPackageDto,
       ImportPackageResultDto,
       // Backups
       BackupExportDataDto>();
+  body += "\n/** The argument object of `configure_client_connection_on_login`, sent as is. */\n" +
+          camel_case_interface<ClientConnectionArgs>();
 
   std::string out =
       "// Written by `make page-types` from the core's record declarations and\n"

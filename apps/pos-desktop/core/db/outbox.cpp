@@ -4,6 +4,7 @@
 
 #include "db/row_reader.h"
 #include "db/sync_meta.h"
+#include "db/sync_payloads.h"
 #include "base/uuid.h"
 
 namespace carbunex {
@@ -34,25 +35,25 @@ Outcome<nlohmann::json> build_settings_payload(const Connection& conn) {
                     {});
   if (!st) return fail(st.error());
   RowReader r{*st, {}};
-  nlohmann::json p = nlohmann::json::object();
-  p["store_name"] = r.text(0);
-  p["rif"] = r.text(1);
-  p["phone"] = r.text(2);
-  p["address"] = r.text(3);
-  p["bcv_rate"] = r.real(4);
-  p["bcv_updated_at"] = r.text(5);
-  p["enable_cashea"] = r.flag(6);
-  p["enable_binance"] = r.flag(7);
-  p["enable_dual_price"] = r.flag(8);
-  p["dual_price_rule"] = r.text(9);
-  p["binance_rate_factor"] = r.real(10);
-  p["enable_igtf"] = r.flag(11);
-  p["igtf_percent"] = r.real(12);
-  p["cashea_default_mdr_pct"] = r.real(13);
-  p["auto_show_receipt"] = r.flag(14);
-  p["updated_at"] = r.text(15);
+  SettingsUpsertPayload p;
+  p.store_name = r.text(0);
+  p.rif = r.text(1);
+  p.phone = r.text(2);
+  p.address = r.text(3);
+  p.bcv_rate = r.real(4);
+  p.bcv_updated_at = r.text(5);
+  p.enable_cashea = r.flag(6);
+  p.enable_binance = r.flag(7);
+  p.enable_dual_price = r.flag(8);
+  p.dual_price_rule = r.text(9);
+  p.binance_rate_factor = r.real(10);
+  p.enable_igtf = r.flag(11);
+  p.igtf_percent = r.real(12);
+  p.cashea_default_mdr_pct = r.real(13);
+  p.auto_show_receipt = r.flag(14);
+  p.updated_at = r.text(15);
   if (!r.error.empty()) return fail(r.error);
-  return p;
+  return to_rpc_json(p);
 }
 
 Outcome<nlohmann::json> user_upsert_payload(const Connection& conn, std::int64_t user_id) {
@@ -62,17 +63,17 @@ Outcome<nlohmann::json> user_upsert_payload(const Connection& conn, std::int64_t
                     {user_id});
   if (!st) return fail(st.error());
   RowReader r{*st, {}};
-  nlohmann::json p = nlohmann::json::object();
-  p["sync_uuid"] = r.text(0);
-  p["full_name"] = r.text(1);
-  p["role"] = r.text(2);
-  p["pin_hash"] = r.text(3);
-  p["must_change_pin"] = r.flag(4);
-  p["commission_pct"] = r.real(5);
-  p["active"] = r.flag(6);
-  p["created_at"] = r.text(7);
+  UserUpsertPayload p;
+  p.sync_uuid = r.text(0);
+  p.full_name = r.text(1);
+  p.role = r.text(2);
+  p.pin_hash = r.text(3);
+  p.must_change_pin = r.flag(4);
+  p.commission_pct = r.real(5);
+  p.active = r.flag(6);
+  p.created_at = r.text(7);
   if (!r.error.empty()) return fail(r.error);
-  return p;
+  return to_rpc_json(p);
 }
 
 void enqueue_settings_upsert(const Store& store) {

@@ -5,12 +5,13 @@ namespace carbunex {
 nlohmann::json layaway_created_payload(const LayawayCreatedEvent& e) { return to_rpc_json(e); }
 
 nlohmann::json layaway_payment_payload(std::string_view layaway_uuid, double paid_usd, std::string_view status) {
-  return nlohmann::json{{"layaway_uuid", layaway_uuid}, {"paid_usd", paid_usd}, {"status", status}};
+  return to_rpc_json(LayawayPaymentPayload{std::string(layaway_uuid), paid_usd, std::string(status)});
 }
 
 nlohmann::json cashea_settled_payload(std::string_view cashea_uuid, std::string_view settled_at,
                                       std::string_view settlement_note) {
-  return nlohmann::json{{"cashea_uuid", cashea_uuid}, {"settled_at", settled_at}, {"settlement_note", settlement_note}};
+  return to_rpc_json(
+      CasheaSettledPayload{std::string(cashea_uuid), std::string(settled_at), std::string(settlement_note)});
 }
 
 }  // namespace carbunex

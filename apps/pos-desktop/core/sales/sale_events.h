@@ -1,7 +1,8 @@
 // Payloads of the sync events of the counter: a register opened, a sale
 // completed (snapshot of the sale with its items, payments and Cashea
-// receivable), a sale voided and a size exchange. Builders only, as
-// nlohmann::json (sorted keys); the bodies enqueue them and drop any
+// receivable), a sale voided and a size exchange. Builders only: each fills
+// its declared payload (db/sync_payloads.h) and gives it as nlohmann::json
+// (sorted keys); the bodies enqueue them and drop any
 // failure, since a lost event never fails the command. The snapshot builders
 // read on the caller's connection, under its lock and inside its
 // transaction.
@@ -13,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/record.h"
 #include "db/sqlite.h"
+#include "db/sync_payloads.h"
 
 namespace carbunex {
 
@@ -26,13 +27,6 @@ Outcome<nlohmann::json> register_opened_payload(const Connection& conn, std::int
 // fails when the sale row, or its lines or payments query, cannot be read.
 Outcome<nlohmann::json> sale_completed_payload(const Connection& conn, std::int64_t sale_id);
 
-struct VoidedItem {
-  std::string variant_uuid;  // empty when the variant has none
-  std::int64_t qty = 0;
-};
-constexpr auto fields(const VoidedItem*) {
-  return record("VoidedItem", field("variant_uuid", &VoidedItem::variant_uuid), field("qty", &VoidedItem::qty));
-}
 // "sale_voided": what the void just wrote; `reason` already trimmed.
 nlohmann::json sale_voided_payload(const std::string& sale_uuid, const std::string& ticket_number,
                                    const std::string& reason, const std::string& user_uuid,

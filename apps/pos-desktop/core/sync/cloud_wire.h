@@ -13,6 +13,7 @@
 
 #include "base/json_decode.h"
 #include "base/outcome.h"
+#include "db/sync_wire_records.h"
 
 namespace carbunex {
 
@@ -26,30 +27,8 @@ struct OutboxEnvelope {
   std::string created_at;
 };
 
-struct PulledCloudEvent {
-  std::int64_t server_seq = 0;
-  std::string event_uuid;
-  std::string device_id;
-  std::string terminal_name;
-  std::string event_type;
-  Json payload;
-  std::string created_at;
-};
-
-struct CloudVariantStock {
-  std::string variant_uuid;
-  std::int32_t stock = 0;
-};
-
-struct CloudSyncResp {
-  bool ok = false;
-  std::string store_name;
-  std::int64_t server_seq = 0;
-  bool has_more = false;
-  std::vector<std::string> accepted_uuids;
-  std::vector<PulledCloudEvent> events;
-  std::vector<CloudVariantStock> variant_stocks;
-};
+// PulledCloudEvent, CloudVariantStock and CloudSyncResp are declared with
+// the server's records (db/sync_wire_records.h).
 
 // {"device_id":..,"events":[..],"last_pulled_seq":..,"terminal_name":..}
 std::string sync_request_body(std::string_view device_id, const std::vector<OutboxEnvelope>& events,

@@ -121,7 +121,7 @@ Done add_sales(const Connection& conn, EventList& list) {
     list.add("sale_completed", std::move(*sale));
     if (row.status != "voided") continue;
     // Only the mark: the sale's stock already travels in its products.
-    list.add("sale_voided", json{{"items", json::array()}, {"sale_uuid", sync_uuid_for(conn, "sales", row.id)}});
+    list.add("sale_voided", to_rpc_json(SaleVoidMarkPayload{sync_uuid_for(conn, "sales", row.id), {}}));
   }
   return {};
 }
@@ -140,7 +140,7 @@ Done add_layaways(const Connection& conn, EventList& list) {
                     e.total_usd = r.real(5);
                     e.paid_usd = r.real(6);
                     e.status = r.text(7);
-                    e.created_at = r.text(8);
+                    std::string created_at = r.text(8);
                     if (!r.error.empty()) return fail(r.error);
                     if (qty < std::numeric_limits<std::int32_t>::min() ||
                         qty > std::numeric_limits<std::int32_t>::max()) {
@@ -148,7 +148,7 @@ Done add_layaways(const Connection& conn, EventList& list) {
                     }
                     e.qty = static_cast<std::int32_t>(qty);
                     e.variant_uuid = sync_uuid_for(conn, "product_variants", variant_id);
-                    std::string created_at = e.created_at;
+                    e.created_at = created_at;
                     list.add_dated("layaway_created", layaway_created_payload(e), std::move(created_at));
                     return list.done();
                   });

@@ -1,7 +1,7 @@
 // Written by `make page-types` from the core's record declarations and
 // its command table. Do not edit: change the declaration in the core.
 
-import type { UserRole, WholesaleMode, CurrencyCode, PaymentMethod } from './types';
+import type { UserRole, WholesaleMode, CurrencyCode, PaymentMethod, NetworkMode } from './types';
 
 export interface ActiveUser {
   id: number;
@@ -505,6 +505,35 @@ export interface LabelPrintRequest {
   include_store_name: boolean;
 }
 
+export interface LocalNetworkConfig {
+  mode: NetworkMode;
+  terminal_name: string;
+  listen_port: number;
+  server_host: string;
+  server_port: number;
+  pairing_key: string;
+  auto_start_server: boolean;
+  host_wifi_hub: boolean;
+  wifi_sync_port: number;
+  local_printer_name: string | null;
+  local_paper_width_mm: number | null;
+}
+
+export interface ServerHealthDto {
+  ok: boolean;
+  store_name: string;
+  open_registers_count: number;
+  port: number;
+}
+
+export interface NetworkStatusDto {
+  config: LocalNetworkConfig;
+  detected_lan_ips: string[];
+  local_server_running: boolean;
+  autostart_installed: boolean;
+  connected_health: ServerHealthDto | null;
+}
+
 export interface JoinCloudStoreInput {
   cloud_url: string;
   store_code: string;
@@ -614,6 +643,15 @@ export interface BackupExportDataDto {
   filename: string;
   saved_path: string;
   base64_data: string;
+}
+
+/** The argument object of `configure_client_connection_on_login`, sent as is. */
+export interface ClientConnectionArgs {
+  serverHost: string;
+  serverPort: number;
+  terminalName: string;
+  pairingKey: string;
+  revertToStandalone: boolean;
 }
 
 // Every command the core answers.

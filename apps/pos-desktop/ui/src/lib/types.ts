@@ -35,43 +35,8 @@ export type PaymentMethod =
 
 export type NetworkMode = 'standalone' | 'cloud_sync' | 'server_host' | 'client_terminal';
 
-export interface LocalNetworkConfig {
-  mode: NetworkMode;
-  terminal_name: string;
-  listen_port: number;
-  server_host: string;
-  server_port: number;
-  pairing_key: string;
-  auto_start_server: boolean;
-  host_wifi_hub: boolean;
-  wifi_sync_port: number;
-  local_printer_name: string | null;
-  local_paper_width_mm: number | null;
-}
-
-export interface ServerHealthDto {
-  ok: boolean;
-  store_name: string;
-  open_registers_count: number;
-  port: number;
-}
-
-export interface NetworkStatusDto {
-  config: LocalNetworkConfig;
-  detected_lan_ips: string[];
-  local_server_running: boolean;
-  autostart_installed: boolean;
-  connected_health: ServerHealthDto | null;
-}
-
-/** The argument object of `configure_client_connection_on_login`, sent as is. */
-export interface ClientConnectionArgs {
-  serverHost: string;
-  serverPort: number;
-  terminalName: string;
-  pairingKey: string;
-  revertToStandalone: boolean;
-}
+// LocalNetworkConfig, ServerHealthDto, NetworkStatusDto and
+// ClientConnectionArgs come from records.generated.ts.
 
 // ---- Branches ----
 
