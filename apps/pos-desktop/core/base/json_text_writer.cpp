@@ -1,7 +1,10 @@
 #include "base/json_text_writer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+
+#include <nlohmann/json.hpp>
 
 namespace carbunex {
 
@@ -35,48 +38,48 @@ std::size_t utf8_sequence_length(std::string_view s) {
   return n;
 }
 
-}  // namespace
+// The bytes that go out as they are: printable ASCII but the quote and the
+// backslash.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c) t[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+  return t;
+}();
 
-void JsonTextWriter::separate() {
-  if (after_key_) {
-    after_key_ = false;
-    return;
-  }
-  if (first_.empty()) return;
-  if (first_.back()) {
-    first_.back() = false;
-  } else {
-    out_ += ',';
-  }
-}
+}  // namespace
 
 void JsonTextWriter::begin_object() {
   separate();
   out_ += '{';
-  first_.push_back(true);
+  need_comma_ = false;
 }
 
 void JsonTextWriter::end_object() {
   out_ += '}';
-  first_.pop_back();
+  need_comma_ = true;
 }
 
 void JsonTextWriter::begin_array() {
   separate();
   out_ += '[';
-  first_.push_back(true);
+  need_comma_ = false;
 }
 
 void JsonTextWriter::end_array() {
   out_ += ']';
-  first_.pop_back();
+  need_comma_ = true;
 }
 
 void JsonTextWriter::key(std::string_view name) {
   separate();
   write_string(name);
   out_ += ':';
-  after_key_ = true;
+  need_comma_ = false;
+}
+
+void JsonTextWriter::raw(std::string_view json) {
+  separate();
+  out_ += json;
 }
 
 void JsonTextWriter::value(std::string_view text) {
@@ -91,10 +94,25 @@ void JsonTextWriter::value(std::int64_t number) {
   out_.append(buf, end);
 }
 
+void JsonTextWriter::value(std::uint64_t number) {
+  separate();
+  char buf[24];
+  auto end = std::to_chars(buf, buf + sizeof buf, number).ptr;
+  out_.append(buf, end);
+}
+
 void JsonTextWriter::value(double number) {
   separate();
   if (!std::isfinite(number)) {
     out_ += "null";
+    return;
+  }
+  if (form_ == Form::library) {
+    // The library's own spelling (its digits may be longer than the
+    // shortest, and it writes whole numbers up to 1e15 in full).
+    char buf[64];
+    char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, number);
+    out_.append(buf, end);
     return;
   }
   char buf[32];
@@ -114,18 +132,19 @@ void JsonTextWriter::null() {
   out_ += "null";
 }
 
+void JsonTextWriter::write_library_string(std::string_view text) {
+  out_ += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 void JsonTextWriter::write_string(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const std::size_t start = out_.size();
   out_ += '"';
   std::size_t i = 0;
   while (i < text.size()) {
     // Plain printable ASCII goes out as one run.
     std::size_t run = i;
-    while (run < text.size()) {
-      const unsigned char c = static_cast<unsigned char>(text[run]);
-      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-      ++run;
-    }
+    while (run < text.size() && kPlain[static_cast<unsigned char>(text[run])]) ++run;
     out_.append(text.data() + i, run - i);
     i = run;
     if (i == text.size()) break;
@@ -133,6 +152,13 @@ void JsonTextWriter::write_string(std::string_view text) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       const std::size_t n = utf8_sequence_length(text.substr(i));
+      if (n == 0 && form_ == Form::library) {
+        // The library replaces a malformed sequence its own way: the whole
+        // text is written by it.
+        out_.resize(start);
+        write_library_string(text);
+        return;
+      }
       if (n == 0) {
         out_ += "\xEF\xBF\xBD";
         ++i;

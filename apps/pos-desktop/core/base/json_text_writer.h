@@ -5,6 +5,11 @@
 // its ".0"), null for NaN and infinities. A malformed UTF-8 byte is written
 // as U+FFFD rather than failing the whole result.
 //
+// In the library's own form (`Form::library`) the text is byte for byte what
+// the JSON library's dump writes (its number spelling, and its replacement
+// of malformed UTF-8): the form of the records' page encoder, whose replies
+// must not change by a byte. The default form keeps the shortest digits.
+//
 // One writer per result, on one thread. Commas come from the writer; the
 // caller only pairs begin/end and gives a key before each member.
 #pragma once
@@ -13,12 +18,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace carbunex {
 
 class JsonTextWriter {
  public:
+  enum class Form { shortest, library };
+  JsonTextWriter() = default;
+  explicit JsonTextWriter(Form form) : form_(form) {}
+
   void begin_object();
   void end_object();
   void begin_array();
@@ -29,9 +37,12 @@ class JsonTextWriter {
   void value(const char* text) { value(std::string_view(text)); }
   void value(std::int64_t number);
   void value(std::int32_t number) { value(static_cast<std::int64_t>(number)); }
+  void value(std::uint64_t number);
   void value(double number);
   void value(bool flag);
   void null();
+  // A value already written as JSON text, put in as it is.
+  void raw(std::string_view json);
   template <class T>
   void value(const std::optional<T>& v) {
     if (v) {
@@ -45,12 +56,18 @@ class JsonTextWriter {
   std::string take() { return std::move(out_); }
 
  private:
-  void separate();
+  // A comma before every value but the first of its container; none after
+  // a key.
+  void separate() {
+    if (need_comma_) out_ += ',';
+    need_comma_ = true;
+  }
   void write_string(std::string_view text);
+  void write_library_string(std::string_view text);
 
   std::string out_;
-  std::vector<bool> first_;  // per open container: no member written yet
-  bool after_key_ = false;
+  Form form_ = Form::shortest;
+  bool need_comma_ = false;
 };
 
 }  // namespace carbunex

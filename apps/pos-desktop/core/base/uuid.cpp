@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 
 #include "base/hex.h"
@@ -9,10 +10,10 @@
 
 namespace carbunex {
 
-std::string new_uuid_v4() {
-  require_sodium();
-  std::array<unsigned char, 16> b{};
-  randombytes_buf(b.data(), b.size());
+namespace {
+
+// Version 4, variant 1, from 16 random bytes.
+std::string uuid_v4_text(std::array<unsigned char, 16> b) {
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
   std::string out;
@@ -22,6 +23,27 @@ std::string new_uuid_v4() {
     append_hex(out, b[i]);
   }
   return out;
+}
+
+}  // namespace
+
+std::string new_uuid_v4() {
+  require_sodium();
+  std::array<unsigned char, 16> b{};
+  randombytes_buf(b.data(), b.size());
+  return uuid_v4_text(b);
+}
+
+std::string UuidBatch::next() {
+  std::array<unsigned char, 16> b{};
+  if (used_ + b.size() > pool_.size()) {
+    require_sodium();
+    randombytes_buf(pool_.data(), pool_.size());
+    used_ = 0;
+  }
+  std::copy_n(pool_.begin() + static_cast<std::ptrdiff_t>(used_), b.size(), b.begin());
+  used_ += b.size();
+  return uuid_v4_text(b);
 }
 
 std::string random_hex_token() {

@@ -21,6 +21,22 @@ TEST(Uuid, IsVersionFourLowerCaseAndFresh) {
   EXPECT_EQ(seen.size(), 2000u);
 }
 
+// A batch gives the same form, fresh across its refills and from another
+// batch's.
+TEST(Uuid, ABatchGivesTheSameFormAndFreshOnesAcrossRefills) {
+  const std::regex form("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+  std::set<std::string> seen;
+  UuidBatch a, b;
+  for (int i = 0; i < 1000; ++i) {  // four refills of each
+    for (UuidBatch* batch : {&a, &b}) {
+      std::string u = batch->next();
+      ASSERT_TRUE(std::regex_match(u, form)) << u;
+      seen.insert(u);
+    }
+  }
+  EXPECT_EQ(seen.size(), 2000u);
+}
+
 TEST(Uuid, TokensAre32LowerHexDigits) {
   const std::regex form("^[0-9a-f]{32}$");
   std::string a = random_hex_token();

@@ -3,6 +3,7 @@
 #include <sodium.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <system_error>
@@ -186,6 +187,14 @@ Outcome<fs::path> keep_previous_copy(const fs::path& db_path, const fs::path& da
   return fail("demasiadas copias anteriores con el mismo nombre");
 }
 
+// Whether the data folder's disk has room for `bytes` more; a disk whose
+// room cannot be read is given the benefit of the doubt.
+bool room_for(const fs::path& data_dir, std::uintmax_t bytes) {
+  std::error_code ec;
+  const fs::space_info space = fs::space(data_dir, ec);
+  return ec || space.available >= bytes;
+}
+
 Outcome<Connection> open_store(const fs::path& data_dir, const Clock& clock) {
   auto state = open_database_in(data_dir, clock);
   if (!state) return fail(state.error());
@@ -240,7 +249,11 @@ Outcome<StagedRestore> stage_backup_file(std::span<const std::uint8_t> file, con
   remove_restore_staging_files(target.data_dir);
   StagedRestore staged(target.data_dir /
                        (std::string(kRestoreStagingPrefix) + nanos_since_epoch(clock.now()) + ".db"));
+  // A disk without room for the copy says so in the store's own words,
+  // before anything is written (and when the room runs out meanwhile).
+  if (!room_for(target.data_dir, image.text.size())) return fail(kDiskFullText);
   if (auto written = platform::write_file_atomically(staged.path(), image.text); !written) {
+    if (written.error() == file_error_reason(ENOSPC)) return fail(kDiskFullText);
     return fail(written.error());
   }
   auto conn = Connection::open(staged.path().string());

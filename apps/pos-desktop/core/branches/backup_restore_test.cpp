@@ -1,7 +1,13 @@
 #include "branches/backup_restore.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -275,6 +281,131 @@ TEST_F(BackupRestoreTest, OneRestoreAtATimeAndKeptCopiesAreNeverReplaced) {
   ASSERT_TRUE(kept);
   EXPECT_EQ(*kept->query_text("PRAGMA integrity_check"), "ok");
   EXPECT_EQ(testing::query_column(*kept, "SELECT key FROM sync_meta WHERE key LIKE 'nota_%'"), original);
+}
+
+// The data folder on a small file system of its own, filled until the
+// backup's copy no longer fits. A tmpfs needs no root inside a user
+// namespace, which a child process makes for itself; the child answers in
+// "key=value" lines. Where the system allows no user namespace the test is
+// skipped.
+constexpr int kNoNamespaceExit = 77;
+
+bool write_proc_file(const char* path, const std::string& text) {
+  int fd = ::open(path, O_WRONLY);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return ok;
+}
+
+bool mount_small_tmpfs(const fs::path& at, const char* size) {
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+  (void)write_proc_file("/proc/self/setgroups", "deny");
+  if (!write_proc_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")) return false;
+  if (!write_proc_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) return false;
+  (void)::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+  return ::mount("tmpfs", at.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+}
+
+// Writes until the disk is full, then frees `spare` bytes again.
+bool fill_disk(const fs::path& filler, std::size_t spare) {
+  int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return false;
+  const std::string chunk(4096, 'x');
+  off_t written = 0;
+  for (;;) {
+    ssize_t n = ::write(fd, chunk.data(), chunk.size());
+    if (n <= 0) break;
+    written += n;
+  }
+  const bool full = errno == ENOSPC;
+  const off_t keep = written > static_cast<off_t>(spare) ? written - static_cast<off_t>(spare) : 0;
+  const bool ok = full && ::ftruncate(fd, keep) == 0 && ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Runs in the child: the report of a restore on the full disk, then of the
+// same restore once there is room.
+std::string restore_on_a_full_disk(const fs::path& mount_point, const Bytes& backup,
+                                   const testing::TableContents& backup_tables) {
+  std::string report;
+  auto line = [&report](const std::string& key, const std::string& value) { report += key + "=" + value + "\n"; };
+  const fs::path data = mount_point / "datos";
+  fs::create_directories(data);
+  auto state = open_database_in(data);
+  if (!state) return "fault=" + state.error() + "\n";
+  auto lock = (*state)->lock();
+  if (!lock) return "fault=" + lock.error() + "\n";
+  Connection& live = lock->mutable_conn();
+  testing::add_shop_rows(live, "LIVE");
+  const auto before = testing::all_tables(live);
+  auto files = [&data] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(data)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto files_before = files();
+  const fs::path filler = mount_point / "relleno";
+  // Room for half the backup's database only.
+  if (!fill_disk(filler, backup.size() / 2)) return "fault=the disk could not be filled\n";
+
+  auto refused = restore_backup_file(backup, live, RestoreTarget{data}, system_clock());
+  line("refused", refused ? "no" : "yes");
+  line("message", refused ? std::string() : refused.error());
+  line("open", live.is_open() ? "yes" : "no");
+  line("unchanged", live.is_open() && testing::all_tables(live) == before ? "yes" : "no");
+  line("files_unchanged", files() == files_before ? "yes" : "no");
+
+  fs::remove(filler);
+  auto restored = restore_backup_file(backup, live, RestoreTarget{data}, system_clock());
+  line("later", restored ? "restored" : restored.error());
+  line("later_is_backup", restored && testing::all_tables(live) == backup_tables ? "yes" : "no");
+  return report;
+}
+
+// A restore on a full disk is refused with the store's full-disk message
+// and changes nothing: the live store, open and as it was, and no file of
+// the restore left in the data folder. Once there is room the same restore
+// goes through.
+TEST_F(BackupRestoreTest, AFullDiskRefusesTheRestoreAndChangesNothing) {
+  testing::TempDir mount_point;
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (!mount_small_tmpfs(mount_point.path(), "4m")) ::_exit(kNoNamespaceExit);
+    const std::string report = restore_on_a_full_disk(mount_point.path(), backup_, other_tables_);
+    const bool sent = ::write(pipe_fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  std::string report;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    report.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoNamespaceExit) GTEST_SKIP() << "no user namespace for a small tmpfs here";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(report,
+            "refused=yes\n"
+            "message=No hay espacio suficiente en el disco para guardar los cambios.\n"
+            "open=yes\n"
+            "unchanged=yes\n"
+            "files_unchanged=yes\n"
+            "later=restored\n"
+            "later_is_backup=yes\n");
 }
 
 TEST_F(BackupRestoreTest, ReportsEveryStageInOrder) {

@@ -94,7 +94,7 @@ NormalRow normalise(const BulkImportProductRow& row, std::string name) {
 // The statements of the import, prepared once and reused for every row.
 struct Statements {
   Statement category, by_sku, by_barcode, update_product, update_variant, movement, sku_count, barcode_count,
-      insert_product, insert_variant, savepoint, release, rollback_to;
+      insert_product, insert_variant, savepoint, release, rollback_to, run_savepoint, run_release, run_rollback_to;
 
   static Outcome<Statements> prepare(const Connection& c) {
     Statements s;
@@ -127,6 +127,9 @@ struct Statements {
         {&s.savepoint, "SAVEPOINT import_row"},
         {&s.release, "RELEASE import_row"},
         {&s.rollback_to, "ROLLBACK TO import_row"},
+        {&s.run_savepoint, "SAVEPOINT import_run"},
+        {&s.run_release, "RELEASE import_run"},
+        {&s.run_rollback_to, "ROLLBACK TO import_run"},
     };
     for (const Item& i : items) {
       auto st = c.prepare(i.sql);
@@ -268,6 +271,26 @@ class MemoryTempStore {
   std::int64_t old_ = 0;
 };
 
+// How many rows go under one savepoint before the next (see the import).
+constexpr std::size_t kRowsPerRun = 512;
+
+// What the import has built from the rows so far: copied when a run of
+// rows starts, so that the run can be done again from there.
+struct ImportState {
+  BulkImportResultDto result;
+  std::int64_t sku_counter = 1;
+  std::unordered_set<std::string> import_barcodes;
+  std::unordered_map<std::pair<std::string, std::string>, std::int64_t, PairHash> groups;
+  std::vector<std::int64_t> touched;
+  std::unordered_set<std::int64_t> touched_set;
+  std::vector<std::pair<std::int64_t, std::int64_t>> stock_edits;  // (variant id, stock delta) of known variants
+  std::unordered_set<std::int64_t> created_variants;
+  std::unordered_set<std::string> seen_categories;
+  // The products rows updated, with their names before the import.
+  std::unordered_map<std::int64_t, std::string> updated_before;
+  std::vector<std::int64_t> updated_order;
+};
+
 }  // namespace
 
 Outcome<std::vector<BulkImportMatchDto>> match_bulk_import_rows(const Connection& conn,
@@ -310,101 +333,102 @@ Outcome<BulkImportResultDto> bulk_import_products(const Store& store, const Acti
   Statements& s = *prepared;
 
   const std::string created_at = store.now();
-  std::int64_t sku_counter = conn.query_int("SELECT COALESCE(MAX(id), 0) + 1 FROM products").value_or(1);
-  std::unordered_set<std::string> import_barcodes;
-  std::unordered_map<std::pair<std::string, std::string>, std::int64_t, PairHash> groups;
-  std::vector<std::int64_t> touched;
-  std::unordered_set<std::int64_t> touched_set;
-  std::vector<std::pair<std::int64_t, std::int64_t>> stock_edits;  // (variant id, stock delta) of known variants
-  std::unordered_set<std::int64_t> created_variants;
-  std::unordered_set<std::string> seen_categories;
-  // The products rows updated, with their names before the import.
-  std::unordered_map<std::int64_t, std::string> updated_before;
-  std::vector<std::int64_t> updated_order;
+  UuidBatch uuids;
+  ImportState state;
+  state.sku_counter = conn.query_int("SELECT COALESCE(MAX(id), 0) + 1 FROM products").value_or(1);
   auto product_name = [&conn](std::int64_t id) {
     return conn.query_text("SELECT name FROM products WHERE id = ?1", {id}).value_or("");
   };
-  BulkImportResultDto result;
 
-  auto skip = [&](std::string message) {
-    result.skipped_rows += 1;
-    if (!message.empty() && result.errors.size() < kMaxMessages) result.errors.push_back(std::move(message));
-  };
-  auto touch = [&](std::int64_t product_id) {
-    if (touched_set.insert(product_id).second) touched.push_back(product_id);
-  };
-
-  for (std::size_t i = 0; i < items.size(); ++i) {
+  // One row. With `own_savepoint` a statement that fails skips the row with
+  // its message and the savepoint takes back what the row wrote; without
+  // it the answer is false, and the caller does the rows again with theirs.
+  auto import_row = [&](ImportState& st, std::size_t i, bool own_savepoint) -> Outcome<bool> {
+    BulkImportResultDto& result = st.result;
+    auto skip = [&](std::string message) {
+      result.skipped_rows += 1;
+      if (!message.empty() && result.errors.size() < kMaxMessages) result.errors.push_back(std::move(message));
+    };
+    auto touch = [&](std::int64_t product_id) {
+      if (st.touched_set.insert(product_id).second) st.touched.push_back(product_id);
+    };
     const BulkImportProductRow& raw = items[i];
     const std::string n = std::to_string(i + 1);
     std::string name = trim_text(raw.name);
     if (name.empty()) {
       skip("Fila " + n + ": sin nombre de producto.");
-      continue;
+      return true;
     }
     // A price that rounds to 0.00 would store a product that sells for nothing.
     if (!std::isfinite(raw.price_list1_usd) || !(raw.price_list1_usd > 0.0) || round2(raw.price_list1_usd) <= 0.0) {
       skip("Fila " + n + " (" + name + "): precio venta inválido.");
-      continue;
+      return true;
     }
     if (auto ok = check_row_amounts(raw); !ok) {
       skip("Fila " + n + " (" + name + "): " + ok.error());
-      continue;
+      return true;
     }
     NormalRow row = normalise(raw, name);
     // Outside the row's savepoint: the category stays even when the row is
     // skipped later. Once per name and import: a repeat would be ignored.
-    if (seen_categories.insert(ascii_lower(row.category_or_default())).second) {
-      (void)run(s.category, {new_uuid_v4(), row.category_or_default(), created_at});
+    if (st.seen_categories.insert(ascii_lower(row.category_or_default())).second) {
+      (void)run(s.category, {uuids.next(), row.category_or_default(), created_at});
     }
 
     auto match = find_match(s, row);
     if (match && !update_mode) {
       skip("");
-      continue;
+      return true;
     }
-    auto sp = RowSavepoint::begin(s);
-    if (!sp) return fail(sp.error());
-    auto row_error = [&](const std::string& error) { skip("Fila " + n + " (" + name + "): " + error); };
+    std::optional<RowSavepoint> sp;
+    if (own_savepoint) {
+      auto begun = RowSavepoint::begin(s);
+      if (!begun) return fail(begun.error());
+      sp.emplace(std::move(*begun));
+    }
+    // The row's statement failed: skipped with its message (the savepoint
+    // rolls the row back), or, without a savepoint, false.
+    auto row_error = [&](const std::string& error) {
+      if (own_savepoint) skip("Fila " + n + " (" + name + "): " + error);
+      return own_savepoint;
+    };
+    auto release = [&]() -> Done { return sp ? sp->release() : Done{}; };
 
     if (match) {
-      const bool first_update = !updated_before.contains(match->product_id);
+      const bool first_update = !st.updated_before.contains(match->product_id);
       const std::string name_before = first_update ? product_name(match->product_id) : std::string();
       if (auto r = run(s.update_product, {row.name, sql_opt(row.category), sql_opt(row.brand), sql_opt(row.cost),
                                           row.price1, sql_opt(row.price2), match->product_id});
           !r) {
-        row_error(r.error());
-        continue;  // the savepoint rolls the row back
+        return row_error(r.error());
       }
       if (auto r = run(s.update_variant, {sql_opt(row.size), sql_opt(row.color), sql_opt(row.stock),
                                           sql_opt(row.min_stock), sql_opt(row.barcode), match->variant_id});
           !r) {
-        row_error(r.error());
-        continue;
+        return row_error(r.error());
       }
       const std::int64_t stock_delta = row.stock ? *row.stock - match->stock : 0;
       if (stock_delta != 0) {
         if (auto r = run(s.movement, {match->variant_id, std::string("adjustment"), stock_delta,
                                       std::string(kBulkUpdateNote), user.id, created_at});
             !r) {
-          row_error(r.error());
-          continue;
+          return row_error(r.error());
         }
       }
-      if (auto r = sp->release(); !r) return fail(r.error());
+      if (auto r = release(); !r) return fail(r.error());
       if (first_update) {
-        updated_before.emplace(match->product_id, name_before);
-        updated_order.push_back(match->product_id);
+        st.updated_before.emplace(match->product_id, name_before);
+        st.updated_order.push_back(match->product_id);
       }
       // A variant this import created travels whole in its product's
       // snapshot, final stock included: a delta would count twice.
-      if (stock_delta != 0 && !created_variants.contains(match->variant_id)) {
-        stock_edits.push_back({match->variant_id, stock_delta});
+      if (stock_delta != 0 && !st.created_variants.contains(match->variant_id)) {
+        st.stock_edits.push_back({match->variant_id, stock_delta});
       }
       result.updated_products += 1;
       result.updated_variants += 1;
       touch(match->product_id);
-      continue;
+      return true;
     }
 
     std::string sku;
@@ -412,81 +436,109 @@ Outcome<BulkImportResultDto> bulk_import_products(const Store& store, const Acti
       sku = *row.sku;
     } else {
       do {
-        sku = sku_for_number(sku_counter++);
+        sku = sku_for_number(st.sku_counter++);
       } while (count_of(s.sku_count, sku) != 0);
     }
     std::optional<std::string> barcode;
     if (row.barcode) {
-      if (count_of(s.barcode_count, *row.barcode) == 0 && !import_barcodes.contains(*row.barcode)) {
+      if (count_of(s.barcode_count, *row.barcode) == 0 && !st.import_barcodes.contains(*row.barcode)) {
         barcode = row.barcode;
       }
     } else if (auto_barcode) {
-      barcode = next_free_ean13(conn, import_barcodes);
+      barcode = next_free_ean13(conn, st.import_barcodes);
     }
 
     const std::string category = row.category_or_default();
     const std::int64_t stock = row.stock.value_or(0);
     auto key = std::make_pair(ascii_lower(row.name), ascii_lower(category));
-    auto group = groups.find(key);
+    auto group = st.groups.find(key);
     std::int64_t product_id = 0;
-    bool new_product = group == groups.end();
+    bool new_product = group == st.groups.end();
     if (new_product) {
-      if (auto r = run(s.insert_product, {new_uuid_v4(), row.name, category, row.brand.value_or(""),
+      if (auto r = run(s.insert_product, {uuids.next(), row.name, category, row.brand.value_or(""),
                                           row.cost.value_or(0.0), row.price1, sql_opt(row.price2), created_at});
           !r) {
+        if (!own_savepoint) return false;
         return fail(r.error());  // the whole import is rolled back
       }
       product_id = conn.last_insert_rowid();
     } else {
       product_id = group->second;
     }
-    if (auto r = run(s.insert_variant, {new_uuid_v4(), product_id, sku, sql_opt(barcode), row.size.value_or("Única"),
+    if (auto r = run(s.insert_variant, {uuids.next(), product_id, sku, sql_opt(barcode), row.size.value_or("Única"),
                                         row.color.value_or("Estándar"), stock, row.min_stock.value_or(2)});
         !r) {
       // The product made for this row goes with it: no empty product is left.
-      row_error(r.error());
-      continue;
+      return row_error(r.error());
     }
     std::int64_t variant_id = conn.last_insert_rowid();
-    created_variants.insert(variant_id);
+    st.created_variants.insert(variant_id);
     if (stock > 0) {
       if (auto r = run(s.movement, {variant_id, std::string("purchase"), stock,
                                     std::string("Importación masiva Excel/CSV"), user.id, created_at});
           !r) {
-        row_error(r.error());
-        continue;
+        return row_error(r.error());
       }
     }
-    if (auto r = sp->release(); !r) return fail(r.error());
-    if (barcode) import_barcodes.insert(*barcode);
+    if (auto r = release(); !r) return fail(r.error());
+    if (barcode) st.import_barcodes.insert(*barcode);
     if (new_product) {
-      groups.emplace(std::move(key), product_id);
+      st.groups.emplace(std::move(key), product_id);
       result.created_products += 1;
     }
     result.created_variants += 1;
     touch(product_id);
+    return true;
+  };
+
+  // A savepoint per row copies every page the row changes into its journal
+  // and drops it again, most of an import's cost. So the rows go in runs
+  // under one savepoint, each row without its own; when a statement of the
+  // run fails, the run is rolled back and done again from the state it
+  // started in, each row with its own savepoint: the outcome is the one of
+  // rows done one by one.
+  for (std::size_t first = 0; first < items.size(); first += kRowsPerRun) {
+    const std::size_t end = std::min(items.size(), first + kRowsPerRun);
+    ImportState at_start = state;
+    if (auto r = run(s.run_savepoint, {}); !r) return fail(r.error());
+    bool clean = true;
+    for (std::size_t i = first; i < end && clean; ++i) {
+      auto done = import_row(state, i, false);
+      clean = done && *done;
+    }
+    if (!clean) {
+      if (auto r = run(s.run_rollback_to, {}); !r) return fail(r.error());
+      state = std::move(at_start);
+      for (std::size_t i = first; i < end; ++i) {
+        if (auto done = import_row(state, i, true); !done) return fail(done.error());
+      }
+    }
+    if (auto r = run(s.run_release, {}); !r) return fail(r.error());
   }
+  BulkImportResultDto& result = state.result;
 
   if (outbox_recording(conn)) {
-    for (std::int64_t product_id : touched) enqueue_product_upsert(store, product_id);
+    for (std::int64_t product_id : state.touched) enqueue_product_upsert(store, product_id);
     // A known variant keeps its stock when a product_upsert arrives (on the
     // server and on the other registers), and the next sync round would set
     // this one back to the server's figure: the change travels as a delta.
     const std::string user_uuid = sync_uuid_for(conn, "users", user.id);
-    for (const auto& [variant_id, delta] : stock_edits) {
+    for (const auto& [variant_id, delta] : state.stock_edits) {
       std::string variant_uuid = sync_uuid_for(conn, "product_variants", variant_id);
       if (variant_uuid.empty()) continue;
       enqueue_stock_adjust(store, {variant_uuid, "adjustment", delta, kBulkUpdateNote, user_uuid, created_at});
     }
   }
   // Only when something was updated: an import that creates only answers as before.
-  if (!updated_order.empty()) result.updated_names = updated_names(updated_order, updated_before, product_name);
+  if (!state.updated_order.empty()) {
+    result.updated_names = updated_names(state.updated_order, state.updated_before, product_name);
+  }
   write_audit_log(store, user.id, "CATALOG_BULK_IMPORT",
                   "Importación Excel/CSV: " + std::to_string(result.created_products) + " creados, " +
                       std::to_string(result.updated_products) + " actualizados, " +
                       std::to_string(result.skipped_rows) + " omitidos");
   if (auto c = tx->commit(); !c) return fail(c.error());
-  return result;
+  return std::move(result);
 }
 
 }  // namespace carbunex

@@ -289,6 +289,53 @@ TEST_F(BulkImportTest, AFailingRowLeavesNothingOfItself) {
   EXPECT_EQ(count("SELECT stock FROM product_variants WHERE sku = 'B-1'"), 3);
 }
 
+// A long import whose failing rows lie far from its start, each after rows
+// that opened a product, a category and a generated SKU: the outcome is
+// that of rows done one by one (rows are written in runs, a failing run
+// again row by row from where it began).
+TEST_F(BulkImportTest, FailingRowsDeepInALongImportLeaveTheOthersAsDoneOneByOne) {
+  exec("CREATE TRIGGER refuse_size BEFORE INSERT ON product_variants WHEN NEW.size = 'ROTA' "
+       "BEGIN SELECT RAISE(ABORT, 'talla rechazada'); END");
+  constexpr int kRows = 1500;
+  std::vector<BulkImportProductRow> rows;
+  for (int i = 0; i < kRows; ++i) {
+    auto r = row("Largo " + std::to_string(i / 10));
+    r.size = "T" + std::to_string(i % 10);
+    r.stock = 2;
+    if (i % 7 != 0) r.sku = "L-" + std::to_string(i);  // every seventh row gets a generated SKU
+    if (i >= 690 && i < 700) r.category = "Nueva";       // a category first seen just before a failure
+    rows.push_back(r);
+  }
+  rows[699].size = "ROTA";  // last row of its product's group
+  rows[700].size = "ROTA";  // first row of a group: its new product goes with it
+  rows[1200].sku = "L-5";  // updates a variant of the first run, stock 2 -> 9
+  rows[1200].stock = 9;
+  auto result = import(rows);
+
+  EXPECT_EQ(result.skipped_rows, 2u);
+  ASSERT_EQ(result.errors.size(), 2u);
+  EXPECT_EQ(result.errors[0], "Fila 700 (Largo 69): talla rechazada");
+  EXPECT_EQ(result.errors[1], "Fila 701 (Largo 70): talla rechazada");
+  EXPECT_EQ(result.updated_variants, 1u);
+  EXPECT_EQ(result.updated_names, std::vector<std::string>{"Largo 0 → Largo 120"});
+  EXPECT_EQ(result.created_variants, static_cast<std::uint64_t>(kRows - 3));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM product_variants"), kRows - 3);
+  EXPECT_EQ(result.created_products, static_cast<std::uint64_t>(kRows / 10));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM products"), kRows / 10);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM products p WHERE NOT EXISTS "
+                  "(SELECT 1 FROM product_variants v WHERE v.product_id = p.id)"),
+            0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM categories WHERE name = 'Nueva'"), 1);
+  // Nothing rolled back left a gap in the ids, nor a movement behind.
+  EXPECT_EQ(count("SELECT MAX(id) - MIN(id) + 1 FROM product_variants"), kRows - 3);
+  EXPECT_EQ(count("SELECT MAX(id) - MIN(id) + 1 FROM products"), kRows / 10);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_movements WHERE movement_type = 'purchase'"), kRows - 3);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_movements WHERE movement_type = 'adjustment'"), 1);
+  EXPECT_EQ(count("SELECT stock FROM product_variants WHERE sku = 'L-5'"), 9);
+  EXPECT_EQ(count("SELECT COUNT(DISTINCT sku) FROM product_variants"), kRows - 3);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM product_variants WHERE sku LIKE 'SKU-%'"), (kRows + 6) / 7 - 1);
+}
+
 TEST_F(BulkImportTest, AutoBarcodesAreDistinctAndALaterRowMatchesThem) {
   cloud_on();
   auto a = row("Media");

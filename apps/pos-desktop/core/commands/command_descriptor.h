@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "base/record.h"
+#include "base/record_text.h"
 #include "commands/command_call.h"
 #include "db/store.h"
 
@@ -330,7 +331,7 @@ Outcome<std::string> remote_page_text(std::string_view method, const Json& resul
   } else {
     Remote value{};
     if (auto err = decode_field(result, value); !err.empty()) return fail(rpc_format_error(method, err));
-    return page_text(page_value(value));
+    return page_json_text(value);
   }
 }
 
@@ -407,8 +408,10 @@ Outcome<std::string> run(CommandCall& call) {
   if (!reply) return fail(reply.error());
   if constexpr (std::is_same_v<Reply, JsonText>) {
     return std::move(reply->text);
+  } else if constexpr (std::is_same_v<Reply, Unit>) {
+    return std::string("null");
   } else {
-    return page_text(reply_page_value(*reply));
+    return page_json_text(*reply);  // the text of reply_page_value, written without the value
   }
 }
 
