@@ -1,0 +1,239 @@
+// Rows read into declared records (base/record.h). The statement's column
+// names are matched to the record's field names once per statement, then
+// every row fills a record through that map. Each value must hold the
+// storage class its member takes, as RowReader checks: a damaged row is
+// reported ("Invalid column type at index: N", or "Invalid column type Null
+// at index: N, name: C" for a NULL where the member is not optional), never
+// read as 0 or "".
+//
+//   integer members    INTEGER
+//   double             INTEGER or REAL
+//   bool               INTEGER, anything but 0 is true
+//   std::string        TEXT
+//   std::optional<...> NULL is none, anything else as above
+//
+// Members that are lists or records are not read from the row (the caller
+// fills them); any other member must have its column, unless it is named in
+// `unread` (a value the caller works out itself). A column the record does
+// not declare is simply not read.
+//
+// Runs on the caller's connection, under the caller's lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "base/record.h"
+#include "db/row_reader.h"
+#include "db/sqlite.h"
+
+namespace carbunex {
+
+// Field names of a record that the query leaves to the caller.
+using UnreadFields = std::initializer_list<std::string_view>;
+
+namespace row_records_detail {
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <class T>
+struct is_vector : std::false_type {};
+template <class T>
+struct is_vector<std::vector<T>> : std::true_type {};
+
+// A member read from a column: a scalar or an optional scalar.
+template <class V>
+constexpr bool scalar_value() {
+  if constexpr (is_optional<V>::value) {
+    return scalar_value<typename V::value_type>();
+  } else {
+    return std::is_same_v<V, std::string> || std::is_same_v<V, bool> || std::is_integral_v<V> ||
+           std::is_floating_point_v<V>;
+  }
+}
+
+// The column named `name` in `st`, or -1.
+int column_named(const Statement& st, std::string_view name);
+std::string missing_column_text(std::string_view field);
+std::string null_column_text(const Statement& st, int col);
+
+// Reads one value of column `col` into `out`; false when the column holds
+// another storage class (NULL included).
+bool read_value(const Statement& st, int col, std::string& out);
+bool read_value(const Statement& st, int col, double& out);
+bool read_value(const Statement& st, int col, bool& out);
+bool read_value(const Statement& st, int col, std::int64_t& out);
+
+template <class V>
+bool read_scalar(const Statement& st, int col, V& out) {
+  if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool> && !std::is_same_v<V, std::int64_t>) {
+    std::int64_t wide = 0;
+    if (!read_value(st, col, wide)) return false;
+    out = static_cast<V>(wide);
+    return true;
+  } else if constexpr (std::is_floating_point_v<V> && !std::is_same_v<V, double>) {
+    double wide = 0.0;
+    if (!read_value(st, col, wide)) return false;
+    out = static_cast<V>(wide);
+    return true;
+  } else {
+    return read_value(st, col, out);
+  }
+}
+
+// An empty text when the column reads, else the fault.
+template <class V>
+std::string read_column(const Statement& st, int col, V& out) {
+  if constexpr (is_optional<V>::value) {
+    if (st.is_null(col)) {
+      out.reset();
+      return {};
+    }
+    typename V::value_type v{};
+    if (!read_scalar(st, col, v)) return bad_column_text(col);
+    out = std::move(v);
+    return {};
+  } else {
+    if (read_scalar(st, col, out)) return {};
+    return st.is_null(col) ? null_column_text(st, col) : bad_column_text(col);
+  }
+}
+
+}  // namespace row_records_detail
+
+// Where each field of T sits in one statement's columns; -1 for a field
+// not read from the row.
+template <DeclaredRecord T>
+class RecordColumns {
+ public:
+  static Outcome<RecordColumns> of(const Statement& st, UnreadFields unread = {}) {
+    RecordColumns map;
+    std::string error;
+    std::size_t i = 0;
+    std::apply(
+        [&](const auto&... f) {
+          (
+              [&] {
+                using V = typename std::remove_cvref_t<decltype(f)>::Value;
+                int& at = map.index_[i++];
+                at = -1;
+                if constexpr (row_records_detail::scalar_value<V>()) {
+                  for (std::string_view u : unread) {
+                    if (u == f.name) return;
+                  }
+                  at = row_records_detail::column_named(st, f.name);
+                  if (at < 0 && error.empty()) error = row_records_detail::missing_column_text(f.name);
+                }
+              }(),
+              ...);
+        },
+        shape_of<T>().fields);
+    if (!error.empty()) return fail(std::move(error));
+    return map;
+  }
+
+  // Fills `out` from the statement's current row; the first fault found.
+  Done read(const Statement& st, T& out) const {
+    std::string error;
+    std::size_t i = 0;
+    std::apply(
+        [&](const auto&... f) {
+          (
+              [&] {
+                using V = typename std::remove_cvref_t<decltype(f)>::Value;
+                const int at = index_[i++];
+                if constexpr (row_records_detail::scalar_value<V>()) {
+                  if (at < 0 || !error.empty()) return;
+                  error = row_records_detail::read_column(st, at, out.*(f.member));
+                }
+              }(),
+              ...);
+        },
+        shape_of<T>().fields);
+    if (!error.empty()) return fail(std::move(error));
+    return {};
+  }
+
+ private:
+  static constexpr std::size_t kFields = std::tuple_size_v<decltype(shape_of<T>().fields)>;
+  std::array<int, kFields> index_{};
+};
+
+// Steps a prepared, bound statement to its end, handing each row as a
+// record to `each` (which returns nothing, or a Done whose fault stops the
+// walk and is returned).
+template <DeclaredRecord T, class Each>
+Done for_each_record(Statement& st, Each&& each, UnreadFields unread = {}) {
+  auto columns = RecordColumns<T>::of(st, unread);
+  if (!columns) return fail(columns.error());
+  for (;;) {
+    auto row = st.step();
+    if (!row) return fail(row.error());
+    if (!*row) return {};
+    T record{};
+    if (auto ok = columns->read(st, record); !ok) return ok;
+    if constexpr (std::is_void_v<std::invoke_result_t<Each, T&&>>) {
+      each(std::move(record));
+    } else {
+      if (auto ok = each(std::move(record)); !ok) return ok;
+    }
+  }
+}
+
+template <DeclaredRecord T, class Each>
+Done for_each_record(const Connection& conn, std::string_view sql, const std::vector<SqlParam>& params, Each&& each,
+                     UnreadFields unread = {}) {
+  auto st = conn.prepare(sql);
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(params); !b) return fail(b.error());
+  return for_each_record<T>(*st, std::forward<Each>(each), unread);
+}
+
+// Every row of the query as a record.
+template <DeclaredRecord T>
+Outcome<std::vector<T>> query_rows(const Connection& conn, std::string_view sql,
+                                   const std::vector<SqlParam>& params = {}, UnreadFields unread = {}) {
+  std::vector<T> rows;
+  auto ok = for_each_record<T>(conn, sql, params, [&](T&& r) { rows.push_back(std::move(r)); }, unread);
+  if (!ok) return fail(ok.error());
+  return rows;
+}
+
+// The first row of the query as a record; none when it finds no row.
+template <DeclaredRecord T>
+Outcome<std::optional<T>> query_one(const Connection& conn, std::string_view sql,
+                                    const std::vector<SqlParam>& params = {}, UnreadFields unread = {}) {
+  auto st = conn.prepare(sql);
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(params); !b) return fail(b.error());
+  auto columns = RecordColumns<T>::of(*st, unread);
+  if (!columns) return fail(columns.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<T>();
+  T record{};
+  if (auto ok = columns->read(*st, record); !ok) return fail(ok.error());
+  return std::optional<T>(std::move(record));
+}
+
+// The first row of a query that must return one; no row is kNoRowsText.
+template <DeclaredRecord T>
+Outcome<T> query_required(const Connection& conn, std::string_view sql, const std::vector<SqlParam>& params = {},
+                          UnreadFields unread = {}) {
+  auto one = query_one<T>(conn, sql, params, unread);
+  if (!one) return fail(one.error());
+  if (!*one) return fail(kNoRowsText);
+  return std::move(**one);
+}
+
+}  // namespace carbunex
