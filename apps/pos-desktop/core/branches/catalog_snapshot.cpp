@@ -3,6 +3,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "auth/user_lookups.h"
 #include "branches/branch_registry.h"
 #include "branches/package_container.h"
 #include "branches/strict_columns.h"
@@ -88,14 +89,16 @@ Outcome<std::vector<CatalogCategorySnapshot>> load_catalog_categories(const Conn
 }
 
 Outcome<std::vector<CatalogUserSnapshot>> load_catalog_users(const Connection& conn) {
-  return load_rows<CatalogUserSnapshot>(
-      conn,
-      "SELECT COALESCE(sync_uuid, ''), full_name, role, pin_hash, must_change_pin, commission_pct, active, created_at\n"
-      "FROM users ORDER BY id ASC",
-      [](Cols& c) {
-        return CatalogUserSnapshot{c.text(0), c.text(1), c.text(2), c.text(3),
-                                   c.flag(4), c.real(5), c.flag(6), c.text(7)};
-      });
+  auto copies = list_user_copies(conn);
+  if (!copies) return fail(copies.error());
+  std::vector<CatalogUserSnapshot> users;
+  users.reserve(copies->size());
+  for (UserCopy& u : *copies) {
+    users.push_back(CatalogUserSnapshot{std::move(u.sync_uuid), std::move(u.full_name), std::move(u.role),
+                                        std::move(u.pin_hash), u.must_change_pin, u.commission_pct, u.active,
+                                        std::move(u.created_at)});
+  }
+  return users;
 }
 
 Outcome<std::vector<CatalogProductSnapshot>> load_catalog_products(const Connection& conn,

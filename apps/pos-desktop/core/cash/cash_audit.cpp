@@ -1,4 +1,5 @@
 #include "cash/cash_audit.h"
+#include "settings/store_settings.h"
 
 #include <optional>
 
@@ -124,7 +125,7 @@ AuditPdfBundleDto build_cash_audit_lines(const CashAuditData& d) {
 
 Outcome<AuditPdfBundleDto> get_cash_audit_bundle(const Connection& conn, UserRole role, std::int64_t register_id) {
   if (auto ok = check_role_allowed(role, kOwnerSupervisor); !ok) return fail(ok.error());
-  auto name = conn.query_text("SELECT store_name FROM store_settings WHERE id = 1");
+  auto name = read_store_name(conn);
   auto shift = read_closed_shift(conn, register_id);
   if (!shift) return fail(kCashAuditNotFoundText);
   CashAuditData data = std::move(*shift);

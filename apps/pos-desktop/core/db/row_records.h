@@ -6,7 +6,7 @@
 // at index: N, name: C" for a NULL where the member is not optional), never
 // read as 0 or "".
 //
-//   integer members    INTEGER
+//   integer members    INTEGER, within the member's range
 //   double             INTEGER or REAL
 //   bool               INTEGER, anything but 0 is true
 //   std::string        TEXT
@@ -29,6 +29,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <utility>
 #include <vector>
 
 #include "base/record.h"
@@ -39,6 +40,10 @@ namespace carbunex {
 
 // Field names of a record that the query leaves to the caller.
 using UnreadFields = std::initializer_list<std::string_view>;
+
+// What a row that does not read does: stop the read with its fault, or be
+// passed over (a list that shows what it can, as some screens do).
+enum class DamagedRow { report, skip };
 
 namespace row_records_detail {
 
@@ -79,6 +84,8 @@ bool read_scalar(const Statement& st, int col, V& out) {
   if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool> && !std::is_same_v<V, std::int64_t>) {
     std::int64_t wide = 0;
     if (!read_value(st, col, wide)) return false;
+    // A value the member cannot hold is as damaged as one of another class.
+    if (!std::in_range<V>(wide)) return false;
     out = static_cast<V>(wide);
     return true;
   } else if constexpr (std::is_floating_point_v<V> && !std::is_same_v<V, double>) {
@@ -173,7 +180,8 @@ class RecordColumns {
 // record to `each` (which returns nothing, or a Done whose fault stops the
 // walk and is returned).
 template <DeclaredRecord T, class Each>
-Done for_each_record(Statement& st, Each&& each, UnreadFields unread = {}) {
+Done for_each_record(Statement& st, Each&& each, UnreadFields unread = {},
+                     DamagedRow damaged = DamagedRow::report) {
   auto columns = RecordColumns<T>::of(st, unread);
   if (!columns) return fail(columns.error());
   for (;;) {
@@ -181,7 +189,10 @@ Done for_each_record(Statement& st, Each&& each, UnreadFields unread = {}) {
     if (!row) return fail(row.error());
     if (!*row) return {};
     T record{};
-    if (auto ok = columns->read(st, record); !ok) return ok;
+    if (auto ok = columns->read(st, record); !ok) {
+      if (damaged == DamagedRow::skip) continue;
+      return ok;
+    }
     if constexpr (std::is_void_v<std::invoke_result_t<Each, T&&>>) {
       each(std::move(record));
     } else {
@@ -192,19 +203,20 @@ Done for_each_record(Statement& st, Each&& each, UnreadFields unread = {}) {
 
 template <DeclaredRecord T, class Each>
 Done for_each_record(const Connection& conn, std::string_view sql, const std::vector<SqlParam>& params, Each&& each,
-                     UnreadFields unread = {}) {
+                     UnreadFields unread = {}, DamagedRow damaged = DamagedRow::report) {
   auto st = conn.prepare(sql);
   if (!st) return fail(st.error());
   if (auto b = st->bind_all(params); !b) return fail(b.error());
-  return for_each_record<T>(*st, std::forward<Each>(each), unread);
+  return for_each_record<T>(*st, std::forward<Each>(each), unread, damaged);
 }
 
 // Every row of the query as a record.
 template <DeclaredRecord T>
 Outcome<std::vector<T>> query_rows(const Connection& conn, std::string_view sql,
-                                   const std::vector<SqlParam>& params = {}, UnreadFields unread = {}) {
+                                   const std::vector<SqlParam>& params = {}, UnreadFields unread = {},
+                                   DamagedRow damaged = DamagedRow::report) {
   std::vector<T> rows;
-  auto ok = for_each_record<T>(conn, sql, params, [&](T&& r) { rows.push_back(std::move(r)); }, unread);
+  auto ok = for_each_record<T>(conn, sql, params, [&](T&& r) { rows.push_back(std::move(r)); }, unread, damaged);
   if (!ok) return fail(ok.error());
   return rows;
 }

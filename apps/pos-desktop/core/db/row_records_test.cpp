@@ -100,6 +100,8 @@ TEST_F(RowRecordsTest, EachMemberTakesOnlyItsStorageClass) {
       {"real into flag", "1.0 AS active", bad + "3"},
       {"NULL into flag", "NULL AS active", null + "3, name: active"},
       {"real into int32", "2.5 AS stock", bad + "4"},
+      {"int32 beyond its range", "2147483648 AS stock", bad + "4"},
+      {"int32 at its lowest", "-2147483648 AS stock", ""},
       {"integer into optional text", "5 AS barcode", bad + "5"},
       {"NULL into optional text", "NULL AS barcode", ""},
       {"text into optional real", "'x' AS offer", bad + "6"},
@@ -147,9 +149,14 @@ TEST_F(RowRecordsTest, EveryRowBecomesARecordInOrder) {
     ASSERT_EQ(g.barcode.has_value(), i % 3 != 0);
     ASSERT_EQ(g.min_qty.has_value(), i % 5 == 0);
   }
-  // A damaged row in the middle stops the read with its fault.
+  // A damaged row in the middle stops the read with its fault, or is
+  // passed over where the caller asks for that.
   ASSERT_TRUE(conn_.execute("UPDATE t SET stock = 'x' WHERE id = 2500"));
   EXPECT_EQ(query_rows<Garment>(conn_, "SELECT * FROM t ORDER BY id").error(), "Invalid column type at index: 4");
+  auto kept = query_rows<Garment>(conn_, "SELECT * FROM t ORDER BY id", {}, {}, DamagedRow::skip);
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_EQ(kept->size(), 4999u);
+  EXPECT_EQ((*kept)[2499].id, 2501);
 }
 
 TEST_F(RowRecordsTest, OneRowFormsTellNoRowApart) {

@@ -1,4 +1,5 @@
 #include "documents/ticket_text.h"
+#include "settings/store_settings.h"
 
 #include <fmt/format.h>
 
@@ -83,20 +84,9 @@ std::uint32_t ticket_columns(std::int64_t paper_width_mm) { return paper_width_m
 
 Outcome<TicketText> build_ticket_text(const Connection& conn, std::int64_t sale_id,
                                       std::optional<std::int64_t> paper_width_mm) {
-  std::string store_name, rif, phone, address;
-  std::int64_t store_paper = 80;
-  {
-    auto st = conn.prepare("SELECT store_name, rif, phone, address, paper_width_mm FROM store_settings WHERE id = 1");
-    if (!st) return fail(st.error());
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return fail("Query returned no rows");
-    store_name = st->get_text(0);
-    rif = st->get_text(1);
-    phone = st->get_text(2);
-    address = st->get_text(3);
-    store_paper = st->get_int(4);
-  }
+  auto identity = read_store_identity(conn);
+  if (!identity) return fail(identity.error());
+  const auto& [store_name, rif, phone, address, store_paper] = *identity;
   const std::uint32_t w = ticket_columns(paper_width_mm.value_or(store_paper));
   const std::string dash = repeat_char(U'-', w);
   const std::string dbl = repeat_char(U'=', w);

@@ -1,4 +1,5 @@
 #include "sales/sale_recording.h"
+#include "auth/user_lookups.h"
 
 #include <ctime>
 #include <map>
@@ -121,9 +122,7 @@ std::string change_method(const CalculatedSaleTotals& totals, const std::string&
 
 std::optional<std::string> user_full_name(const Connection& conn, std::optional<std::int64_t> user_id) {
   if (!user_id) return std::nullopt;
-  auto name = conn.query_text("SELECT full_name FROM users WHERE id = ?1", {*user_id});
-  if (!name) return std::nullopt;
-  return *name;
+  return find_user_name(conn, *user_id);
 }
 
 // The page's id for a cart: blank is no id at all, so blank requests never
