@@ -221,6 +221,46 @@ Outcome<std::vector<T>> query_rows(const Connection& conn, std::string_view sql,
   return rows;
 }
 
+// A record with the integer key it hangs under (its owner's id, say), read
+// from the same row's column `key_column`.
+template <class T>
+struct KeyedRecord {
+  std::int64_t key = 0;
+  T record;
+};
+
+// Every row of the query as a keyed record; the key column is checked like
+// any integer member.
+template <DeclaredRecord T>
+Outcome<std::vector<KeyedRecord<T>>> query_keyed_rows(const Connection& conn, std::string_view sql,
+                                                      const std::vector<SqlParam>& params,
+                                                      std::string_view key_column, UnreadFields unread = {},
+                                                      DamagedRow damaged = DamagedRow::report) {
+  auto st = conn.prepare(sql);
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(params); !b) return fail(b.error());
+  auto columns = RecordColumns<T>::of(*st, unread);
+  if (!columns) return fail(columns.error());
+  const int key_at = row_records_detail::column_named(*st, key_column);
+  if (key_at < 0) return fail(row_records_detail::missing_column_text(key_column));
+  std::vector<KeyedRecord<T>> rows;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return rows;
+    KeyedRecord<T> keyed{};
+    std::string fault = row_records_detail::read_column(*st, key_at, keyed.key);
+    if (fault.empty()) {
+      if (auto ok = columns->read(*st, keyed.record); !ok) fault = ok.error();
+    }
+    if (!fault.empty()) {
+      if (damaged == DamagedRow::skip) continue;
+      return fail(std::move(fault));
+    }
+    rows.push_back(std::move(keyed));
+  }
+}
+
 // The first row of the query as a record; none when it finds no row.
 template <DeclaredRecord T>
 Outcome<std::optional<T>> query_one(const Connection& conn, std::string_view sql,

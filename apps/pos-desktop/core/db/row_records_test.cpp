@@ -174,6 +174,21 @@ TEST_F(RowRecordsTest, OneRowFormsTellNoRowApart) {
   EXPECT_FALSE(query_one<Garment>(conn_, "SELECT * FROM nowhere"));
 }
 
+TEST_F(RowRecordsTest, AKeyedRowCarriesItsOwnersKey) {
+  const char* sql = "SELECT 'x' AS name, ?1 AS owner_id, 3 AS id, 1.0 AS price, 1 AS active, 0 AS stock, "
+                    "NULL AS barcode, NULL AS offer, NULL AS min_qty";
+  auto rows = query_keyed_rows<Garment>(conn_, sql, {std::int64_t{42}}, "owner_id");
+  ASSERT_TRUE(rows) << rows.error();
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ(rows->front().key, 42);
+  EXPECT_EQ(rows->front().record.id, 3);
+  EXPECT_EQ(query_keyed_rows<Garment>(conn_, sql, {std::string("42")}, "owner_id").error(),
+            "Invalid column type at index: 1");
+  EXPECT_EQ(query_keyed_rows<Garment>(conn_, sql, {std::string("42")}, "owner_id", {}, DamagedRow::skip)->size(), 0u);
+  EXPECT_EQ(query_keyed_rows<Garment>(conn_, sql, {std::int64_t{1}}, "product_id").error(),
+            "Missing column for field: product_id");
+}
+
 TEST_F(RowRecordsTest, AWalkStopsAtTheCallersFault) {
   auto st = conn_.prepare(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10) "
