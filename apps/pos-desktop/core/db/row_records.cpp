@@ -18,31 +18,4 @@ std::string null_column_text(const Statement& st, int col) {
   return "Invalid column type Null at index: " + std::to_string(col) + ", name: " + (name != nullptr ? name : "");
 }
 
-bool read_value(const Statement& st, int col, std::string& out) {
-  if (st.column_type(col) != SQLITE_TEXT) return false;
-  out.assign(st.text_view(col));
-  return true;
-}
-
-bool read_value(const Statement& st, int col, double& out) {
-  auto v = st.strict_double(col);
-  if (!v) return false;
-  out = *v;
-  return true;
-}
-
-bool read_value(const Statement& st, int col, bool& out) {
-  auto v = st.strict_int(col);
-  if (!v) return false;
-  out = *v != 0;
-  return true;
-}
-
-bool read_value(const Statement& st, int col, std::int64_t& out) {
-  auto v = st.strict_int(col);
-  if (!v) return false;
-  out = *v;
-  return true;
-}
-
 }  // namespace carbunex::row_records_detail

@@ -72,48 +72,62 @@ int column_named(const Statement& st, std::string_view name);
 std::string missing_column_text(std::string_view field);
 std::string null_column_text(const Statement& st, int col);
 
-// Reads one value of column `col` into `out`; false when the column holds
-// another storage class (NULL included).
-bool read_value(const Statement& st, int col, std::string& out);
-bool read_value(const Statement& st, int col, double& out);
-bool read_value(const Statement& st, int col, bool& out);
-bool read_value(const Statement& st, int col, std::int64_t& out);
+// How one cell read: the value is in place, or the cell holds NULL where
+// the member takes none, or another storage class.
+enum class Cell : unsigned char { ok, null, bad };
+
+// Reads the cell of storage class `type` (never NULL here) into `out`.
+// Inline over the cell's value: this runs for every cell of every row. The
+// value of sqlite3_column_value is "unprotected", which is sound here: the
+// connection is opened without SQLite's own mutex and used by one thread at
+// a time under the database lock; one call per cell instead of one per read
+// keeps a strict read as fast as a lenient one.
+inline Cell read_cell(sqlite3_value* v, int type, std::string& out) {
+  if (type != SQLITE_TEXT) return Cell::bad;
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  out.assign(p, static_cast<std::size_t>(sqlite3_value_bytes(v)));
+  return Cell::ok;
+}
+inline Cell read_cell(sqlite3_value* v, int type, double& out) {
+  if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return Cell::bad;
+  out = sqlite3_value_double(v);
+  return Cell::ok;
+}
+template <class V>
+  requires std::is_integral_v<V>
+inline Cell read_cell(sqlite3_value* v, int type, V& out) {
+  if (type != SQLITE_INTEGER) return Cell::bad;
+  const std::int64_t n = sqlite3_value_int64(v);
+  if constexpr (std::is_same_v<V, bool>) {
+    out = n != 0;
+  } else {
+    // A value the member cannot hold is as damaged as one of another class.
+    if (!std::in_range<V>(n)) return Cell::bad;
+    out = static_cast<V>(n);
+  }
+  return Cell::ok;
+}
 
 template <class V>
-bool read_scalar(const Statement& st, int col, V& out) {
-  if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool> && !std::is_same_v<V, std::int64_t>) {
-    std::int64_t wide = 0;
-    if (!read_value(st, col, wide)) return false;
-    // A value the member cannot hold is as damaged as one of another class.
-    if (!std::in_range<V>(wide)) return false;
-    out = static_cast<V>(wide);
-    return true;
-  } else if constexpr (std::is_floating_point_v<V> && !std::is_same_v<V, double>) {
-    double wide = 0.0;
-    if (!read_value(st, col, wide)) return false;
-    out = static_cast<V>(wide);
-    return true;
+inline Cell read_column(sqlite3_stmt* s, int col, V& out) {
+  sqlite3_value* v = sqlite3_column_value(s, col);
+  const int type = sqlite3_value_type(v);
+  if constexpr (is_optional<V>::value) {
+    if (type == SQLITE_NULL) {
+      out.reset();
+      return Cell::ok;
+    }
+    if (!out) out.emplace();
+    return read_cell(v, type, *out);
   } else {
-    return read_value(st, col, out);
+    if (type == SQLITE_NULL) return Cell::null;
+    return read_cell(v, type, out);
   }
 }
 
-// An empty text when the column reads, else the fault.
-template <class V>
-std::string read_column(const Statement& st, int col, V& out) {
-  if constexpr (is_optional<V>::value) {
-    if (st.is_null(col)) {
-      out.reset();
-      return {};
-    }
-    typename V::value_type v{};
-    if (!read_scalar(st, col, v)) return bad_column_text(col);
-    out = std::move(v);
-    return {};
-  } else {
-    if (read_scalar(st, col, out)) return {};
-    return st.is_null(col) ? null_column_text(st, col) : bad_column_text(col);
-  }
+// The fault of a cell that did not read.
+inline std::string cell_fault(const Statement& st, int col, Cell cell) {
+  return cell == Cell::null ? null_column_text(st, col) : bad_column_text(col);
 }
 
 }  // namespace row_records_detail
@@ -151,7 +165,9 @@ class RecordColumns {
 
   // Fills `out` from the statement's current row; the first fault found.
   Done read(const Statement& st, T& out) const {
-    std::string error;
+    sqlite3_stmt* raw = st.raw();
+    int bad_at = -1;
+    row_records_detail::Cell bad = row_records_detail::Cell::ok;
     std::size_t i = 0;
     std::apply(
         [&](const auto&... f) {
@@ -160,14 +176,18 @@ class RecordColumns {
                 using V = typename std::remove_cvref_t<decltype(f)>::Value;
                 const int at = index_[i++];
                 if constexpr (row_records_detail::scalar_value<V>()) {
-                  if (at < 0 || !error.empty()) return;
-                  error = row_records_detail::read_column(st, at, out.*(f.member));
+                  if (at < 0 || bad_at >= 0) return;
+                  const auto cell = row_records_detail::read_column(raw, at, out.*(f.member));
+                  if (cell != row_records_detail::Cell::ok) {
+                    bad_at = at;
+                    bad = cell;
+                  }
                 }
               }(),
               ...);
         },
         shape_of<T>().fields);
-    if (!error.empty()) return fail(std::move(error));
+    if (bad_at >= 0) return fail(row_records_detail::cell_fault(st, bad_at, bad));
     return {};
   }
 
@@ -249,9 +269,12 @@ Outcome<std::vector<KeyedRecord<T>>> query_keyed_rows(const Connection& conn, st
     if (!row) return fail(row.error());
     if (!*row) return rows;
     KeyedRecord<T> keyed{};
-    std::string fault = row_records_detail::read_column(*st, key_at, keyed.key);
-    if (fault.empty()) {
-      if (auto ok = columns->read(*st, keyed.record); !ok) fault = ok.error();
+    std::string fault;
+    if (auto cell = row_records_detail::read_column(st->raw(), key_at, keyed.key);
+        cell != row_records_detail::Cell::ok) {
+      fault = row_records_detail::cell_fault(*st, key_at, cell);
+    } else if (auto ok = columns->read(*st, keyed.record); !ok) {
+      fault = ok.error();
     }
     if (!fault.empty()) {
       if (damaged == DamagedRow::skip) continue;
