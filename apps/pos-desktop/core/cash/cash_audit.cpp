@@ -1,11 +1,11 @@
 #include "cash/cash_audit.h"
-#include "db/query_helpers.h"
-#include "db/row_records.h"
-#include "settings/store_settings.h"
 
 #include <optional>
 
 #include "base/text.h"
+#include "db/query_helpers.h"
+#include "db/row_records.h"
+#include "settings/store_settings.h"
 
 namespace carbunex {
 

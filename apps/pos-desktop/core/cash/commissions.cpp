@@ -1,12 +1,12 @@
 #include "cash/commissions.h"
-#include "auth/user_lookups.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "sales/sale_window.h"
+#include "auth/user_lookups.h"
 #include "base/local_dates.h"
 #include "base/text.h"
+#include "sales/sale_window.h"
 
 namespace carbunex {
 

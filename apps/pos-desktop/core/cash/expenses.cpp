@@ -1,5 +1,4 @@
 #include "cash/expenses.h"
-#include "settings/store_settings.h"
 
 #include <algorithm>
 #include <array>
@@ -18,6 +17,7 @@
 #include "db/outbox.h"
 #include "sales/register_shifts.h"
 #include "sales/sale_window.h"
+#include "settings/store_settings.h"
 
 namespace carbunex {
 

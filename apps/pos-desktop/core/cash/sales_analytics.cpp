@@ -1,14 +1,14 @@
 #include "cash/sales_analytics.h"
-#include "auth/user_lookups.h"
 
 #include <algorithm>
 #include <chrono>
 #include <set>
 #include <unordered_map>
 
-#include "sales/sale_window.h"
+#include "auth/user_lookups.h"
 #include "base/local_dates.h"
 #include "base/text.h"
+#include "sales/sale_window.h"
 
 namespace carbunex {
 

@@ -1,5 +1,4 @@
 #include "documents/labels.h"
-#include "settings/store_settings.h"
 
 #include <algorithm>
 
@@ -9,6 +8,7 @@
 #include "documents/escpos.h"
 #include "documents/pdf_writer.h"
 #include "documents/printer_send.h"
+#include "settings/store_settings.h"
 
 namespace carbunex {
 

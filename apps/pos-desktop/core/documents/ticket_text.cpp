@@ -1,5 +1,4 @@
 #include "documents/ticket_text.h"
-#include "settings/store_settings.h"
 
 #include <fmt/format.h>
 
@@ -7,9 +6,10 @@
 #include <ctime>
 #include <vector>
 
-#include "db/row_records.h"
-#include "base/time_text.h"
 #include "base/text.h"
+#include "base/time_text.h"
+#include "db/row_records.h"
+#include "settings/store_settings.h"
 
 namespace carbunex {
 

@@ -1,5 +1,4 @@
 #include "sales/sale_recording.h"
-#include "auth/user_lookups.h"
 
 #include <ctime>
 #include <map>
@@ -8,20 +7,21 @@
 
 #include <fmt/format.h>
 
+#include "auth/user_lookups.h"
 #include "base/text.h"
-#include "sales/register_shifts.h"
-#include "db/audit_log.h"
-#include "db/sync_meta.h"
 #include "base/time_text.h"
 #include "base/uuid.h"
+#include "db/audit_log.h"
+#include "db/outbox.h"
+#include "db/sync_meta.h"
+#include "db/sync_state.h"
 #include "sales/cashea.h"
 #include "sales/pricing.h"
 #include "sales/recent_sales.h"
+#include "sales/register_shifts.h"
+#include "sales/sale_events.h"
 #include "sales/sale_preview.h"
 #include "settings/store_settings.h"
-#include "db/outbox.h"
-#include "sales/sale_events.h"
-#include "db/sync_state.h"
 
 namespace carbunex {
 
