@@ -6,6 +6,7 @@
 #include "db/audit_log.h"
 #include "base/uuid.h"
 #include "db/outbox.h"
+#include "db/row_records.h"
 
 namespace carbunex {
 
@@ -19,6 +20,23 @@ constexpr const char* kPinDigitsText = "El PIN debe tener solo números (0-9).";
 constexpr const char* kNewPinTooShortText = "El nuevo PIN debe tener al menos 4 dígitos.";
 constexpr const char* kNewPinDigitsText = "El nuevo PIN debe tener solo números (0-9).";
 constexpr const char* kCommissionRangeText = "La comisión debe estar entre 0 y 100 %.";
+
+// The row a PIN login checks.
+struct LoginAccount {
+  std::int64_t id = 0;
+  std::string full_name;
+  std::string role;
+  std::string pin_hash;
+  bool must_change_pin = false;
+  double commission_pct = 0.0;
+  bool active = true;
+};
+constexpr auto fields(const LoginAccount*) {
+  using R = LoginAccount;
+  return record("LoginAccount", field("id", &R::id), field("full_name", &R::full_name), field("role", &R::role),
+                field("pin_hash", &R::pin_hash), field("must_change_pin", &R::must_change_pin),
+                field("commission_pct", &R::commission_pct), field("active", &R::active));
+}
 
 // PINs are typed on the login keypad, which has digits only: a PIN with
 // letters or signs could be saved but never typed there.
@@ -56,14 +74,11 @@ Outcome<std::int64_t> update_user(const Store& store, std::int64_t actor_id, Use
   const Connection& conn = store.conn;
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
-  auto st = conn.prepare("SELECT role, active FROM users WHERE id = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all({*input.id}); !b) return fail(b.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(kUserNotFoundText);
-  const bool stored_owner = st->get_text(0) == role_text(UserRole::owner);
-  const bool stored_active = st->get_int(1) != 0;
+  auto stored = find_user_account(conn, *input.id);
+  if (!stored) return fail(stored.error());
+  if (!*stored) return fail(kUserNotFoundText);
+  const bool stored_owner = (*stored)->role == role_text(UserRole::owner);
+  const bool stored_active = (*stored)->active;
   if (stored_owner && actor_role != UserRole::owner) return fail(kOwnerOnlyText);
   auto last_owner = takes_last_owner(conn, *input.id, stored_owner && stored_active, role, input.active);
   if (!last_owner) return fail(last_owner.error());
@@ -127,18 +142,13 @@ Outcome<std::int64_t> create_user(const Store& store, std::int64_t actor_id, con
 }  // namespace
 
 Outcome<std::vector<PublicUserSummary>> list_users_public(const Connection& conn) {
-  auto st = conn.prepare(
-      "SELECT id, full_name, role, commission_pct, active, must_change_pin FROM users ORDER BY id ASC");
-  if (!st) return fail(st.error());
-  std::vector<PublicUserSummary> users;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    users.push_back(PublicUserSummary{st->get_int(0), st->get_text(1), st->get_text(2), st->get_double(3),
-                                      st->get_int(4) != 0, st->get_int(5) != 0});
-  }
-  return users;
+  return query_rows<PublicUserSummary>(
+      conn, "SELECT id, full_name, role, commission_pct, active, must_change_pin FROM users ORDER BY id ASC");
+}
+
+Outcome<std::optional<StoredUserAccount>> find_user_account(const Connection& conn, std::int64_t user_id) {
+  return query_one<StoredUserAccount>(
+      conn, "SELECT id, full_name, role, must_change_pin, commission_pct, active FROM users WHERE id = ?1", {user_id});
 }
 
 Outcome<std::int64_t> save_user(const Store& store, std::int64_t actor_id, UserRole actor_role,
@@ -183,45 +193,42 @@ Outcome<ActiveUser> change_my_pin(const Store& store, const ActiveUser& actor, s
 Outcome<ActiveUser> login_with_pin(const Store& store, std::int64_t user_id, std::string_view pin,
                                    std::string_view terminal_name) {
   const Connection& conn = store.conn;
-  auto st = conn.prepare(
-      "SELECT id, full_name, role, pin_hash, must_change_pin, commission_pct, active FROM users WHERE id = ?1");
-  if (!st || !st->bind_all({user_id})) return fail(kUserNotFoundText);
-  auto row = st->step();
-  if (!row || !*row) return fail(kUserNotFoundText);
-  if (st->get_int(6) == 0) return fail("Este usuario está desactivado.");
+  auto found = query_one<LoginAccount>(
+      conn, "SELECT id, full_name, role, pin_hash, must_change_pin, commission_pct, active FROM users WHERE id = ?1",
+      {user_id});
+  if (!found || !*found) return fail(kUserNotFoundText);
+  const LoginAccount& account = **found;
+  if (!account.active) return fail("Este usuario está desactivado.");
 
   // Checked and recorded under the database lock, so concurrent attempts from
   // several registers cannot slip past the limit between check and verify.
   LoginThrottle& throttle = login_throttle();
   if (auto ok = throttle.check(user_id); !ok) return fail(ok.error());
-  if (!verify_pin_hash(pin, st->get_text(3))) {
+  if (!verify_pin_hash(pin, account.pin_hash)) {
     throttle.record_failure(user_id);
     return fail("PIN incorrecto.");
   }
   throttle.record_success(user_id);
 
-  auto role = parse_user_role(st->get_text(2));
+  auto role = parse_user_role(account.role);
   if (!role) return fail("Rol inválido");
   if (*role == UserRole::seller) {
     return fail("Los vendedores de piso se seleccionan en caja para comisiones y no inician sesión como cajeros.");
   }
-  ActiveUser user{st->get_int(0), st->get_text(1), *role, st->get_int(4) != 0, st->get_double(5)};
+  ActiveUser user{account.id, account.full_name, *role, account.must_change_pin, account.commission_pct};
   write_audit_log(store, user.id, "LOGIN", "Inicio de sesión con PIN (" + std::string(terminal_name) + ")");
   return user;
 }
 
 Outcome<ActiveUser> session_account(const Connection& conn, std::int64_t user_id) {
-  auto st = conn.prepare(
-      "SELECT id, full_name, role, must_change_pin, commission_pct, active FROM users WHERE id = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all({user_id}); !b) return fail(b.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
+  auto account = find_user_account(conn, user_id);
+  if (!account) return fail(account.error());
   // Gone, deactivated or no longer a role that logs in: the session is over.
-  if (!*row || st->get_int(5) == 0) return fail(kLoginRequiredText);
-  auto role = parse_user_role(st->get_text(2));
+  if (!*account || !(*account)->active) return fail(kLoginRequiredText);
+  auto role = parse_user_role((*account)->role);
   if (!role || *role == UserRole::seller) return fail(kLoginRequiredText);
-  return ActiveUser{st->get_int(0), st->get_text(1), *role, st->get_int(3) != 0, st->get_double(4)};
+  return ActiveUser{(*account)->id, (*account)->full_name, *role, (*account)->must_change_pin,
+                    (*account)->commission_pct};
 }
 
 }  // namespace carbunex

@@ -65,6 +65,25 @@ constexpr auto fields(const RemoteLoginResp*) {
   return record("RemoteLoginResp", field("user", &RemoteLoginResp::user), field("token", &RemoteLoginResp::token));
 }
 
+// One account as the users table holds it, the PIN hash left out.
+struct StoredUserAccount {
+  std::int64_t id = 0;
+  std::string full_name;
+  std::string role;  // as stored
+  bool must_change_pin = false;
+  double commission_pct = 0.0;
+  bool active = true;
+};
+constexpr auto fields(const StoredUserAccount*) {
+  using R = StoredUserAccount;
+  return record("StoredUserAccount", field("id", &R::id), field("full_name", &R::full_name), field("role", &R::role),
+                field("must_change_pin", &R::must_change_pin), field("commission_pct", &R::commission_pct),
+                field("active", &R::active));
+}
+
+// The account with this id; none when there is no such row.
+Outcome<std::optional<StoredUserAccount>> find_user_account(const Connection& conn, std::int64_t user_id);
+
 Outcome<std::vector<PublicUserSummary>> list_users_public(const Connection& conn);
 // Refuses to take the owner role from, or deactivate, the last active owner:
 // only an owner may create owners, so the store would lose them for good.

@@ -13,6 +13,7 @@
 
 #include "app/open_database.h"
 #include "app/restore_files.h"
+#include "auth/user_lookups.h"
 #include "base/file_errors.h"
 #include "branches/backup_export.h"
 #include "db/migrations.h"
@@ -120,7 +121,7 @@ Done check_store_contents(const Connection& image) {
     auto found = image.query_int("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", {table});
     if (!found || *found == 0) return fail(kNotAStoreText);
   }
-  auto owners = image.query_int("SELECT count(*) FROM users WHERE role = 'owner' AND active = 1");
+  auto owners = count_active_owners(image);
   if (!owners || *owners == 0) return fail(kNoOwnerText);
   return {};
 }

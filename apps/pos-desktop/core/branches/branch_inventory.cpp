@@ -152,18 +152,11 @@ Outcome<std::vector<SaleSummaryDto>> list_branch_sales(const Store& store, const
                                                        const std::string& branch_code,
                                                        std::optional<std::int64_t> limit) {
   if (auto ok = check_role_allowed(user.role, kOwnerSupervisor); !ok) return fail(ok.error());
-  auto st = store.conn.prepare(std::string(kSaleSummarySelect) +
-                               "WHERE COALESCE(s.branch_code, 'SUC-01') = ?1\n"
-                               "ORDER BY s.id DESC LIMIT ?2");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all({branch_code, limit.value_or(kDefaultBranchSalesLimit)}); !b) return fail(b.error());
-  std::vector<SaleSummaryDto> out;
-  RowWalk rows(*st);
-  while (rows.next()) {
-    // A row that does not read is left out rather than hiding the others.
-    if (auto sale = sale_summary_from_row(rows.row())) out.push_back(std::move(*sale));
-  }
-  return out;
+  // A row that does not read is left out rather than hiding the others.
+  return query_sale_summaries(store.conn,
+                              "WHERE COALESCE(s.branch_code, 'SUC-01') = ?1\n"
+                              "ORDER BY s.id DESC LIMIT ?2",
+                              {branch_code, limit.value_or(kDefaultBranchSalesLimit)}, DamagedRow::skip);
 }
 
 }  // namespace carbunex

@@ -7,6 +7,7 @@
 #include "base/rounding.h"
 #include "base/text.h"
 #include "base/uuid.h"
+#include "db/row_records.h"
 #include "db/audit_log.h"
 #include "db/local_branch.h"
 #include "db/query_helpers.h"
@@ -14,26 +15,6 @@
 namespace carbunex {
 
 namespace {
-
-std::optional<BranchRow> branch_from_row(const Statement& st) {
-  BranchRow r;
-  auto id = st.strict_int(0);
-  auto local = st.strict_int(6);
-  if (!id || !local) return std::nullopt;
-  std::string* texts[] = {&r.branch_uuid, &r.code, &r.name, &r.city, &r.address};
-  for (int i = 0; i < 5; ++i) {
-    if (st.column_type(1 + i) != SQLITE_TEXT) return std::nullopt;
-    *texts[i] = st.get_text(1 + i);
-  }
-  if (st.column_type(7) != SQLITE_TEXT || st.column_type(9) != SQLITE_TEXT) return std::nullopt;
-  if (!st.is_null(8) && st.column_type(8) != SQLITE_TEXT) return std::nullopt;
-  r.id = *id;
-  r.is_local = *local != 0;
-  r.sync_secret = st.get_text(7);
-  r.last_import_at = st.get_opt_text(8);
-  r.created_at = st.get_text(9);
-  return r;
-}
 
 BranchSummaryDto summary_of(const BranchRow& r) {
   BranchSummaryDto d;
@@ -85,18 +66,11 @@ std::int64_t count_or_zero(const Connection& conn, std::string_view sql, const s
 }  // namespace
 
 Outcome<std::vector<BranchRow>> load_branch_rows(const Connection& conn) {
-  auto st = conn.prepare(
+  return query_rows<BranchRow>(
+      conn,
       "SELECT id, branch_uuid, code, name, city, address, is_local, sync_secret, last_import_at, created_at "
-      "FROM branches ORDER BY is_local DESC, id ASC");
-  if (!st) return fail(st.error());
-  std::vector<BranchRow> out;
-  while (true) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    if (auto row = branch_from_row(*st)) out.push_back(std::move(*row));
-  }
-  return out;
+      "FROM branches ORDER BY is_local DESC, id ASC",
+      {}, {}, DamagedRow::skip);
 }
 
 std::string branch_code_for(std::int64_t number) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/record.h"
 #include "auth/roles.h"
 #include "branches/branch_records.h"
 #include "db/store.h"
@@ -34,6 +35,13 @@ struct BranchRow {
   std::optional<std::string> last_import_at;
   std::string created_at;
 };
+constexpr auto fields(const BranchRow*) {
+  using R = BranchRow;
+  return record("BranchRow", field("id", &R::id), field("branch_uuid", &R::branch_uuid), field("code", &R::code),
+                field("name", &R::name), field("city", &R::city), field("address", &R::address),
+                field("is_local", &R::is_local), field("sync_secret", &R::sync_secret),
+                field("last_import_at", &R::last_import_at), field("created_at", &R::created_at));
+}
 
 // Local branch first, then by id; a row that does not read is left out.
 Outcome<std::vector<BranchRow>> load_branch_rows(const Connection& conn);

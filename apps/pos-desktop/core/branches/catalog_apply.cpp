@@ -1,6 +1,8 @@
 #include "branches/catalog_apply.h"
 
+#include "auth/user_lookups.h"
 #include "base/text.h"
+#include "settings/store_settings.h"
 
 namespace carbunex {
 
@@ -30,18 +32,24 @@ bool flag_or(const Json& s, const char* key, bool fallback) {
 }
 
 Done apply_settings(const Connection& conn, const Json& s, const std::string& now) {
-  return execute_step(conn,
-             "UPDATE store_settings SET store_name = ?1, rif = ?2, phone = ?3, address = ?4, bcv_rate = ?5, "
-             "bcv_updated_at = ?6, enable_cashea = ?7, enable_binance = ?8, enable_dual_price = ?9, "
-             "dual_price_rule = ?10, binance_rate_factor = ?11, enable_igtf = ?12, igtf_percent = ?13, "
-             "cashea_default_mdr_pct = ?14, auto_show_receipt = ?15, updated_at = ?16 WHERE id = 1",
-             {text_or(s, "store_name", "Mi Tienda CARBUNEX"), text_or(s, "rif", ""), text_or(s, "phone", ""),
-              text_or(s, "address", ""), number_or(s, "bcv_rate", 45.0), text_or(s, "bcv_updated_at", now),
-              flag_or(s, "enable_cashea", true), flag_or(s, "enable_binance", true),
-              flag_or(s, "enable_dual_price", true), text_or(s, "dual_price_rule", "all_foreign"),
-              number_or(s, "binance_rate_factor", 1.0), flag_or(s, "enable_igtf", false),
-              number_or(s, "igtf_percent", 3.0), number_or(s, "cashea_default_mdr_pct", 6.0),
-              flag_or(s, "auto_show_receipt", false), text_or(s, "updated_at", now)});
+  StoreSettingsDto copy;
+  copy.store_name = text_or(s, "store_name", "Mi Tienda CARBUNEX");
+  copy.rif = text_or(s, "rif", "");
+  copy.phone = text_or(s, "phone", "");
+  copy.address = text_or(s, "address", "");
+  copy.bcv_rate = number_or(s, "bcv_rate", 45.0);
+  copy.bcv_updated_at = text_or(s, "bcv_updated_at", now);
+  copy.enable_cashea = flag_or(s, "enable_cashea", true);
+  copy.enable_binance = flag_or(s, "enable_binance", true);
+  copy.enable_dual_price = flag_or(s, "enable_dual_price", true);
+  copy.dual_price_rule = text_or(s, "dual_price_rule", "all_foreign");
+  copy.binance_rate_factor = number_or(s, "binance_rate_factor", 1.0);
+  copy.enable_igtf = flag_or(s, "enable_igtf", false);
+  copy.igtf_percent = number_or(s, "igtf_percent", 3.0);
+  copy.cashea_default_mdr_pct = number_or(s, "cashea_default_mdr_pct", 6.0);
+  copy.auto_show_receipt = flag_or(s, "auto_show_receipt", false);
+  copy.updated_at = text_or(s, "updated_at", now);
+  return overwrite_store_settings(conn, copy);
 }
 
 Done apply_category(const Connection& conn, const CatalogCategorySnapshot& c) {
@@ -55,22 +63,8 @@ Done apply_category(const Connection& conn, const CatalogCategorySnapshot& c) {
 }
 
 Done apply_user(const Connection& conn, const CatalogUserSnapshot& u) {
-  auto id = find_int(conn, "SELECT id FROM users WHERE sync_uuid = ?1 LIMIT 1", {u.sync_uuid});
-  // The head office's owner takes over the branch's first owner account.
-  if (!id && u.role == "owner") {
-    id = find_int(conn, "SELECT id FROM users WHERE role = 'owner' ORDER BY id ASC LIMIT 1", {});
-  }
-  if (id) {
-    return execute_step(conn,
-               "UPDATE users SET sync_uuid=?1, full_name=?2, role=?3, pin_hash=?4, must_change_pin=?5, "
-               "commission_pct=?6, active=?7 WHERE id=?8",
-               {u.sync_uuid, u.full_name, u.role, u.pin_hash, u.must_change_pin, u.commission_pct, u.active, *id});
-  }
-  return execute_step(conn,
-             "INSERT INTO users (sync_uuid, full_name, role, pin_hash, must_change_pin, commission_pct, active, "
-             "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-             {u.sync_uuid, u.full_name, u.role, u.pin_hash, u.must_change_pin, u.commission_pct, u.active,
-              u.created_at});
+  return upsert_user_copy(conn, UserCopy{u.sync_uuid, u.full_name, u.role, u.pin_hash, u.must_change_pin,
+                                         u.commission_pct, u.active, u.created_at});
 }
 
 Done apply_variant(const Connection& conn, std::int64_t product_id, const CatalogVariantSnapshot& v,

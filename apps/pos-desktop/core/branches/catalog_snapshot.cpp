@@ -3,31 +3,16 @@
 #include <limits>
 #include <unordered_map>
 
+#include "auth/user_lookups.h"
 #include "branches/branch_registry.h"
 #include "branches/package_container.h"
-#include "branches/strict_columns.h"
 #include "db/outbox.h"
 #include "db/query_helpers.h"
+#include "db/row_records.h"
 
 namespace carbunex {
 
 namespace {
-
-using Cols = StrictColumns;
-
-template <class T, class Read>
-Outcome<std::vector<T>> load_rows(const Connection& conn, std::string_view sql, Read read) {
-  auto st = conn.prepare(sql);
-  if (!st) return fail(st.error());
-  std::vector<T> out;
-  RowWalk rows(*st);
-  while (rows.next()) {
-    Cols c{rows.row()};
-    T item = read(c);
-    if (c.ok) out.push_back(std::move(item));
-  }
-  return out;
-}
 
 struct TargetBranch {
   std::string branch_uuid;
@@ -38,14 +23,18 @@ struct TargetBranch {
   std::string sync_secret;
 };
 
+constexpr auto fields(const TargetBranch*) {
+  using R = TargetBranch;
+  return record("TargetBranch", field("branch_uuid", &R::branch_uuid), field("code", &R::code),
+                field("name", &R::name), field("city", &R::city), field("address", &R::address),
+                field("sync_secret", &R::sync_secret));
+}
+
 Outcome<TargetBranch> read_target_branch(const Connection& conn, std::int64_t branch_id) {
-  auto row = one_row(conn, "SELECT branch_uuid, code, name, city, address, sync_secret FROM branches WHERE id = ?1",
-                     {branch_id});
-  if (!row) return fail(kBranchNotFoundText);
-  Cols c{*row};
-  TargetBranch b{c.text(0), c.text(1), c.text(2), c.text(3), c.text(4), c.text(5)};
-  if (!c.ok) return fail(kBranchNotFoundText);
-  return b;
+  auto found = query_one<TargetBranch>(
+      conn, "SELECT branch_uuid, code, name, city, address, sync_secret FROM branches WHERE id = ?1", {branch_id});
+  if (!found || !*found) return fail(kBranchNotFoundText);
+  return std::move(**found);
 }
 
 struct CatalogLists {
@@ -82,67 +71,43 @@ Outcome<std::vector<std::uint8_t>> seal(const Connection& conn, std::string_view
 }  // namespace
 
 Outcome<std::vector<CatalogCategorySnapshot>> load_catalog_categories(const Connection& conn) {
-  return load_rows<CatalogCategorySnapshot>(
-      conn, "SELECT COALESCE(sync_uuid, ''), name, created_at FROM categories ORDER BY id ASC",
-      [](Cols& c) { return CatalogCategorySnapshot{c.text(0), c.text(1), c.text(2)}; });
+  return query_rows<CatalogCategorySnapshot>(
+      conn, "SELECT COALESCE(sync_uuid, '') AS sync_uuid, name, created_at FROM categories ORDER BY id ASC", {}, {},
+      DamagedRow::skip);
 }
 
 Outcome<std::vector<CatalogUserSnapshot>> load_catalog_users(const Connection& conn) {
-  return load_rows<CatalogUserSnapshot>(
-      conn,
-      "SELECT COALESCE(sync_uuid, ''), full_name, role, pin_hash, must_change_pin, commission_pct, active, created_at\n"
-      "FROM users ORDER BY id ASC",
-      [](Cols& c) {
-        return CatalogUserSnapshot{c.text(0), c.text(1), c.text(2), c.text(3),
-                                   c.flag(4), c.real(5), c.flag(6), c.text(7)};
-      });
+  auto copies = list_user_copies(conn);
+  if (!copies) return fail(copies.error());
+  std::vector<CatalogUserSnapshot> users;
+  users.reserve(copies->size());
+  for (UserCopy& u : *copies) {
+    users.push_back(CatalogUserSnapshot{std::move(u.sync_uuid), std::move(u.full_name), std::move(u.role),
+                                        std::move(u.pin_hash), u.must_change_pin, u.commission_pct, u.active,
+                                        std::move(u.created_at)});
+  }
+  return users;
 }
 
 Outcome<std::vector<CatalogProductSnapshot>> load_catalog_products(const Connection& conn,
                                                                    std::optional<std::int64_t> target_branch) {
-  struct Row {
-    std::int64_t id = 0;
-    CatalogProductSnapshot snap;
-  };
-  auto products = load_rows<Row>(
+  // A row that does not read is left out, product or variant.
+  auto products = query_keyed_rows<CatalogProductSnapshot>(
       conn,
-      "SELECT id, COALESCE(sync_uuid, ''), name, category, brand, cost_usd, price_list1_usd, price_list2_usd,\n"
+      "SELECT id, COALESCE(sync_uuid, '') AS sync_uuid, name, category, brand, cost_usd, price_list1_usd, "
+      "price_list2_usd,\n"
       "wholesale_mode, wholesale_min_qty, wholesale_price1_usd, wholesale_price2_usd, active, created_at\n"
       "FROM products ORDER BY id ASC",
-      [](Cols& c) {
-        Row r;
-        r.id = c.integer(0);
-        r.snap.sync_uuid = c.text(1);
-        r.snap.name = c.text(2);
-        r.snap.category = c.text(3);
-        r.snap.brand = c.text(4);
-        r.snap.cost_usd = c.real(5);
-        r.snap.price_list1_usd = c.real(6);
-        r.snap.price_list2_usd = c.opt_real(7);
-        r.snap.wholesale_mode = c.text(8);
-        r.snap.wholesale_min_qty = c.opt_int32(9);
-        r.snap.wholesale_price1_usd = c.opt_real(10);
-        r.snap.wholesale_price2_usd = c.opt_real(11);
-        r.snap.active = c.flag(12);
-        r.snap.created_at = c.text(13);
-        return r;
-      });
+      {}, "id", {}, DamagedRow::skip);
   if (!products) return fail(products.error());
   std::unordered_map<std::int64_t, std::size_t> index;
-  for (std::size_t i = 0; i < products->size(); ++i) index.emplace((*products)[i].id, i);
+  for (std::size_t i = 0; i < products->size(); ++i) index.emplace((*products)[i].key, i);
 
-  struct VariantRow {
-    std::int64_t product_id = 0;
-    CatalogVariantSnapshot snap;
-  };
-  auto variants = load_rows<VariantRow>(
+  auto variants = query_keyed_rows<CatalogVariantSnapshot>(
       conn,
-      "SELECT product_id, COALESCE(sync_uuid, ''), sku, barcode, size, color, stock, min_stock\n"
+      "SELECT product_id, COALESCE(sync_uuid, '') AS sync_uuid, sku, barcode, size, color, stock, min_stock\n"
       "FROM product_variants ORDER BY id ASC",
-      [](Cols& c) {
-        return VariantRow{c.integer(0), {c.text(1), c.text(2), c.opt_text(3), c.text(4), c.text(5), c.int32(6),
-                                         c.int32(7)}};
-      });
+      {}, "product_id", {}, DamagedRow::skip);
   if (!variants) return fail(variants.error());
 
   std::optional<Statement> assigned;
@@ -150,11 +115,11 @@ Outcome<std::vector<CatalogProductSnapshot>> load_catalog_products(const Connect
     auto st = conn.prepare("SELECT stock FROM branch_stocks WHERE branch_id = ?1 AND variant_uuid = ?2");
     if (st) assigned.emplace(std::move(*st));
   }
-  for (VariantRow& v : *variants) {
+  for (auto& [product_id, variant] : *variants) {
     if (target_branch) {
       // No line, or any fault of the lookup, is no stock for the branch.
       std::int32_t stock = 0;
-      if (assigned && assigned->bind_all({*target_branch, v.snap.sync_uuid})) {
+      if (assigned && assigned->bind_all({*target_branch, variant.sync_uuid})) {
         auto found = assigned->step();
         if (found && *found) {
           auto s = assigned->strict_int(0);
@@ -164,16 +129,16 @@ Outcome<std::vector<CatalogProductSnapshot>> load_catalog_products(const Connect
         }
         assigned->reset();
       }
-      v.snap.stock = stock;
+      variant.stock = stock;
     }
-    auto it = index.find(v.product_id);
+    auto it = index.find(product_id);
     if (it == index.end()) continue;
-    (*products)[it->second].snap.variants.push_back(std::move(v.snap));
+    (*products)[it->second].record.variants.push_back(std::move(variant));
   }
 
   std::vector<CatalogProductSnapshot> out;
   out.reserve(products->size());
-  for (Row& r : *products) out.push_back(std::move(r.snap));
+  for (auto& p : *products) out.push_back(std::move(p.record));
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "auth/user_lookups.h"
 #include "base/text.h"
 #include "branches/branch_registry.h"
 #include "branches/branch_report.h"
@@ -81,7 +82,7 @@ Outcome<ImportPackageResultDto> import_catalog(const Store& store, const std::st
 }
 
 std::int64_t user_by_name_or(const Connection& conn, const std::string& name, std::int64_t fallback) {
-  return find_int(conn, "SELECT id FROM users WHERE lower(full_name) = lower(?1) LIMIT 1", {name}).value_or(fallback);
+  return find_user_id_by_name(conn, name).value_or(fallback);
 }
 
 // Inserts the register when it is new (true), or applies its close to a
@@ -205,8 +206,7 @@ Outcome<ImportPackageResultDto> import_report(const Store& store, const std::opt
   auto branch_id = find_int(conn, "SELECT id FROM branches WHERE code = ?1", {p->branch_code});
   if (!branch_id) return fail(kBranchNotFoundText);
   const std::int64_t fallback_user =
-      find_int(conn, "SELECT id FROM users ORDER BY CASE WHEN role = 'owner' THEN 0 ELSE 1 END, id ASC LIMIT 1", {})
-          .value_or(1);
+first_owner_or_user_id(conn).value_or(1);
 
   std::int64_t registers = 0;
   for (const ReportRegisterSnapshot& r : p->registers) {

@@ -4,6 +4,7 @@
 #include "cash/cash_events.h"
 #include "db/audit_log.h"
 #include "db/outbox.h"
+#include "db/row_records.h"
 #include "db/sync_meta.h"
 #include "sales/register_shifts.h"
 
@@ -26,57 +27,31 @@ struct OpenShift {
   double opening_bs = 0.0;
 };
 
+constexpr auto fields(const OpenShift*) {
+  using R = OpenShift;
+  return record("OpenShift", field("id", &R::id), field("branch_code", &R::branch_code),
+                field("terminal_name", &R::terminal_name), field("opened_by_name", &R::opened_by_name),
+                field("opened_at", &R::opened_at), field("opening_usd", &R::opening_usd),
+                field("opening_bs", &R::opening_bs));
+}
+
 std::optional<OpenShift> find_open_shift(const Connection& conn, std::string_view terminal_name) {
   RegisterScope scope = read_register_scope(conn);
-  auto st = conn.prepare(
-      "SELECT cr.id, COALESCE(cr.branch_code, 'SUC-01'), COALESCE(cr.terminal_name, 'Caja Principal'), u.full_name, "
+  auto found = query_one<OpenShift>(
+      conn,
+      "SELECT cr.id, COALESCE(cr.branch_code, 'SUC-01') AS branch_code, "
+      "COALESCE(cr.terminal_name, 'Caja Principal') AS terminal_name, u.full_name AS opened_by_name, "
       "cr.opened_at, cr.opening_usd, cr.opening_bs "
       "FROM cash_registers cr JOIN users u ON u.id = cr.opened_by "
       "WHERE cr.status = 'open' "
       "AND COALESCE(cr.branch_code, 'SUC-01') = ?3 "
       "AND COALESCE(cr.terminal_name, 'Caja Principal') = ?1 "
       "AND (COALESCE(cr.origin_device_id, '') = '' OR cr.origin_device_id = ?2) "
-      "ORDER BY cr.id DESC LIMIT 1");
-  if (!st) return std::nullopt;
-  if (!st->bind_all({std::string(terminal_name), scope.device_id, scope.branch_code})) return std::nullopt;
-  auto row = st->step();
-  if (!row || !*row) return std::nullopt;
-  auto id = st->strict_int(0);
-  auto ou = st->strict_double(5);
-  auto ob = st->strict_double(6);
-  for (int col : {1, 2, 3, 4}) {
-    if (st->column_type(col) != SQLITE_TEXT) return std::nullopt;
-  }
-  if (!id || !ou || !ob) return std::nullopt;
-  return OpenShift{*id, st->get_text(1), st->get_text(2), st->get_text(3), st->get_text(4), *ou, *ob};
-}
-
-// Reads one row of the closed-register query; nullopt names the first
-// column that did not read.
-Outcome<ClosedRegisterAuditDto> read_closed_row(const Statement& st) {
-  ClosedRegisterAuditDto d;
-  auto id = st.strict_int(0);
-  if (!id) return fail("Invalid column type at index: 0");
-  d.id = *id;
-  std::string* texts[] = {&d.branch_code, &d.terminal_name, &d.opened_at, &d.closed_at, &d.opened_by_name,
-                          &d.closed_by_name};
-  for (int i = 0; i < 6; ++i) {
-    if (st.column_type(1 + i) != SQLITE_TEXT) return fail("Invalid column type at index: " + std::to_string(1 + i));
-    *texts[i] = st.get_text(1 + i);
-  }
-  double* amounts[] = {&d.declared_cash_usd,      &d.expected_cash_usd,      &d.declared_cash_bs,
-                       &d.expected_cash_bs,       &d.declared_pago_movil_bs, &d.expected_pago_movil_bs,
-                       &d.declared_punto_bs,      &d.expected_punto_bs,      &d.declared_binance_usd,
-                       &d.expected_binance_usd,   &d.declared_cashea_usd,    &d.expected_cashea_usd};
-  for (int i = 0; i < 12; ++i) {
-    auto v = st.strict_double(7 + i);
-    if (!v) return fail("Invalid column type at index: " + std::to_string(7 + i));
-    *amounts[i] = *v;
-  }
-  if (st.column_type(19) != SQLITE_TEXT) return fail("Invalid column type at index: 19");
-  d.close_notes = st.get_text(19);
-  d.show_audit_numbers = true;
-  return d;
+      "ORDER BY cr.id DESC LIMIT 1",
+      {std::string(terminal_name), scope.device_id, scope.branch_code});
+  // A shift whose row does not read is not one a close can act on.
+  if (!found || !*found) return std::nullopt;
+  return std::move(**found);
 }
 
 }  // namespace
@@ -188,9 +163,11 @@ Outcome<ClosedRegisterAuditDto> submit_blind_close(const Store& store, const Act
 
 Outcome<std::vector<ClosedRegisterAuditDto>> list_closed_registers(const Connection& conn, UserRole role) {
   if (auto ok = check_role_allowed(role, kOwnerSupervisor); !ok) return fail(ok.error());
-  auto st = conn.prepare(
-      "SELECT cr.id, COALESCE(cr.branch_code, 'SUC-01'), COALESCE(cr.terminal_name, 'Caja Principal'), "
-      "cr.opened_at, cr.closed_at, uo.full_name, uc.full_name, "
+  auto rows = query_rows<ClosedRegisterAuditDto>(
+      conn,
+      "SELECT cr.id, COALESCE(cr.branch_code, 'SUC-01') AS branch_code, "
+      "COALESCE(cr.terminal_name, 'Caja Principal') AS terminal_name, "
+      "cr.opened_at, cr.closed_at, uo.full_name AS opened_by_name, uc.full_name AS closed_by_name, "
       "cr.declared_cash_usd, cr.expected_cash_usd, "
       "cr.declared_cash_bs, cr.expected_cash_bs, "
       "cr.declared_pago_movil_bs, cr.expected_pago_movil_bs, "
@@ -203,18 +180,11 @@ Outcome<std::vector<ClosedRegisterAuditDto>> list_closed_registers(const Connect
       "JOIN users uc ON uc.id = cr.closed_by "
       "WHERE cr.status = 'closed' "
       "ORDER BY cr.id DESC "
-      "LIMIT 30");
-  if (!st) return fail(st.error());
-  std::vector<ClosedRegisterAuditDto> out;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto d = read_closed_row(*st);
-    if (!d) return fail(d.error());
-    out.push_back(std::move(*d));
-  }
-  return out;
+      "LIMIT 30",
+      {}, {"show_audit_numbers"});
+  if (!rows) return fail(rows.error());
+  for (auto& d : *rows) d.show_audit_numbers = true;
+  return rows;
 }
 
 }  // namespace carbunex

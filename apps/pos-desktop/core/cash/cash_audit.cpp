@@ -3,6 +3,9 @@
 #include <optional>
 
 #include "base/text.h"
+#include "db/query_helpers.h"
+#include "db/row_records.h"
+#include "settings/store_settings.h"
 
 namespace carbunex {
 
@@ -44,8 +47,10 @@ std::string channel_row(std::string_view label, double expected) {
 
 // Reads the closed shift; every column must hold a value of its kind.
 std::optional<CashAuditData> read_closed_shift(const Connection& conn, std::int64_t register_id) {
-  auto st = conn.prepare(
-      "SELECT COALESCE(cr.terminal_name, 'Caja Principal'), cr.opened_at, cr.closed_at, uo.full_name, uc.full_name, "
+  auto found = query_one<CashAuditData>(
+      conn,
+      "SELECT cr.id AS register_id, COALESCE(cr.terminal_name, 'Caja Principal') AS terminal_name, cr.opened_at, "
+      "cr.closed_at, uo.full_name AS opened_by_name, uc.full_name AS closed_by_name, "
       "cr.opening_usd, cr.opening_bs, "
       "cr.declared_cash_usd, cr.expected_cash_usd, "
       "cr.declared_cash_bs, cr.expected_cash_bs, "
@@ -57,30 +62,10 @@ std::optional<CashAuditData> read_closed_shift(const Connection& conn, std::int6
       "FROM cash_registers cr "
       "JOIN users uo ON uo.id = cr.opened_by "
       "JOIN users uc ON uc.id = cr.closed_by "
-      "WHERE cr.id = ?1 AND cr.status = 'closed'");
-  if (!st || !st->bind_all({register_id})) return std::nullopt;
-  auto row = st->step();
-  if (!row || !*row) return std::nullopt;
-  CashAuditData d;
-  d.register_id = register_id;
-  std::string* texts[] = {&d.terminal_name, &d.opened_at, &d.closed_at, &d.opened_by_name, &d.closed_by_name};
-  for (int i = 0; i < 5; ++i) {
-    if (st->column_type(i) != SQLITE_TEXT) return std::nullopt;
-    *texts[i] = st->get_text(i);
-  }
-  double* amounts[] = {&d.opening_usd,          &d.opening_bs,          &d.declared_cash_usd,
-                       &d.expected_cash_usd,    &d.declared_cash_bs,    &d.expected_cash_bs,
-                       &d.declared_pago_movil_bs, &d.expected_pago_movil_bs, &d.declared_punto_bs,
-                       &d.expected_punto_bs,    &d.declared_binance_usd, &d.expected_binance_usd,
-                       &d.declared_cashea_usd,  &d.expected_cashea_usd};
-  for (int i = 0; i < 14; ++i) {
-    auto v = st->strict_double(5 + i);
-    if (!v) return std::nullopt;
-    *amounts[i] = *v;
-  }
-  if (st->column_type(19) != SQLITE_TEXT) return std::nullopt;
-  d.close_notes = st->get_text(19);
-  return d;
+      "WHERE cr.id = ?1 AND cr.status = 'closed'",
+      {register_id}, {"store_name", "sales_count", "sales_usd", "sales_bs"});
+  if (!found || !*found) return std::nullopt;
+  return std::move(**found);
 }
 
 }  // namespace
@@ -124,22 +109,15 @@ AuditPdfBundleDto build_cash_audit_lines(const CashAuditData& d) {
 
 Outcome<AuditPdfBundleDto> get_cash_audit_bundle(const Connection& conn, UserRole role, std::int64_t register_id) {
   if (auto ok = check_role_allowed(role, kOwnerSupervisor); !ok) return fail(ok.error());
-  auto name = conn.query_text("SELECT store_name FROM store_settings WHERE id = 1");
+  auto name = read_store_name(conn);
   auto shift = read_closed_shift(conn, register_id);
   if (!shift) return fail(kCashAuditNotFoundText);
   CashAuditData data = std::move(*shift);
   data.store_name = name ? *name : "CARBUNEX";
-  auto st = conn.prepare(
-      "SELECT COUNT(*), COALESCE(SUM(total_usd), 0), COALESCE(SUM(total_bs), 0) "
-      "FROM sales WHERE cash_register_id = ?1 AND status = 'completed'");
-  if (st && st->bind_all({register_id})) {
-    auto row = st->step();
-    if (row && *row) {
-      data.sales_count = st->get_int(0);
-      data.sales_usd = st->get_double(1);
-      data.sales_bs = st->get_double(2);
-    }
-  }
+  const RegisterSalesTotals totals = register_sales_totals(conn, register_id);
+  data.sales_count = totals.count;
+  data.sales_usd = totals.total_usd;
+  data.sales_bs = totals.total_bs;
   return build_cash_audit_lines(data);
 }
 

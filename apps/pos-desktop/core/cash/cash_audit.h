@@ -61,6 +61,25 @@ struct CashAuditData {
   double sales_usd = 0.0;
   double sales_bs = 0.0;
 };
+constexpr auto fields(const CashAuditData*) {
+  using R = CashAuditData;
+  return record("CashAuditData", field("register_id", &R::register_id), field("store_name", &R::store_name),
+                field("terminal_name", &R::terminal_name), field("opened_at", &R::opened_at),
+                field("closed_at", &R::closed_at), field("opened_by_name", &R::opened_by_name),
+                field("closed_by_name", &R::closed_by_name), field("opening_usd", &R::opening_usd),
+                field("opening_bs", &R::opening_bs), field("declared_cash_usd", &R::declared_cash_usd),
+                field("expected_cash_usd", &R::expected_cash_usd), field("declared_cash_bs", &R::declared_cash_bs),
+                field("expected_cash_bs", &R::expected_cash_bs),
+                field("declared_pago_movil_bs", &R::declared_pago_movil_bs),
+                field("expected_pago_movil_bs", &R::expected_pago_movil_bs),
+                field("declared_punto_bs", &R::declared_punto_bs), field("expected_punto_bs", &R::expected_punto_bs),
+                field("declared_binance_usd", &R::declared_binance_usd),
+                field("expected_binance_usd", &R::expected_binance_usd),
+                field("declared_cashea_usd", &R::declared_cashea_usd),
+                field("expected_cashea_usd", &R::expected_cashea_usd), field("close_notes", &R::close_notes),
+                field("sales_count", &R::sales_count), field("sales_usd", &R::sales_usd),
+                field("sales_bs", &R::sales_bs));
+}
 
 AuditPdfBundleDto build_cash_audit_lines(const CashAuditData& data);
 

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "sales/sale_window.h"
+#include "auth/user_lookups.h"
 #include "base/local_dates.h"
 #include "base/text.h"
+#include "sales/sale_window.h"
 
 namespace carbunex {
 
@@ -34,21 +35,13 @@ Outcome<std::vector<CommissionSummaryDto>> get_commissions_report(const Connecti
 
   std::vector<CommissionSummaryDto> rows;
   {
-    auto st = conn.prepare(
-        "SELECT id, full_name, commission_pct FROM users "
-        "WHERE active = 1 AND (role = 'seller' OR commission_pct > 0)");
-    if (!st) return fail(st.error());
-    while (true) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto id = st->strict_int(0);
-      auto pct = st->strict_double(2);
-      if (!id || !pct || st->column_type(1) != SQLITE_TEXT) continue;
+    auto earners = list_commission_earners(conn);
+    if (!earners) return fail(earners.error());
+    for (CommissionEarner& e : *earners) {
       CommissionSummaryDto c;
-      c.seller_id = *id;
-      c.seller_name = st->get_text(1);
-      c.commission_pct = *pct;
+      c.seller_id = e.id;
+      c.seller_name = std::move(e.full_name);
+      c.commission_pct = e.commission_pct;
       rows.push_back(std::move(c));
     }
   }

@@ -17,6 +17,7 @@
 #include "db/outbox.h"
 #include "sales/register_shifts.h"
 #include "sales/sale_window.h"
+#include "settings/store_settings.h"
 
 namespace carbunex {
 
@@ -40,7 +41,7 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
 }
 
 double store_rate(const Connection& conn) {
-  auto rate = conn.query_double("SELECT bcv_rate FROM store_settings WHERE id = 1");
+  auto rate = read_store_bcv_rate(conn);
   double r = rate ? *rate : 1.0;
   return std::max(r, 0.01);
 }

@@ -5,9 +5,10 @@
 #include <set>
 #include <unordered_map>
 
-#include "sales/sale_window.h"
+#include "auth/user_lookups.h"
 #include "base/local_dates.h"
 #include "base/text.h"
+#include "sales/sale_window.h"
 
 namespace carbunex {
 
@@ -278,14 +279,9 @@ Outcome<SalesAnalyticsReportDto> get_sales_analytics(const Store& store, UserRol
   // The cashiers' names: a sale whose cashier is no longer a user is not read.
   std::unordered_map<std::int64_t, std::string> cashiers;
   {
-    auto st = conn.prepare("SELECT id, full_name FROM users");
-    if (!st) return fail(st.error());
-    while (true) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      cashiers.emplace(st->get_int(0), st->get_text(1));
-    }
+    auto names = list_user_names(conn);
+    if (!names) return fail(names.error());
+    for (UserName& u : *names) cashiers.emplace(u.id, std::move(u.full_name));
   }
 
   // The payments of the span, grouped by sale in payment id order (the

@@ -5,23 +5,28 @@
 #include "base/uuid.h"
 #include "catalog/catalog_events.h"
 #include "db/outbox.h"
+#include "db/row_records.h"
 
 namespace carbunex {
 
+namespace {
+
+struct StoredCategory {
+  std::string name;
+  std::string sync_uuid;
+};
+constexpr auto fields(const StoredCategory*) {
+  return record("StoredCategory", field("name", &StoredCategory::name),
+                field("sync_uuid", &StoredCategory::sync_uuid));
+}
+
+}  // namespace
+
 Outcome<std::vector<CategoryDto>> list_categories(const Connection& conn) {
-  auto st = conn.prepare(
-      "SELECT c.id, c.name, COUNT(p.id) FROM categories c "
-      "LEFT JOIN products p ON lower(trim(p.category)) = lower(c.name) "
-      "GROUP BY c.id ORDER BY c.name ASC");
-  if (!st) return fail(st.error());
-  std::vector<CategoryDto> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    out.push_back({st->get_int(0), st->get_text(1), st->get_int(2)});
-  }
-  return out;
+  return query_rows<CategoryDto>(conn,
+                                 "SELECT c.id, c.name, COUNT(p.id) AS product_count FROM categories c "
+                                 "LEFT JOIN products p ON lower(trim(p.category)) = lower(c.name) "
+                                 "GROUP BY c.id ORDER BY c.name ASC");
 }
 
 Outcome<CategoryDto> create_category(const Store& store, const ActiveUser& user, std::string_view raw_name) {
@@ -50,16 +55,11 @@ Done delete_category(const Store& store, const ActiveUser& user, std::int64_t id
   const Connection& conn = store.conn;
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
-  std::string name;
-  std::string sync_uuid;
-  {
-    auto st = conn.prepare("SELECT name, COALESCE(sync_uuid, '') FROM categories WHERE id = ?1");
-    if (!st || !st->bind_all({id})) return fail("Categoría no encontrada.");
-    auto row = st->step();
-    if (!row || !*row) return fail("Categoría no encontrada.");
-    name = st->get_text(0);
-    sync_uuid = st->get_text(1);
-  }
+  auto found = query_one<StoredCategory>(
+      conn, "SELECT name, COALESCE(sync_uuid, '') AS sync_uuid FROM categories WHERE id = ?1", {id});
+  if (!found || !*found) return fail("Categoría no encontrada.");
+  const std::string name = std::move((*found)->name);
+  const std::string sync_uuid = std::move((*found)->sync_uuid);
   auto used =
       conn.query_int("SELECT COUNT(*) FROM products WHERE lower(trim(category)) = lower(?1)", {name}).value_or(0);
   if (used > 0) {

@@ -11,6 +11,7 @@
 #include "catalog/ean13.h"
 #include "catalog/price_limits.h"
 #include "db/audit_log.h"
+#include "db/row_records.h"
 #include "db/sync_meta.h"
 
 namespace carbunex {
@@ -20,66 +21,53 @@ namespace {
 constexpr const char* kProductNotFoundText = "Producto no encontrado.";
 constexpr const char* kStockOutOfRangeText = "el stock resultante está fuera de rango.";
 
-// A NULL in a required text column is a damaged row: the list refuses it
-// rather than showing an empty name.
-std::string required_text(const Statement& st, int col, std::string& error) {
-  if (st.is_null(col) && error.empty()) error = "Invalid column type Null at index: " + std::to_string(col);
-  return st.get_text(col);
+// One variant row with the product it belongs to.
+struct CatalogueVariantRow {
+  std::int64_t id = 0;
+  std::int64_t product_id = 0;
+  std::string sku;
+  std::optional<std::string> barcode;
+  std::string size;
+  std::string color;
+  std::int32_t stock = 0;
+  std::int32_t min_stock = 0;
+};
+constexpr auto fields(const CatalogueVariantRow*) {
+  using R = CatalogueVariantRow;
+  return record("CatalogueVariantRow", field("id", &R::id), field("product_id", &R::product_id),
+                field("sku", &R::sku), field("barcode", &R::barcode), field("size", &R::size),
+                field("color", &R::color), field("stock", &R::stock), field("min_stock", &R::min_stock));
 }
 
 Outcome<std::vector<ProductWithVariantsDto>> read_catalogue(const Connection& conn) {
-  std::vector<ProductWithVariantsDto> products;
+  auto products = query_rows<ProductWithVariantsDto>(
+      conn,
+      "SELECT id, name, category, brand, cost_usd, price_list1_usd, price_list2_usd, wholesale_mode, "
+      "wholesale_min_qty, wholesale_price1_usd, wholesale_price2_usd, active FROM products ORDER BY id DESC");
+  if (!products) return fail(products.error());
   std::unordered_map<std::int64_t, std::size_t> by_id;
-  {
-    auto st = conn.prepare(
-        "SELECT id, name, category, brand, cost_usd, price_list1_usd, price_list2_usd, wholesale_mode, "
-        "wholesale_min_qty, wholesale_price1_usd, wholesale_price2_usd, active FROM products ORDER BY id DESC");
-    if (!st) return fail(st.error());
-    std::string error;
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      ProductWithVariantsDto p;
-      p.id = st->get_int(0);
-      p.name = required_text(*st, 1, error);
-      p.category = required_text(*st, 2, error);
-      p.brand = required_text(*st, 3, error);
-      p.cost_usd = st->get_double(4);
-      p.price_list1_usd = st->get_double(5);
-      p.price_list2_usd = st->get_opt_double(6);
-      p.wholesale_mode = required_text(*st, 7, error);
-      if (auto q = st->get_opt_int(8)) p.wholesale_min_qty = static_cast<std::int32_t>(*q);
-      p.wholesale_price1_usd = st->get_opt_double(9);
-      p.wholesale_price2_usd = st->get_opt_double(10);
-      p.active = st->get_int(11) != 0;
-      if (!error.empty()) return fail(error);
-      by_id.emplace(*p.id, products.size());
-      products.push_back(std::move(p));
-    }
-  }
-  auto st = conn.prepare(
-      "SELECT id, product_id, sku, barcode, size, color, stock, min_stock FROM product_variants ORDER BY id ASC");
-  if (!st) return fail(st.error());
-  std::string error;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto owner = by_id.find(st->get_int(1));
-    if (owner == by_id.end()) continue;  // an orphan variant is not shown
-    ProductVariantDto v;
-    v.id = st->get_int(0);
-    v.sku = required_text(*st, 2, error);
-    v.barcode = st->get_opt_text(3);
-    v.size = required_text(*st, 4, error);
-    v.color = required_text(*st, 5, error);
-    v.stock = static_cast<std::int32_t>(st->get_int(6));
-    v.min_stock = static_cast<std::int32_t>(st->get_int(7));
-    if (!error.empty()) return fail(error);
-    products[owner->second].variants.push_back(std::move(v));
-  }
+  by_id.reserve(products->size());
+  for (std::size_t i = 0; i < products->size(); ++i) by_id.emplace((*products)[i].id.value_or(0), i);
+  auto variants = for_each_record<CatalogueVariantRow>(
+      conn, "SELECT id, product_id, sku, barcode, size, color, stock, min_stock FROM product_variants ORDER BY id ASC",
+      {}, [&](CatalogueVariantRow&& v) {
+        auto owner = by_id.find(v.product_id);
+        if (owner == by_id.end()) return;  // an orphan variant is not shown
+        (*products)[owner->second].variants.push_back(ProductVariantDto{
+            v.id, std::move(v.sku), std::move(v.barcode), std::move(v.size), std::move(v.color), v.stock,
+            v.min_stock, std::nullopt});
+      });
+  if (!variants) return fail(variants.error());
   return products;
+}
+
+struct StoredVariantStock {
+  std::int64_t stock = 0;
+  std::string sync_uuid;
+};
+constexpr auto fields(const StoredVariantStock*) {
+  return record("StoredVariantStock", field("stock", &StoredVariantStock::stock),
+                field("sync_uuid", &StoredVariantStock::sync_uuid));
 }
 
 struct StockEdit {
@@ -224,10 +212,14 @@ Outcome<std::string> list_products_json_text(const Connection& conn) {
               static_cast<std::size_t>(variants) * kVariantTextBytes);
   }
   // A NULL in a required text column is a damaged row: the list refuses it
-  // rather than showing an empty name. The column numbers are those of the
-  // product and variant reads on their own.
+  // rather than showing an empty name, in the words of the record reads
+  // (query_rows), with the column numbers of the product and variant reads
+  // on their own.
   auto required = [&st](int col, int shown_as) -> Outcome<std::string_view> {
-    if (st->is_null(col)) return fail("Invalid column type Null at index: " + std::to_string(shown_as));
+    if (st->is_null(col)) {
+      return fail("Invalid column type Null at index: " + std::to_string(shown_as) + ", name: " +
+                  sqlite3_column_name(st->raw(), col));
+    }
     return st->text_view(col);
   };
   w.begin_array();
@@ -402,12 +394,12 @@ Outcome<std::int64_t> save_product_with_variants(const Store& store, const Activ
     }
 
     std::optional<std::pair<std::int64_t, std::string>> old;
-    if (auto st = conn.prepare("SELECT stock, COALESCE(sync_uuid, '') FROM product_variants "
-                               "WHERE id = ?1 AND product_id = ?2")) {
-      if (st->bind_all({*v.id, product_id})) {
-        auto row = st->step();
-        if (row && *row) old.emplace(st->get_int(0), st->get_text(1));
-      }
+    if (auto stored = query_one<StoredVariantStock>(
+            conn,
+            "SELECT stock, COALESCE(sync_uuid, '') AS sync_uuid FROM product_variants WHERE id = ?1 AND product_id = ?2",
+            {*v.id, product_id});
+        stored && *stored) {
+      old.emplace((*stored)->stock, std::move((*stored)->sync_uuid));
     }
     // With the stock the form loaded, only the person's own change moves the
     // stock: sales and entries made since then stay counted. The sum may go

@@ -8,12 +8,48 @@
 #include "catalog/catalog_events.h"
 #include "catalog/catalog_text.h"
 #include "catalog/price_limits.h"
+#include "db/row_records.h"
 #include "db/audit_log.h"
 #include "db/sync_meta.h"
 
 namespace carbunex {
 
 namespace {
+
+// A variant as a merchandise entry finds it.
+struct EnteredVariant {
+  std::int64_t product_id = 0;
+  std::int64_t stock = 0;
+  std::string sync_uuid;
+};
+constexpr auto fields(const EnteredVariant*) {
+  using R = EnteredVariant;
+  return record("EnteredVariant", field("product_id", &R::product_id), field("stock", &R::stock),
+                field("sync_uuid", &R::sync_uuid));
+}
+
+// One purchase movement of the entries history.
+struct EntryLine {
+  std::int64_t movement_id = 0;
+  std::string product_name;
+  std::string sku;
+  std::string size;
+  std::string color;
+  std::int32_t qty_added = 0;
+  std::int32_t current_stock = 0;
+  std::string note;
+  std::int64_t user_id = 0;
+  std::string user_name;
+  std::string created_at;
+};
+constexpr auto fields(const EntryLine*) {
+  using R = EntryLine;
+  return record("EntryLine", field("movement_id", &R::movement_id), field("product_name", &R::product_name),
+                field("sku", &R::sku), field("size", &R::size), field("color", &R::color),
+                field("qty_added", &R::qty_added), field("current_stock", &R::current_stock),
+                field("note", &R::note), field("user_id", &R::user_id), field("user_name", &R::user_name),
+                field("created_at", &R::created_at));
+}
 
 auto date_key(const LocalDate& d) { return std::make_tuple(d.year, d.month, d.day); }
 
@@ -84,23 +120,13 @@ Outcome<std::int32_t> record_merchandise_entry(const Store& store, const ActiveU
 
   std::int64_t total = 0;
   for (const auto& item : req.items) {
-    std::int64_t product_id = 0;
-    std::int64_t stock = 0;
-    std::string variant_uuid;
-    {
-      auto st = conn.prepare("SELECT product_id, stock, COALESCE(sync_uuid, '') FROM product_variants WHERE id = ?1");
-      bool found = false;
-      if (st && st->bind_all({item.variant_id})) {
-        auto row = st->step();
-        if (row && *row) {
-          found = true;
-          product_id = st->get_int(0);
-          stock = st->get_int(1);
-          variant_uuid = st->get_text(2);
-        }
-      }
-      if (!found) return fail("Variante #" + std::to_string(item.variant_id) + " no encontrada.");
-    }
+    auto found = query_one<EnteredVariant>(
+        conn, "SELECT product_id, stock, COALESCE(sync_uuid, '') AS sync_uuid FROM product_variants WHERE id = ?1",
+        {item.variant_id});
+    if (!found || !*found) return fail("Variante #" + std::to_string(item.variant_id) + " no encontrada.");
+    const std::int64_t product_id = (*found)->product_id;
+    const std::int64_t stock = (*found)->stock;
+    const std::string& variant_uuid = (*found)->sync_uuid;
     std::int64_t new_stock = stock + item.qty_added;
     if (new_stock > INT32_MAX) return fail("El stock resultante es demasiado grande.");
     if (auto r = conn.execute("UPDATE product_variants SET stock = ?1 WHERE id = ?2", {new_stock, item.variant_id});
@@ -142,53 +168,49 @@ Outcome<MerchandiseEntryHistoryDto> get_merchandise_entries(const Connection& co
   auto to = read_bound(date_to, "Formato de fecha final inválido (use YYYY-MM-DD).");
   if (!to) return fail(to.error());
 
-  auto st = conn.prepare(
-      "SELECT m.id, p.name, v.sku, v.size, v.color, m.qty_delta, v.stock, m.note, m.user_id, "
-      "COALESCE(u.full_name, 'Administrador'), m.created_at\n"
-      "             FROM inventory_movements m\n"
-      "             JOIN product_variants v ON v.id = m.variant_id\n"
-      "             JOIN products p ON p.id = v.product_id\n"
-      "             LEFT JOIN users u ON u.id = m.user_id\n"
-      "             WHERE m.movement_type = 'purchase' AND m.qty_delta > 0\n"
-      "             ORDER BY m.id DESC");
-  if (!st) return fail(st.error());
-
   MerchandiseEntryHistoryDto out;
   if (*from) out.date_from = (*from)->to_text();
   if (*to) out.date_to = (*to)->to_text();
   std::unordered_map<std::string, std::size_t> by_key;
   std::int64_t total_units = 0;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    std::string created_at = st->get_text(10);
-    auto local = split_local_date_time(created_at);
-    if (!local) continue;
-    if (*from && date_key(local->date) < date_key(**from)) continue;
-    if (*to && date_key(local->date) > date_key(**to)) continue;
-    std::string note = st->get_text(7);
-    std::string key = created_at + "|" + std::to_string(st->get_int(8)) + "|" + note;
-    auto [it, fresh] = by_key.try_emplace(key, out.batches.size());
-    if (fresh) {
-      MerchandiseBatchDto b;
-      b.batch_key = std::move(key);
-      b.local_date = local->date.to_text();
-      b.local_time = local->clock;
-      b.created_at = created_at;
-      b.note = std::move(note);
-      b.user_name = st->get_text(9);
-      out.batches.push_back(std::move(b));
-    }
-    MerchandiseBatchDto& batch = out.batches[it->second];
-    auto qty = static_cast<std::int32_t>(st->get_int(5));
-    batch.items.push_back({st->get_int(0), st->get_text(1), st->get_text(2), st->get_text(3), st->get_text(4), qty,
-                           static_cast<std::int32_t>(st->get_int(6))});
-    batch.total_units += qty;
-    batch.items_count += 1;
-    total_units += qty;
-    out.total_lines += 1;
-  }
+  auto read = for_each_record<EntryLine>(
+      conn,
+      "SELECT m.id AS movement_id, p.name AS product_name, v.sku, v.size, v.color, m.qty_delta AS qty_added, "
+      "v.stock AS current_stock, m.note, m.user_id, COALESCE(u.full_name, 'Administrador') AS user_name, "
+      "m.created_at\n"
+      "             FROM inventory_movements m\n"
+      "             JOIN product_variants v ON v.id = m.variant_id\n"
+      "             JOIN products p ON p.id = v.product_id\n"
+      "             LEFT JOIN users u ON u.id = m.user_id\n"
+      "             WHERE m.movement_type = 'purchase' AND m.qty_delta > 0\n"
+      "             ORDER BY m.id DESC",
+      {}, [&](EntryLine&& line) {
+        auto local = split_local_date_time(line.created_at);
+        if (!local) return;
+        if (*from && date_key(local->date) < date_key(**from)) return;
+        if (*to && date_key(local->date) > date_key(**to)) return;
+        std::string key = line.created_at + "|" + std::to_string(line.user_id) + "|" + line.note;
+        auto [it, fresh] = by_key.try_emplace(key, out.batches.size());
+        if (fresh) {
+          MerchandiseBatchDto b;
+          b.batch_key = std::move(key);
+          b.local_date = local->date.to_text();
+          b.local_time = local->clock;
+          b.created_at = line.created_at;
+          b.note = std::move(line.note);
+          b.user_name = std::move(line.user_name);
+          out.batches.push_back(std::move(b));
+        }
+        MerchandiseBatchDto& batch = out.batches[it->second];
+        const std::int32_t qty = line.qty_added;
+        batch.items.push_back({line.movement_id, std::move(line.product_name), std::move(line.sku),
+                               std::move(line.size), std::move(line.color), qty, line.current_stock});
+        batch.total_units += qty;
+        batch.items_count += 1;
+        total_units += qty;
+        out.total_lines += 1;
+      });
+  if (!read) return fail(read.error());
   for (auto& b : out.batches) std::reverse(b.items.begin(), b.items.end());
   out.total_batches = out.batches.size();
   out.total_units = static_cast<std::int32_t>(std::clamp<std::int64_t>(total_units, INT32_MIN, INT32_MAX));
@@ -196,27 +218,17 @@ Outcome<MerchandiseEntryHistoryDto> get_merchandise_entries(const Connection& co
 }
 
 Outcome<std::vector<KardexEntryDto>> get_kardex(const Connection& conn, std::optional<std::int64_t> limit) {
-  auto st = conn.prepare(
-      "SELECT m.id, p.name, v.sku, v.size, v.color, m.movement_type, m.qty_delta, m.note, u.full_name, "
-      "m.created_at\n"
+  return query_rows<KardexEntryDto>(
+      conn,
+      "SELECT m.id, p.name AS product_name, v.sku, v.size, v.color, m.movement_type, m.qty_delta, m.note, "
+      "u.full_name AS user_name, m.created_at\n"
       "             FROM inventory_movements m\n"
       "             JOIN product_variants v ON v.id = m.variant_id\n"
       "             JOIN products p ON p.id = v.product_id\n"
       "             JOIN users u ON u.id = m.user_id\n"
       "             ORDER BY m.id DESC\n"
-      "             LIMIT ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all({limit.value_or(100)}); !b) return fail(b.error());
-  std::vector<KardexEntryDto> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    out.push_back({st->get_int(0), st->get_text(1), st->get_text(2), st->get_text(3), st->get_text(4),
-                   st->get_text(5), static_cast<std::int32_t>(st->get_int(6)), st->get_text(7), st->get_text(8),
-                   st->get_text(9)});
-  }
-  return out;
+      "             LIMIT ?1",
+      {limit.value_or(100)});
 }
 
 }  // namespace carbunex

@@ -8,6 +8,7 @@
 #include "documents/escpos.h"
 #include "documents/pdf_writer.h"
 #include "documents/printer_send.h"
+#include "settings/store_settings.h"
 
 namespace carbunex {
 
@@ -57,7 +58,7 @@ Outcome<LabelPrintBundleDto> get_label_print_bundle(const Connection& conn, User
 
   LabelPrintBundleDto bundle;
   bundle.store_name =
-      conn.query_text("SELECT store_name FROM store_settings WHERE id = 1").value_or(std::string("CARBUNEX"));
+      read_store_name(conn).value_or(std::string("CARBUNEX"));
 
   auto st = conn.prepare(
       "SELECT p.name, COALESCE(v.barcode, ''), v.sku, v.size, v.color, p.price_list1_usd "

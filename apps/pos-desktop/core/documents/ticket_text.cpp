@@ -6,8 +6,10 @@
 #include <ctime>
 #include <vector>
 
-#include "base/time_text.h"
 #include "base/text.h"
+#include "base/time_text.h"
+#include "db/row_records.h"
+#include "settings/store_settings.h"
 
 namespace carbunex {
 
@@ -20,30 +22,47 @@ struct SaleRow {
   double bcv_rate = 0, igtf_usd = 0, total_bs = 0, change_usd = 0, change_bs = 0;
   std::string change_method, created_at;
 };
+constexpr auto fields(const SaleRow*) {
+  using R = SaleRow;
+  return record("SaleRow", field("ticket_number", &R::ticket_number), field("customer_name", &R::customer_name),
+                field("customer_doc", &R::customer_doc), field("bcv_rate", &R::bcv_rate),
+                field("igtf_usd", &R::igtf_usd), field("total_bs", &R::total_bs), field("change_usd", &R::change_usd),
+                field("change_bs", &R::change_bs), field("change_method", &R::change_method),
+                field("created_at", &R::created_at));
+}
 
 std::optional<SaleRow> read_sale(const Connection& conn, std::int64_t sale_id) {
-  auto st = conn.prepare(
-      "SELECT ticket_number, customer_name, customer_doc, bcv_rate_applied, igtf_usd, total_bs, "
-      "change_given_usd, change_given_bs, change_method_bs, created_at FROM sales WHERE id = ?1");
-  if (!st || !st->bind_all({sale_id})) return std::nullopt;
-  auto row = st->step();
-  if (!row || !*row) return std::nullopt;
-  for (int c : {0, 1, 2, 8, 9}) {
-    if (st->column_type(c) != SQLITE_TEXT) return std::nullopt;
-  }
-  SaleRow s;
-  s.ticket_number = st->get_text(0);
-  s.customer_name = st->get_text(1);
-  s.customer_doc = st->get_text(2);
-  s.change_method = st->get_text(8);
-  s.created_at = st->get_text(9);
-  double* nums[] = {&s.bcv_rate, &s.igtf_usd, &s.total_bs, &s.change_usd, &s.change_bs};
-  for (int i = 0; i < 5; ++i) {
-    auto v = st->strict_double(3 + i);
-    if (!v) return std::nullopt;
-    *nums[i] = *v;
-  }
-  return s;
+  auto found = query_one<SaleRow>(
+      conn,
+      "SELECT ticket_number, customer_name, customer_doc, bcv_rate_applied AS bcv_rate, igtf_usd, total_bs, "
+      "change_given_usd AS change_usd, change_given_bs AS change_bs, change_method_bs AS change_method, created_at "
+      "FROM sales WHERE id = ?1",
+      {sale_id});
+  if (!found || !*found) return std::nullopt;
+  return std::move(**found);
+}
+
+struct TicketItem {
+  std::string product_name, size, color;
+  std::int64_t qty = 0;
+  double unit_price_usd = 0, line_total_usd = 0;
+};
+constexpr auto fields(const TicketItem*) {
+  using R = TicketItem;
+  return record("TicketItem", field("product_name", &R::product_name), field("size", &R::size),
+                field("color", &R::color), field("qty", &R::qty), field("unit_price_usd", &R::unit_price_usd),
+                field("line_total_usd", &R::line_total_usd));
+}
+
+struct TicketPayment {
+  std::string method, currency;
+  double amount_original = 0;
+  std::string reference_code;
+};
+constexpr auto fields(const TicketPayment*) {
+  using R = TicketPayment;
+  return record("TicketPayment", field("method", &R::method), field("currency", &R::currency),
+                field("amount_original", &R::amount_original), field("reference_code", &R::reference_code));
 }
 
 struct DateTimeText {
@@ -83,20 +102,9 @@ std::uint32_t ticket_columns(std::int64_t paper_width_mm) { return paper_width_m
 
 Outcome<TicketText> build_ticket_text(const Connection& conn, std::int64_t sale_id,
                                       std::optional<std::int64_t> paper_width_mm) {
-  std::string store_name, rif, phone, address;
-  std::int64_t store_paper = 80;
-  {
-    auto st = conn.prepare("SELECT store_name, rif, phone, address, paper_width_mm FROM store_settings WHERE id = 1");
-    if (!st) return fail(st.error());
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return fail("Query returned no rows");
-    store_name = st->get_text(0);
-    rif = st->get_text(1);
-    phone = st->get_text(2);
-    address = st->get_text(3);
-    store_paper = st->get_int(4);
-  }
+  auto identity = read_store_identity(conn);
+  if (!identity) return fail(identity.error());
+  const auto& [store_name, rif, phone, address, store_paper] = *identity;
   const std::uint32_t w = ticket_columns(paper_width_mm.value_or(store_paper));
   const std::string dash = repeat_char(U'-', w);
   const std::string dbl = repeat_char(U'=', w);
@@ -127,22 +135,15 @@ Outcome<TicketText> build_ticket_text(const Connection& conn, std::int64_t sale_
   lines.push_back(dash);
 
   {
-    auto st = conn.prepare(
-        "SELECT product_name, size, color, qty, unit_price_usd, line_total_usd FROM sale_items WHERE sale_id = ?1");
-    if (!st) return fail(st.error());
-    if (auto b = st->bind_all({sale_id}); !b) return fail(b.error());
-    while (true) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto qty = st->strict_int(3);
-      auto unit = st->strict_double(4);
-      auto line_total = st->strict_double(5);
-      if (!qty || !unit || !line_total) return fail("Invalid column type in sale_items");
-      add_wrapped(lines, st->get_text(0) + " (" + st->get_text(1) + "/" + st->get_text(2) + ")", w);
-      lines.push_back(two_columns("  " + std::to_string(*qty) + " x " + bs(round2(*unit * r)),
-                                  bs(round2(*line_total * r)), w));
-    }
+    auto read = for_each_record<TicketItem>(
+        conn,
+        "SELECT product_name, size, color, qty, unit_price_usd, line_total_usd FROM sale_items WHERE sale_id = ?1",
+        {sale_id}, [&](TicketItem&& item) {
+          add_wrapped(lines, item.product_name + " (" + item.size + "/" + item.color + ")", w);
+          lines.push_back(two_columns("  " + std::to_string(item.qty) + " x " + bs(round2(item.unit_price_usd * r)),
+                                      bs(round2(item.line_total_usd * r)), w));
+        });
+    if (!read) return fail(read.error());
   }
 
   const double igtf = round2(sale->igtf_usd * r);
@@ -156,22 +157,15 @@ Outcome<TicketText> build_ticket_text(const Connection& conn, std::int64_t sale_
   lines.push_back("FORMA DE PAGO:");
 
   {
-    auto st = conn.prepare("SELECT method, currency, amount_original, reference_code FROM sale_payments WHERE sale_id = ?1");
-    if (!st) return fail(st.error());
-    if (auto b = st->bind_all({sale_id}); !b) return fail(b.error());
-    while (true) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto amount = st->strict_double(2);
-      if (!amount) return fail("Invalid column type in sale_payments");
-      std::string method = st->get_text(0);
-      std::string currency = st->get_text(1);
-      std::string reference = st->get_text(3);
-      double shown = currency == "VES" ? *amount : round2(*amount * r);
-      std::string label = payment_label(method) + (reference.empty() ? "" : " (" + reference + ")");
-      lines.push_back(two_columns(label, bs(shown), w));
-    }
+    auto read = for_each_record<TicketPayment>(
+        conn, "SELECT method, currency, amount_original, reference_code FROM sale_payments WHERE sale_id = ?1",
+        {sale_id}, [&](TicketPayment&& p) {
+          double shown = p.currency == "VES" ? p.amount_original : round2(p.amount_original * r);
+          std::string label =
+              payment_label(p.method) + (p.reference_code.empty() ? "" : " (" + p.reference_code + ")");
+          lines.push_back(two_columns(label, bs(shown), w));
+        });
+    if (!read) return fail(read.error());
   }
 
   if (change_bs > 0 || sale->change_usd > 0) {

@@ -70,16 +70,14 @@ Outcome<Json> resume(LanServerState& state, const RpcRequestEnvelope& request, b
   if (!args) return fail(args.error());
   auto lock = state.db.lock();
   if (!lock) return fail(lock.error());
-  auto st = lock->conn().prepare(
-      "SELECT id, full_name, role, must_change_pin, commission_pct, active FROM users WHERE id = ?1");
-  if (!st || !st->bind_all({args->user_id})) return fail(kUnknownUserText);
-  auto row = st->step();
-  if (!row || !*row) return fail(kUnknownUserText);
-  if (st->get_int(5) == 0) return fail(kInactiveUserText);
-  auto role = parse_user_role(st->get_text(2));
+  auto account = find_user_account(lock->conn(), args->user_id);
+  if (!account || !*account) return fail(kUnknownUserText);
+  if (!(*account)->active) return fail(kInactiveUserText);
+  auto role = parse_user_role((*account)->role);
   if (!role) return fail(kBadRoleText);
   if (auto allowed = check_role_allowed(*role, kOwnerSupervisor); !allowed) return fail(allowed.error());
-  ActiveUser user{st->get_int(0), st->get_text(1), *role, st->get_int(3) != 0, st->get_double(4)};
+  ActiveUser user{(*account)->id, (*account)->full_name, *role, (*account)->must_change_pin,
+                  (*account)->commission_pct};
   return session_reply(user, state.sessions.open(user));
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "db/row_records.h"
 #include "db/audit_log.h"
 #include "db/sync_meta.h"
 #include "base/uuid.h"
@@ -30,32 +31,12 @@ Outcome<std::int64_t> insert_cashea_receivable(const Connection& conn, const New
 
 Outcome<std::vector<CasheaReceivableDto>> list_cashea_receivables(const Connection& conn) {
   // Receivables of voided sales stay in the table but are no longer owed.
-  auto st = conn.prepare(
+  return query_rows<CasheaReceivableDto>(
+      conn,
       "SELECT cr.id, cr.sale_id, s.ticket_number, cr.order_ref, cr.financed_usd, cr.mdr_percent, "
       "cr.expected_net_usd, cr.status, cr.settled_at, cr.settlement_note, cr.created_at "
       "FROM cashea_receivables cr JOIN sales s ON s.id = cr.sale_id "
       "WHERE s.status = 'completed' ORDER BY cr.id DESC");
-  if (!st) return fail(st.error());
-  std::vector<CasheaReceivableDto> out;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    CasheaReceivableDto r;
-    r.id = st->get_int(0);
-    r.sale_id = st->get_int(1);
-    r.ticket_number = st->get_text(2);
-    r.order_ref = st->get_text(3);
-    r.financed_usd = st->get_double(4);
-    r.mdr_percent = st->get_double(5);
-    r.expected_net_usd = st->get_double(6);
-    r.status = st->get_text(7);
-    r.settled_at = st->get_opt_text(8);
-    r.settlement_note = st->get_text(9);
-    r.created_at = st->get_text(10);
-    out.push_back(std::move(r));
-  }
-  return out;
 }
 
 Done settle_cashea_receivable(const Store& store, const ActiveUser& actor, std::int64_t id,

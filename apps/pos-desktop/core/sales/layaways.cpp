@@ -7,6 +7,7 @@
 #include "base/amount_limits.h"
 #include "base/text.h"
 #include "base/uuid.h"
+#include "db/row_records.h"
 #include "db/sync_meta.h"
 #include "sales/pricing.h"
 #include "settings/bcv_rate.h"
@@ -15,6 +16,29 @@
 #include "db/outbox.h"
 
 namespace carbunex {
+
+namespace {
+
+struct LayawayVariant {
+  std::int64_t stock = 0;
+  double price_list1_usd = 0.0;
+};
+constexpr auto fields(const LayawayVariant*) {
+  return record("LayawayVariant", field("stock", &LayawayVariant::stock),
+                field("price_list1_usd", &LayawayVariant::price_list1_usd));
+}
+
+struct LayawayBalance {
+  double total_usd = 0.0;
+  double paid_usd = 0.0;
+  std::string status;
+};
+constexpr auto fields(const LayawayBalance*) {
+  return record("LayawayBalance", field("total_usd", &LayawayBalance::total_usd),
+                field("paid_usd", &LayawayBalance::paid_usd), field("status", &LayawayBalance::status));
+}
+
+}  // namespace
 
 namespace {
 
@@ -67,35 +91,19 @@ Done insert_payment(const Connection& conn, const PaymentRow& p) {
 }  // namespace
 
 Outcome<std::vector<LayawayDto>> list_layaways(const Connection& conn) {
-  auto st = conn.prepare(
+  auto rows = query_rows<LayawayDto>(
+      conn,
       "SELECT l.id, l.customer_name, l.customer_phone, l.variant_id, "
-      "(p.name || ' (' || v.size || '/' || v.color || ')'), "
+      "(p.name || ' (' || v.size || '/' || v.color || ')') AS product_label, "
       "l.qty, l.total_usd, l.paid_usd, l.status, l.created_at "
       "FROM layaways l "
       "JOIN product_variants v ON v.id = l.variant_id "
       "JOIN products p ON p.id = v.product_id "
-      "ORDER BY l.id DESC");
-  if (!st) return fail(st.error());
-  std::vector<LayawayDto> out;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    LayawayDto l;
-    l.id = st->get_int(0);
-    l.customer_name = st->get_text(1);
-    l.customer_phone = st->get_text(2);
-    l.variant_id = st->get_int(3);
-    l.product_label = st->get_text(4);
-    l.qty = static_cast<std::int32_t>(st->get_int(5));
-    l.total_usd = st->get_double(6);
-    l.paid_usd = st->get_double(7);
-    l.remaining_usd = round2(std::max(l.total_usd - l.paid_usd, 0.0));
-    l.status = st->get_text(8);
-    l.created_at = st->get_text(9);
-    out.push_back(std::move(l));
-  }
-  return out;
+      "ORDER BY l.id DESC",
+      {}, {"remaining_usd"});
+  if (!rows) return fail(rows.error());
+  for (LayawayDto& l : *rows) l.remaining_usd = round2(std::max(l.total_usd - l.paid_usd, 0.0));
+  return rows;
 }
 
 Outcome<std::int64_t> create_layaway(const Store& store, const ActiveUser& actor, const CreateLayawayRequest& req) {
@@ -113,16 +121,14 @@ Outcome<std::int64_t> create_layaway(const Store& store, const ActiveUser& actor
   if (!settings) return fail(settings.error());
   if (auto rate = check_rate_for(req.initial_currency, *settings); !rate) return fail(rate.error());
 
-  auto st = conn.prepare(
+  auto variant = query_one<LayawayVariant>(
+      conn,
       "SELECT v.stock, p.price_list1_usd FROM product_variants v JOIN products p ON p.id = v.product_id "
-      "WHERE v.id = ?1");
-  if (!st) return fail(kLayawayVariantNotFoundText);
-  if (!st->bind_all({req.variant_id})) return fail(kLayawayVariantNotFoundText);
-  auto found = st->step();
-  if (!found || !*found) return fail(kLayawayVariantNotFoundText);
-  std::int64_t stock = st->get_int(0);
-  double price = st->get_double(1);
-  st->reset();
+      "WHERE v.id = ?1",
+      {req.variant_id});
+  if (!variant || !*variant) return fail(kLayawayVariantNotFoundText);
+  const std::int64_t stock = (*variant)->stock;
+  const double price = (*variant)->price_list1_usd;
   if (stock < req.qty) return fail(kLayawayStockText);
 
   double total_usd = round2(price * req.qty);
@@ -181,15 +187,12 @@ Done add_layaway_payment(const Store& store, const ActiveUser& actor, const AddL
   if (!settings) return fail(settings.error());
   if (auto rate = check_rate_for(req.currency, *settings); !rate) return rate;
 
-  auto st = conn.prepare("SELECT total_usd, paid_usd, status FROM layaways WHERE id = ?1");
-  if (!st) return fail(kLayawayNotFoundText);
-  if (!st->bind_all({req.layaway_id})) return fail(kLayawayNotFoundText);
-  auto found = st->step();
-  if (!found || !*found) return fail(kLayawayNotFoundText);
-  double total_usd = st->get_double(0);
-  double paid_before = st->get_double(1);
-  std::string status_before = st->get_text(2);
-  st->reset();
+  auto stored = query_one<LayawayBalance>(conn, "SELECT total_usd, paid_usd, status FROM layaways WHERE id = ?1",
+                                          {req.layaway_id});
+  if (!stored || !*stored) return fail(kLayawayNotFoundText);
+  const double total_usd = (*stored)->total_usd;
+  const double paid_before = (*stored)->paid_usd;
+  const std::string status_before = (*stored)->status;
   if (status_before != "active") return fail(kLayawayClosedText);
 
   double usd = dollar_value(req.amount_original, req.currency, *settings);

@@ -1,58 +1,20 @@
 #include "sales/recent_sales.h"
 
 #include "base/local_dates.h"
-#include "db/row_reader.h"
 #include "sales/sale_window.h"
 #include "sales/pricing.h"
 
 namespace carbunex {
 
-Outcome<SaleSummaryDto> sale_summary_from_row(const Statement& st) {
-  SaleSummaryDto s;
-  auto id = st.strict_int(0);
-  if (!id) return fail(bad_column_text(0));
-  s.id = *id;
-  std::string* texts[] = {&s.ticket_number, &s.branch_code, &s.terminal_name, &s.customer_name, &s.tariff_applied};
-  for (int i = 0; i < 5; ++i) {
-    if (st.column_type(1 + i) != SQLITE_TEXT) return fail(bad_column_text(1 + i));
-    *texts[i] = st.get_text(1 + i);
-  }
-  double* amounts[] = {&s.bcv_rate_applied, &s.total_usd,        &s.total_bs,
-                       &s.discount_usd,     &s.change_given_usd, &s.change_given_bs};
-  for (int i = 0; i < 6; ++i) {
-    auto v = st.strict_double(6 + i);
-    if (!v) return fail(bad_column_text(6 + i));
-    *amounts[i] = *v;
-  }
-  for (int col : {12, 13, 15}) {
-    if (st.column_type(col) != SQLITE_TEXT) return fail(bad_column_text(col));
-  }
-  s.status = st.get_text(12);
-  s.cashier_name = st.get_text(13);
-  if (!st.is_null(14)) {
-    if (st.column_type(14) != SQLITE_TEXT) return fail(bad_column_text(14));
-    s.seller_name = st.get_text(14);
-  }
-  s.created_at = st.get_text(15);
-  return s;
+Outcome<std::vector<SaleSummaryDto>> query_sale_summaries(const Connection& conn, std::string_view tail,
+                                                          const std::vector<SqlParam>& params, DamagedRow damaged) {
+  return query_rows<SaleSummaryDto>(conn, std::string(kSaleSummarySelect) + std::string(tail), params, {}, damaged);
 }
 
 namespace {
 
 Outcome<std::vector<SaleSummaryDto>> sales_of(const Connection& conn, std::string_view tail, std::int64_t bound) {
-  auto st = conn.prepare(std::string(kSaleSummarySelect) + std::string(tail));
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all({bound}); !b) return fail(b.error());
-  std::vector<SaleSummaryDto> out;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto sale = sale_summary_from_row(*st);
-    if (!sale) return fail(sale.error());
-    out.push_back(std::move(*sale));
-  }
-  return out;
+  return query_sale_summaries(conn, tail, {bound});
 }
 
 std::int64_t count_or_zero(const Connection& conn, std::string_view sql) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/time_text.h"
+#include "db/row_records.h"
 #include "db/store.h"
 #include "sales/sale_records.h"
 
@@ -20,17 +21,21 @@ inline constexpr std::int64_t kDefaultRecentSalesLimit = 50;
 // The columns a sale summary is read from, up to the FROM and its joins
 // (sales s, cashier c, seller sel); the caller adds its WHERE and ORDER.
 inline constexpr const char* kSaleSummarySelect =
-    "SELECT s.id, s.ticket_number, COALESCE(s.branch_code, 'SUC-01'), COALESCE(s.terminal_name, 'Caja Principal'), "
-    "s.customer_name,\n"
+    "SELECT s.id, s.ticket_number, COALESCE(s.branch_code, 'SUC-01') AS branch_code, "
+    "COALESCE(s.terminal_name, 'Caja Principal') AS terminal_name, s.customer_name,\n"
     "s.tariff_applied, s.bcv_rate_applied, s.total_usd, s.total_bs, s.discount_usd,\n"
-    "s.change_given_usd, s.change_given_bs, s.status, c.full_name, sel.full_name, s.created_at\n"
+    "s.change_given_usd, s.change_given_bs, s.status, c.full_name AS cashier_name, sel.full_name AS seller_name, "
+    "s.created_at\n"
     "FROM sales s\n"
     "JOIN users c ON c.id = s.cashier_id\n"
     "LEFT JOIN users sel ON sel.id = s.seller_id\n";
 
-// One row of kSaleSummarySelect; a column of the wrong type is the
-// database's "Invalid column type at index: N".
-Outcome<SaleSummaryDto> sale_summary_from_row(const Statement& st);
+// The summaries of kSaleSummarySelect followed by `tail` (its WHERE and
+// ORDER); a column of the wrong type is "Invalid column type at index: N",
+// or its row is left out when `damaged` says skip.
+Outcome<std::vector<SaleSummaryDto>> query_sale_summaries(const Connection& conn, std::string_view tail,
+                                                          const std::vector<SqlParam>& params,
+                                                          DamagedRow damaged = DamagedRow::report);
 
 // A negative limit means no bound; none means the latest 50.
 Outcome<std::vector<SaleSummaryDto>> list_recent_sales(const Connection& conn, std::optional<std::int64_t> limit);

@@ -6,6 +6,7 @@
 
 #include "db/audit_log.h"
 #include "db/query_helpers.h"
+#include "db/row_records.h"
 #include "db/sync_meta.h"
 #include "base/uuid.h"
 #include "sales/pricing.h"
@@ -17,6 +18,11 @@ namespace carbunex {
 
 namespace {
 
+struct RegisterId {
+  std::int64_t id = 0;
+};
+constexpr auto fields(const RegisterId*) { return record("RegisterId", field("id", &RegisterId::id)); }
+
 // The four conditions of "this terminal's open register", with ?1 the
 // terminal name, ?2 this device and ?3 this branch.
 constexpr const char* kOpenRegisterWhere =
@@ -26,7 +32,8 @@ constexpr const char* kOpenRegisterWhere =
     "AND (COALESCE(cr.origin_device_id, '') = '' OR cr.origin_device_id = ?2)\n";
 
 constexpr const char* kRegisterColumns =
-    "SELECT cr.id, COALESCE(cr.branch_code, 'SUC-01'), COALESCE(cr.terminal_name, 'Caja Principal'), u.full_name, "
+    "SELECT cr.id, COALESCE(cr.branch_code, 'SUC-01') AS branch_code, "
+    "COALESCE(cr.terminal_name, 'Caja Principal') AS terminal_name, u.full_name AS opened_by_name, "
     "cr.opened_at, cr.opening_usd, cr.opening_bs\n"
     "FROM cash_registers cr\n"
     "JOIN users u ON u.id = cr.opened_by\n";
@@ -35,29 +42,23 @@ std::vector<SqlParam> rule_params(std::string_view terminal_name, const Register
   return {std::string(terminal_name), scope.device_id, scope.branch_code};
 }
 
-// One register row of kRegisterColumns plus its running totals; nullopt
-// when a column does not read as its kind.
-std::optional<ActiveRegisterDto> register_from_row(const Connection& conn, const Statement& st) {
-  auto id = st.strict_int(0);
-  auto usd = st.strict_double(5);
-  auto bs = st.strict_double(6);
-  for (int col : {1, 2, 3, 4}) {
-    if (st.column_type(col) != SQLITE_TEXT) return std::nullopt;
-  }
-  if (!id || !usd || !bs) return std::nullopt;
-  ActiveRegisterDto dto;
-  dto.id = *id;
-  dto.branch_code = st.get_text(1);
-  dto.terminal_name = st.get_text(2);
-  dto.opened_by_name = st.get_text(3);
-  dto.opened_at = st.get_text(4);
-  dto.opening_usd = *usd;
-  dto.opening_bs = *bs;
+// A register row of kRegisterColumns with its running totals added.
+ActiveRegisterDto with_totals(const Connection& conn, ActiveRegisterDto dto) {
   RegisterSalesTotals totals = register_sales_totals(conn, dto.id);
   dto.sales_count = totals.count;
   dto.total_sold_usd = round2(totals.total_usd);
   dto.total_sold_bs = round2(totals.total_bs);
   return dto;
+}
+
+// The one register of the query, or nullopt when there is none or its row
+// does not read.
+std::optional<ActiveRegisterDto> one_register(const Connection& conn, const std::string& sql,
+                                              const std::vector<SqlParam>& params) {
+  // The running totals are worked out here, not read from the row.
+  auto found = query_one<ActiveRegisterDto>(conn, sql, params, {"sales_count", "total_sold_usd", "total_sold_bs"});
+  if (!found || !*found) return std::nullopt;
+  return with_totals(conn, std::move(**found));
 }
 
 // An opening amount below zero, or not a number, is an empty drawer.
@@ -74,15 +75,10 @@ Outcome<std::optional<std::int64_t>> find_open_register_id(const Connection& con
   std::string sql = "SELECT cr.id FROM cash_registers cr\n";
   sql += kOpenRegisterWhere;
   sql += "ORDER BY cr.id DESC LIMIT 1";
-  auto st = conn.prepare(sql);
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all(rule_params(terminal_name, scope)); !b) return fail(b.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<std::int64_t>{};
-  auto id = st->strict_int(0);
-  if (!id) return fail("Invalid column type at index: 0");
-  return std::optional<std::int64_t>{*id};
+  auto found = query_one<RegisterId>(conn, sql, rule_params(terminal_name, scope));
+  if (!found) return fail(found.error());
+  if (!*found) return std::optional<std::int64_t>{};
+  return std::optional<std::int64_t>{(*found)->id};
 }
 
 Outcome<std::optional<std::int64_t>> find_open_register_id(const Connection& conn, std::string_view terminal_name) {
@@ -94,23 +90,13 @@ std::optional<ActiveRegisterDto> read_active_register(const Connection& conn, st
   std::string sql = kRegisterColumns;
   sql += kOpenRegisterWhere;
   sql += "ORDER BY cr.id DESC LIMIT 1";
-  auto st = conn.prepare(sql);
-  if (!st) return std::nullopt;
-  if (!st->bind_all(rule_params(terminal_name, scope))) return std::nullopt;
-  auto row = st->step();
-  if (!row || !*row) return std::nullopt;
-  return register_from_row(conn, *st);
+  return one_register(conn, sql, rule_params(terminal_name, scope));
 }
 
 std::optional<ActiveRegisterDto> read_register_by_id(const Connection& conn, std::int64_t register_id) {
   std::string sql = kRegisterColumns;
   sql += "WHERE cr.id = ?1";
-  auto st = conn.prepare(sql);
-  if (!st) return std::nullopt;
-  if (!st->bind_all({register_id})) return std::nullopt;
-  auto row = st->step();
-  if (!row || !*row) return std::nullopt;
-  return register_from_row(conn, *st);
+  return one_register(conn, sql, {register_id});
 }
 
 Outcome<ActiveRegisterDto> open_register(const Store& store, const ActiveUser& user, std::string_view terminal_name,
@@ -170,18 +156,10 @@ Outcome<std::vector<ActiveRegisterDto>> list_all_open_registers(const Connection
 
   std::string sql = kRegisterColumns;
   sql += "WHERE cr.status = 'open'\nORDER BY cr.id ASC";
-  auto st = conn.prepare(sql);
-  if (!st) return fail(st.error());
-  std::vector<ActiveRegisterDto> out;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto dto = register_from_row(conn, *st);
-    if (!dto) return fail("Invalid column type in cash_registers row");
-    out.push_back(std::move(*dto));
-  }
-  return out;
+  auto rows = query_rows<ActiveRegisterDto>(conn, sql, {}, {"sales_count", "total_sold_usd", "total_sold_bs"});
+  if (!rows) return fail(rows.error());
+  for (auto& dto : *rows) dto = with_totals(conn, std::move(dto));
+  return rows;
 }
 
 }  // namespace carbunex

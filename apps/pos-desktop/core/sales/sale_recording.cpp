@@ -7,20 +7,21 @@
 
 #include <fmt/format.h>
 
+#include "auth/user_lookups.h"
 #include "base/text.h"
-#include "sales/register_shifts.h"
-#include "db/audit_log.h"
-#include "db/sync_meta.h"
 #include "base/time_text.h"
 #include "base/uuid.h"
+#include "db/audit_log.h"
+#include "db/outbox.h"
+#include "db/sync_meta.h"
+#include "db/sync_state.h"
 #include "sales/cashea.h"
 #include "sales/pricing.h"
 #include "sales/recent_sales.h"
+#include "sales/register_shifts.h"
+#include "sales/sale_events.h"
 #include "sales/sale_preview.h"
 #include "settings/store_settings.h"
-#include "db/outbox.h"
-#include "sales/sale_events.h"
-#include "db/sync_state.h"
 
 namespace carbunex {
 
@@ -121,9 +122,7 @@ std::string change_method(const CalculatedSaleTotals& totals, const std::string&
 
 std::optional<std::string> user_full_name(const Connection& conn, std::optional<std::int64_t> user_id) {
   if (!user_id) return std::nullopt;
-  auto name = conn.query_text("SELECT full_name FROM users WHERE id = ?1", {*user_id});
-  if (!name) return std::nullopt;
-  return *name;
+  return find_user_name(conn, *user_id);
 }
 
 // The page's id for a cart: blank is no id at all, so blank requests never

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "db/row_records.h"
 #include "db/audit_log.h"
 #include "db/sync_meta.h"
 #include "sales/pricing.h"
@@ -21,21 +22,23 @@ struct SoldItem {
   std::int64_t qty = 0;
 };
 
+constexpr auto fields(const SoldItem*) {
+  return record("SoldItem", field("variant_id", &SoldItem::variant_id), field("qty", &SoldItem::qty));
+}
+
 Outcome<std::vector<SoldItem>> sold_items(const Connection& conn, std::int64_t sale_id) {
-  auto st = conn.prepare("SELECT variant_id, qty FROM sale_items WHERE sale_id = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all({sale_id}); !b) return fail(b.error());
-  std::vector<SoldItem> out;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto variant = st->strict_int(0);
-    auto qty = st->strict_int(1);
-    if (!variant) return fail("Invalid column type at index: 0");
-    if (!qty) return fail("Invalid column type at index: 1");
-    out.push_back({*variant, *qty});
-  }
+  return query_rows<SoldItem>(conn, "SELECT variant_id, qty FROM sale_items WHERE sale_id = ?1", {sale_id});
+}
+
+struct ExchangedItem {
+  std::int64_t returned_variant_id = 0;
+  std::int64_t new_variant_id = 0;
+  std::int64_t qty = 0;
+};
+constexpr auto fields(const ExchangedItem*) {
+  using R = ExchangedItem;
+  return record("ExchangedItem", field("returned_variant_id", &R::returned_variant_id),
+                field("new_variant_id", &R::new_variant_id), field("qty", &R::qty));
 }
 
 // The garments a customer of this sale holds through its exchanges: each
@@ -44,23 +47,17 @@ Outcome<std::vector<SoldItem>> sold_items(const Connection& conn, std::int64_t s
 // new variant and -qty of the returned one (already back in stock) to the
 // sold items.
 Outcome<std::vector<SoldItem>> exchange_adjustments(const Connection& conn, std::int64_t sale_id) {
-  auto st = conn.prepare(
-      "SELECT returned_variant_id, new_variant_id, qty FROM exchange_returns WHERE original_sale_id = ?1 "
-      "ORDER BY id ASC");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all({sale_id}); !b) return fail(b.error());
   std::vector<SoldItem> out;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto returned = st->strict_int(0);
-    auto added = st->strict_int(1);
-    auto qty = st->strict_int(2);
-    if (!returned || !added || !qty) return fail("Invalid column type in exchange_returns row");
-    out.push_back({*added, *qty});
-    out.push_back({*returned, -*qty});
-  }
+  auto read = for_each_record<ExchangedItem>(
+      conn,
+      "SELECT returned_variant_id, new_variant_id, qty FROM exchange_returns WHERE original_sale_id = ?1 "
+      "ORDER BY id ASC",
+      {sale_id}, [&](ExchangedItem&& e) {
+        out.push_back({e.new_variant_id, e.qty});
+        out.push_back({e.returned_variant_id, -e.qty});
+      });
+  if (!read) return fail(read.error());
+  return out;
 }
 
 // A cashier may exchange the garments of a completed sale, not move stock

@@ -8,6 +8,7 @@
 #include "db/audit_log.h"
 #include "settings/bcv_rate.h"
 #include "db/outbox.h"
+#include "db/row_records.h"
 
 namespace carbunex {
 
@@ -23,36 +24,34 @@ const char* bool_text(bool b) { return b ? "true" : "false"; }
 }  // namespace
 
 Outcome<StoreSettingsDto> read_store_settings(const Connection& conn) {
-  auto st = one_row(conn, kSelectSettings, {});
-  if (!st) return fail(st.error());
   // The columns are NOT NULL; a NULL means a damaged row, reported rather
   // than read as an empty text or a zero rate.
-  for (int c = 0; c < st->column_count(); ++c) {
-    if (st->is_null(c)) {
-      return fail("Invalid column type Null at index: " + std::to_string(c) + ", name: " +
-                  sqlite3_column_name(st->raw(), c));
-    }
-  }
-  StoreSettingsDto s;
-  s.store_name = st->get_text(0);
-  s.rif = st->get_text(1);
-  s.phone = st->get_text(2);
-  s.address = st->get_text(3);
-  s.bcv_rate = st->get_double(4);
-  s.bcv_updated_at = st->get_text(5);
-  s.enable_cashea = st->get_int(6) != 0;
-  s.enable_binance = st->get_int(7) != 0;
-  s.enable_dual_price = st->get_int(8) != 0;
-  s.dual_price_rule = st->get_text(9);
-  s.binance_rate_factor = st->get_double(10);
-  s.enable_igtf = st->get_int(11) != 0;
-  s.igtf_percent = st->get_double(12);
-  s.cashea_default_mdr_pct = st->get_double(13);
-  s.printer_name = st->get_text(14);
-  s.paper_width_mm = st->get_int(15);
-  s.auto_show_receipt = st->get_int(16) != 0;
-  s.updated_at = st->get_text(17);
-  return s;
+  return query_required<StoreSettingsDto>(conn, kSelectSettings);
+}
+
+Outcome<StoreIdentity> read_store_identity(const Connection& conn) {
+  return query_required<StoreIdentity>(
+      conn, "SELECT store_name, rif, phone, address, paper_width_mm FROM store_settings WHERE id = 1");
+}
+
+Outcome<std::string> read_store_name(const Connection& conn) {
+  return conn.query_text("SELECT store_name FROM store_settings WHERE id = 1");
+}
+
+Outcome<double> read_store_bcv_rate(const Connection& conn) {
+  return conn.query_double("SELECT bcv_rate FROM store_settings WHERE id = 1");
+}
+
+Done overwrite_store_settings(const Connection& conn, const StoreSettingsDto& s) {
+  return execute_step(
+      conn,
+      "UPDATE store_settings SET store_name = ?1, rif = ?2, phone = ?3, address = ?4, bcv_rate = ?5, "
+      "bcv_updated_at = ?6, enable_cashea = ?7, enable_binance = ?8, enable_dual_price = ?9, "
+      "dual_price_rule = ?10, binance_rate_factor = ?11, enable_igtf = ?12, igtf_percent = ?13, "
+      "cashea_default_mdr_pct = ?14, auto_show_receipt = ?15, updated_at = ?16 WHERE id = 1",
+      {s.store_name, s.rif, s.phone, s.address, s.bcv_rate, s.bcv_updated_at, s.enable_cashea, s.enable_binance,
+       s.enable_dual_price, s.dual_price_rule, s.binance_rate_factor, s.enable_igtf, s.igtf_percent,
+       s.cashea_default_mdr_pct, s.auto_show_receipt, s.updated_at});
 }
 
 Outcome<StoreSettingsDto> update_store_settings(const Store& store, std::int64_t actor_id, UserRole actor_role,

@@ -53,6 +53,28 @@ constexpr auto fields(const StoreSettingsDto*) {
 
 // Reads with a query that must return one row (no built-in defaults).
 Outcome<StoreSettingsDto> read_store_settings(const Connection& conn);
+
+// What a ticket heads with: the store's identity and its paper width.
+struct StoreIdentity {
+  std::string store_name;
+  std::string rif;
+  std::string phone;
+  std::string address;
+  std::int64_t paper_width_mm = 80;
+};
+constexpr auto fields(const StoreIdentity*) {
+  using R = StoreIdentity;
+  return record("StoreIdentity", field("store_name", &R::store_name), field("rif", &R::rif), field("phone", &R::phone),
+                field("address", &R::address), field("paper_width_mm", &R::paper_width_mm));
+}
+// Single reads of the settings row; no row is kNoRowsText.
+Outcome<StoreIdentity> read_store_identity(const Connection& conn);
+Outcome<std::string> read_store_name(const Connection& conn);
+Outcome<double> read_store_bcv_rate(const Connection& conn);
+
+// Writes another installation's settings over this one's, in the caller's
+// transaction: everything but the printer, which belongs to this machine.
+Done overwrite_store_settings(const Connection& conn, const StoreSettingsDto& s);
 // Saves the row in one transaction and returns it as read back afterwards.
 Outcome<StoreSettingsDto> update_store_settings(const Store& store, std::int64_t actor_id, UserRole actor_role,
                                                 const StoreSettingsDto& input);
