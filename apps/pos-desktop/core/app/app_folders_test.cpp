@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/network_config.h"
+#include "app/fresh_process_test_support.h"
 #include "db/test_support.h"
 
 namespace carbunex {
@@ -96,31 +97,8 @@ TEST(AppFolders, CreationFailuresAreReportedWithTheirReason) {
 }
 
 // The recorded shell folder is write-once for the whole process, so the
-// cases that record one, or need none recorded, each run in a fresh process:
-// a death test in "threadsafe" style starts this binary again for just this
-// test, and the child reports by its exit code.
-class AppFoldersFreshProcess : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_style_ = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-  }
-  void TearDown() override { GTEST_FLAG_SET(death_test_style, saved_style_); }
-
-  // Ends the child: exit 0 when `problem` is empty, else 1 with the problem
-  // on the error stream. The child's temp folder is removed first, since no
-  // destructor runs after _Exit.
-  [[noreturn]] static void finish_child(const std::string& problem, const fs::path& temp) {
-    std::error_code ec;
-    fs::remove_all(temp, ec);
-    if (!problem.empty()) std::fputs(problem.c_str(), stderr);
-    std::fflush(stderr);
-    std::_Exit(problem.empty() ? 0 : 1);
-  }
-
- private:
-  std::string saved_style_;
-};
+// cases that record one, or need none recorded, each run in a fresh process.
+using AppFoldersFreshProcess = testing::FreshProcessTest;
 
 struct ResolveCase {
   const char* name;

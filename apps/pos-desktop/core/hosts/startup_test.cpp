@@ -16,6 +16,7 @@
 
 #include "app/app_folders.h"
 #include "app/network_config.h"
+#include "app/fresh_process_test_support.h"
 #include "db/test_support.h"
 #include "platform/net/http_client.h"
 #include "platform/net/socket.h"
@@ -219,28 +220,8 @@ TEST_F(StartupEnv, ServerModeWithTheHubAloneReportsAPortItCannotListenOn) {
 }
 
 // setup_desktop records the shell folder (write-once per process) and may
-// end the process, so it runs in a fresh process: a "threadsafe" death test
-// starts this binary again for just this test and the child reports by its
-// exit code.
-class StartupFreshProcess : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_style_ = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-  }
-  void TearDown() override { GTEST_FLAG_SET(death_test_style, saved_style_); }
-
-  [[noreturn]] static void finish_child(const std::string& problem, const fs::path& temp) {
-    std::error_code ec;
-    fs::remove_all(temp, ec);
-    if (!problem.empty()) std::fputs(problem.c_str(), stderr);
-    std::fflush(stderr);
-    std::_Exit(problem.empty() ? 0 : 1);
-  }
-
- private:
-  std::string saved_style_;
-};
+// end the process, so it runs in a fresh process.
+using StartupFreshProcess = testing::FreshProcessTest;
 
 struct SetupCase {
   const char* name;
