@@ -31,6 +31,27 @@ std::optional<std::int64_t> first_owner_or_user_id(const Connection& conn) {
                   {});
 }
 
+Outcome<std::optional<OwnerRef>> find_first_owner(const Connection& conn) {
+  return query_one<OwnerRef>(
+      conn, "SELECT id, COALESCE(sync_uuid, '') AS sync_uuid FROM users WHERE role = 'owner' ORDER BY id ASC LIMIT 1");
+}
+
+namespace {
+struct UserId {
+  std::int64_t id = 0;
+};
+constexpr auto fields(const UserId*) { return record("UserId", field("id", &UserId::id)); }
+}  // namespace
+
+Outcome<std::vector<std::int64_t>> list_user_ids(const Connection& conn) {
+  std::vector<std::int64_t> ids;
+  auto ok = for_each_record<UserId>(
+      conn, "SELECT id FROM users ORDER BY id ASC", {}, [&](UserId&& u) { ids.push_back(u.id); }, {},
+      DamagedRow::skip);
+  if (!ok) return fail(ok.error());
+  return ids;
+}
+
 Outcome<std::int64_t> count_active_owners(const Connection& conn) {
   return conn.query_int("SELECT count(*) FROM users WHERE role = 'owner' AND active = 1");
 }

@@ -34,6 +34,18 @@ std::optional<std::int64_t> find_user_id_by_sync_uuid(const Connection& conn, co
 std::optional<std::int64_t> first_owner_id(const Connection& conn);
 // The first owner account, or the first account of all when no owner is left.
 std::optional<std::int64_t> first_owner_or_user_id(const Connection& conn);
+// The first owner's id with its sync uuid ("" when it has none); none
+// without an owner.
+struct OwnerRef {
+  std::int64_t id = 0;
+  std::string sync_uuid;
+};
+constexpr auto fields(const OwnerRef*) {
+  return record("OwnerRef", field("id", &OwnerRef::id), field("sync_uuid", &OwnerRef::sync_uuid));
+}
+Outcome<std::optional<OwnerRef>> find_first_owner(const Connection& conn);
+// Every account's id, in id order; a row that does not read is passed over.
+Outcome<std::vector<std::int64_t>> list_user_ids(const Connection& conn);
 Outcome<std::int64_t> count_active_owners(const Connection& conn);
 
 // An active account that earns commission: a seller, or anyone given a

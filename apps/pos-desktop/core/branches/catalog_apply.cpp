@@ -12,25 +12,7 @@ namespace {
 // The package's settings over the payload's defaults (what a branch
 // package has always fallen back to); no dates stand for the apply time.
 Done apply_settings(const Connection& conn, const Json& s, const std::string& now) {
-  auto p = read_sync_payload<SettingsUpsertPayload>(s);
-  StoreSettingsDto copy;
-  copy.store_name = std::move(p.store_name);
-  copy.rif = std::move(p.rif);
-  copy.phone = std::move(p.phone);
-  copy.address = std::move(p.address);
-  copy.bcv_rate = p.bcv_rate;
-  copy.bcv_updated_at = p.bcv_updated_at.value_or(now);
-  copy.enable_cashea = p.enable_cashea;
-  copy.enable_binance = p.enable_binance;
-  copy.enable_dual_price = p.enable_dual_price;
-  copy.dual_price_rule = std::move(p.dual_price_rule);
-  copy.binance_rate_factor = p.binance_rate_factor;
-  copy.enable_igtf = p.enable_igtf;
-  copy.igtf_percent = p.igtf_percent;
-  copy.cashea_default_mdr_pct = p.cashea_default_mdr_pct;
-  copy.auto_show_receipt = p.auto_show_receipt;
-  copy.updated_at = p.updated_at.value_or(now);
-  return overwrite_store_settings(conn, copy);
+  return overwrite_store_settings(conn, read_sync_payload<SettingsUpsertPayload>(s), now);
 }
 
 Done apply_category(const Connection& conn, const CatalogCategorySnapshot& c) {

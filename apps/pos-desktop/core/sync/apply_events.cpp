@@ -4,9 +4,11 @@
 #include <optional>
 #include <unordered_map>
 
+#include "auth/user_lookups.h"
 #include "base/text.h"
 #include "db/sync_payloads.h"
 #include "db/sync_state.h"
+#include "settings/store_settings.h"
 #include "sync/set_aside_events.h"
 
 namespace carbunex {
@@ -87,8 +89,7 @@ struct PulledEventApplier::Impl {
   }
 
   std::int64_t fallback_user_id() {
-    return first_id("SELECT id FROM users ORDER BY CASE WHEN role = 'owner' THEN 0 ELSE 1 END, id ASC LIMIT 1", {})
-        .value_or(1);
+    return first_owner_or_user_id(conn).value_or(1);
   }
   std::int64_t user_or_fallback(const std::optional<std::string>& uuid) {
     if (auto id = find(Table::users, uuid)) return *id;
@@ -97,15 +98,7 @@ struct PulledEventApplier::Impl {
 
   Done settings_upsert(const PulledCloudEvent& e) {
     auto p = read_sync_payload<SettingsUpsertPayload>(e.payload);
-    return run(
-        "UPDATE store_settings SET store_name=?1, rif=?2, phone=?3, address=?4, bcv_rate=?5, bcv_updated_at=?6, "
-        "enable_cashea=?7, enable_binance=?8, enable_dual_price=?9, dual_price_rule=?10, binance_rate_factor=?11, "
-        "enable_igtf=?12, igtf_percent=?13, cashea_default_mdr_pct=?14, auto_show_receipt=?15, updated_at=?16 "
-        "WHERE id = 1",
-        {p.store_name, p.rif, p.phone, p.address, p.bcv_rate, p.bcv_updated_at.value_or(e.created_at),
-         p.enable_cashea, p.enable_binance, p.enable_dual_price, p.dual_price_rule, p.binance_rate_factor,
-         p.enable_igtf, p.igtf_percent, p.cashea_default_mdr_pct, p.auto_show_receipt,
-         p.updated_at.value_or(e.created_at)});
+    return overwrite_store_settings(conn, p, e.created_at);
   }
 
   Done category_upsert(const PulledCloudEvent& e) {
@@ -154,7 +147,7 @@ struct PulledEventApplier::Impl {
         if (sqlite3_changes(conn.raw()) > 0) return {};
       }
     } else if (first_join && role == "owner") {
-      if (auto owner = first_id("SELECT id FROM users WHERE role = 'owner' ORDER BY id ASC LIMIT 1", {})) {
+      if (auto owner = first_owner_id(conn)) {
         return run(
             "UPDATE users SET sync_uuid=?1, full_name=?2, pin_hash=?3, must_change_pin=?4, commission_pct=?5, "
             "active=?6 WHERE id=?7",

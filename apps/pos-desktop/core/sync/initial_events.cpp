@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "auth/user_lookups.h"
 #include "base/uuid.h"
 #include "cash/cash_events.h"
 #include "catalog/catalog_events.h"
@@ -85,14 +86,24 @@ Done add_categories(const Connection& conn, EventList& list) {
 
 // A snapshot per id; one that cannot be built is left out.
 template <class Builder>
-Done add_snapshots(const Connection& conn, std::string_view sql, const char* type, Builder&& build, EventList& list) {
-  auto ids = ids_of(conn, sql, false);
+Done add_snapshots(const Connection& conn, const Outcome<std::vector<std::int64_t>>& ids, const char* type,
+                   Builder&& build, EventList& list) {
   if (!ids) return fail(ids.error());
-  for (const auto& row : *ids) {
+  for (std::int64_t id : *ids) {
     if (list.failed()) break;
-    if (auto payload = build(conn, row.id)) list.add(type, std::move(*payload));
+    if (auto payload = build(conn, id)) list.add(type, std::move(*payload));
   }
   return {};
+}
+
+// The ids of a table's rows; a row that does not read is passed over.
+Outcome<std::vector<std::int64_t>> row_ids(const Connection& conn, std::string_view sql) {
+  auto rows = ids_of(conn, sql, false);
+  if (!rows) return fail(rows.error());
+  std::vector<std::int64_t> ids;
+  ids.reserve(rows->size());
+  for (const auto& row : *rows) ids.push_back(row.id);
+  return ids;
 }
 
 Done add_registers(const Connection& conn, EventList& list) {
@@ -235,11 +246,11 @@ Done stream_initial_events(const Store& store, const InitialEventSink& sink) {
   list.add("settings_upsert", std::move(*settings));
 
   if (auto ok = add_categories(conn, list); !ok) return fail(ok.error());
-  if (auto ok = add_snapshots(conn, "SELECT id FROM users ORDER BY id ASC", "user_upsert", user_upsert_payload, list);
+  if (auto ok = add_snapshots(conn, list_user_ids(conn), "user_upsert", user_upsert_payload, list);
       !ok) {
     return fail(ok.error());
   }
-  if (auto ok = add_snapshots(conn, "SELECT id FROM products ORDER BY id ASC", "product_upsert",
+  if (auto ok = add_snapshots(conn, row_ids(conn, "SELECT id FROM products ORDER BY id ASC"), "product_upsert",
                               product_upsert_payload, list);
       !ok) {
     return fail(ok.error());
