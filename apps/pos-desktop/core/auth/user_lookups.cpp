@@ -71,6 +71,39 @@ Outcome<std::vector<UserCopy>> list_user_copies(const Connection& conn) {
       {}, {}, DamagedRow::skip);
 }
 
+Done update_user_from_copy(const Connection& conn, std::int64_t id, const UserCopy& u) {
+  return execute_step(conn,
+                      "UPDATE users SET full_name=?1, role=?2, pin_hash=?3, must_change_pin=?4, commission_pct=?5, "
+                      "active=?6 WHERE id=?7",
+                      {u.full_name, u.role, u.pin_hash, u.must_change_pin, u.commission_pct, u.active, id});
+}
+
+Done take_over_owner(const Connection& conn, std::int64_t id, const UserCopy& u) {
+  return execute_step(conn,
+                      "UPDATE users SET sync_uuid=?1, full_name=?2, pin_hash=?3, must_change_pin=?4, "
+                      "commission_pct=?5, active=?6 WHERE id=?7",
+                      {u.sync_uuid, u.full_name, u.pin_hash, u.must_change_pin, u.commission_pct, u.active, id});
+}
+
+Outcome<bool> claim_seeded_owner(const Connection& conn, std::int64_t id, const std::string& seeded_uuid,
+                                 const UserCopy& u) {
+  auto r = execute_step(conn,
+                        "UPDATE users SET sync_uuid=?1, full_name=?2, pin_hash=?3, must_change_pin=?4, "
+                        "commission_pct=?5, active=?6 WHERE id=?7 AND role = 'owner' AND COALESCE(sync_uuid, '') = ?8",
+                        {u.sync_uuid, u.full_name, u.pin_hash, u.must_change_pin, u.commission_pct, u.active, id,
+                         seeded_uuid});
+  if (!r) return fail(r.error());
+  return sqlite3_changes(conn.raw()) > 0;
+}
+
+Done insert_user_copy(const Connection& conn, const UserCopy& u) {
+  return execute_step(conn,
+                      "INSERT INTO users (sync_uuid, full_name, role, pin_hash, must_change_pin, commission_pct, "
+                      "active, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                      {u.sync_uuid, u.full_name, u.role, u.pin_hash, u.must_change_pin, u.commission_pct, u.active,
+                       u.created_at});
+}
+
 Done upsert_user_copy(const Connection& conn, const UserCopy& u) {
   auto id = find_user_id_by_sync_uuid(conn, u.sync_uuid);
   if (!id && u.role == "owner") id = first_owner_id(conn);

@@ -87,4 +87,16 @@ Outcome<std::vector<UserCopy>> list_user_copies(const Connection& conn);
 // owner), else as a new account.
 Done upsert_user_copy(const Connection& conn, const UserCopy& u);
 
+// The writes of an account pulled from the store's sync, each one row in
+// the caller's transaction. Over the account `id`, keeping its sync uuid:
+Done update_user_from_copy(const Connection& conn, std::int64_t id, const UserCopy& u);
+// Over the owner `id`, which takes the copy's sync uuid and keeps its role:
+Done take_over_owner(const Connection& conn, std::int64_t id, const UserCopy& u);
+// The same, only while `id` is still an owner with the sync uuid
+// `seeded_uuid` ("" for none); true when it was written.
+Outcome<bool> claim_seeded_owner(const Connection& conn, std::int64_t id, const std::string& seeded_uuid,
+                                 const UserCopy& u);
+// As a new account.
+Done insert_user_copy(const Connection& conn, const UserCopy& u);
+
 }  // namespace carbunex

@@ -121,43 +121,22 @@ struct PulledEventApplier::Impl {
   Done user_upsert(const PulledCloudEvent& e, bool first_join) {
     auto p = read_sync_payload<UserUpsertPayload>(e.payload);
     if (p.sync_uuid.empty()) return {};
-    const std::string& uuid = p.sync_uuid;
-    const std::string& full_name = p.full_name;
-    const std::string& role = p.role;
-    const std::string& pin_hash = p.pin_hash;
-    const bool must_change = p.must_change_pin;
-    const double commission = p.commission_pct;
-    const bool active = p.active;
-    if (auto id = find(Table::users, uuid)) {
-      return run(
-          "UPDATE users SET full_name=?1, role=?2, pin_hash=?3, must_change_pin=?4, commission_pct=?5, active=?6 "
-          "WHERE id=?7",
-          {full_name, role, pin_hash, must_change, commission, active, *id});
-    }
-    if (role == "owner" && seeded_owner) {
+    const UserCopy copy{p.sync_uuid,    p.full_name,      p.role,   p.pin_hash,
+                        p.must_change_pin, p.commission_pct, p.active, p.created_at.value_or(e.created_at)};
+    if (auto id = find(Table::users, copy.sync_uuid)) return update_user_from_copy(conn, *id, copy);
+    if (copy.role == "owner" && seeded_owner) {
       // The owner this installation was seeded with before it joined: it
       // becomes the store's owner once, and only while it is still the
       // seeded one, so a store with two owners keeps both.
       if (seeded_owner->id > 0) {
-        auto r = run(
-            "UPDATE users SET sync_uuid=?1, full_name=?2, pin_hash=?3, must_change_pin=?4, commission_pct=?5, "
-            "active=?6 WHERE id=?7 AND role = 'owner' AND COALESCE(sync_uuid, '') = ?8",
-            {uuid, full_name, pin_hash, must_change, commission, active, seeded_owner->id, seeded_owner->sync_uuid});
-        if (!r) return r;
-        if (sqlite3_changes(conn.raw()) > 0) return {};
+        auto claimed = claim_seeded_owner(conn, seeded_owner->id, seeded_owner->sync_uuid, copy);
+        if (!claimed) return fail(claimed.error());
+        if (*claimed) return {};
       }
-    } else if (first_join && role == "owner") {
-      if (auto owner = first_owner_id(conn)) {
-        return run(
-            "UPDATE users SET sync_uuid=?1, full_name=?2, pin_hash=?3, must_change_pin=?4, commission_pct=?5, "
-            "active=?6 WHERE id=?7",
-            {uuid, full_name, pin_hash, must_change, commission, active, *owner});
-      }
+    } else if (first_join && copy.role == "owner") {
+      if (auto owner = first_owner_id(conn)) return take_over_owner(conn, *owner, copy);
     }
-    return run(
-        "INSERT INTO users (sync_uuid, full_name, role, pin_hash, must_change_pin, commission_pct, active, created_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-        {uuid, full_name, role, pin_hash, must_change, commission, active, p.created_at.value_or(e.created_at)});
+    return insert_user_copy(conn, copy);
   }
 
   Done product_upsert(const PulledCloudEvent& e) {
