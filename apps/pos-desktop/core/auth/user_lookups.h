@@ -34,6 +34,18 @@ std::optional<std::int64_t> find_user_id_by_sync_uuid(const Connection& conn, co
 std::optional<std::int64_t> first_owner_id(const Connection& conn);
 // The first owner account, or the first account of all when no owner is left.
 std::optional<std::int64_t> first_owner_or_user_id(const Connection& conn);
+// The first owner's id with its sync uuid ("" when it has none); none
+// without an owner.
+struct OwnerRef {
+  std::int64_t id = 0;
+  std::string sync_uuid;
+};
+constexpr auto fields(const OwnerRef*) {
+  return record("OwnerRef", field("id", &OwnerRef::id), field("sync_uuid", &OwnerRef::sync_uuid));
+}
+Outcome<std::optional<OwnerRef>> find_first_owner(const Connection& conn);
+// Every account's id, in id order; a row that does not read is passed over.
+Outcome<std::vector<std::int64_t>> list_user_ids(const Connection& conn);
 Outcome<std::int64_t> count_active_owners(const Connection& conn);
 
 // An active account that earns commission: a seller, or anyone given a
@@ -74,5 +86,17 @@ Outcome<std::vector<UserCopy>> list_user_copies(const Connection& conn);
 // when it is an owner (the head office's owner takes over a branch's first
 // owner), else as a new account.
 Done upsert_user_copy(const Connection& conn, const UserCopy& u);
+
+// The writes of an account pulled from the store's sync, each one row in
+// the caller's transaction. Over the account `id`, keeping its sync uuid:
+Done update_user_from_copy(const Connection& conn, std::int64_t id, const UserCopy& u);
+// Over the owner `id`, which takes the copy's sync uuid and keeps its role:
+Done take_over_owner(const Connection& conn, std::int64_t id, const UserCopy& u);
+// The same, only while `id` is still an owner with the sync uuid
+// `seeded_uuid` ("" for none); true when it was written.
+Outcome<bool> claim_seeded_owner(const Connection& conn, std::int64_t id, const std::string& seeded_uuid,
+                                 const UserCopy& u);
+// As a new account.
+Done insert_user_copy(const Connection& conn, const UserCopy& u);
 
 }  // namespace carbunex

@@ -1,36 +1,16 @@
 #include "branches/branch_inventory.h"
 
-#include <limits>
-
 #include "branches/branch_registry.h"
 #include "catalog/catalog_events.h"
 #include "db/audit_log.h"
 #include "db/query_helpers.h"
+#include "db/row_records.h"
 #include "db/sync_meta.h"
 #include "sales/recent_sales.h"
 
 namespace carbunex {
 
 namespace {
-
-std::optional<BranchInventoryItemDto> inventory_item_from_row(const Statement& st) {
-  BranchInventoryItemDto item;
-  std::string* texts[] = {&item.variant_uuid, &item.product_name, &item.category, &item.sku, &item.size, &item.color};
-  for (int i = 0; i < 6; ++i) {
-    if (st.column_type(i) != SQLITE_TEXT) return std::nullopt;
-    *texts[i] = st.get_text(i);
-  }
-  auto price = st.strict_double(6);
-  auto stock = st.strict_int(7);
-  if (!price || !stock || st.column_type(8) != SQLITE_TEXT) return std::nullopt;
-  if (*stock < std::numeric_limits<std::int32_t>::min() || *stock > std::numeric_limits<std::int32_t>::max()) {
-    return std::nullopt;
-  }
-  item.price_list1_usd = *price;
-  item.stock = static_cast<std::int32_t>(*stock);
-  item.updated_at = st.get_text(8);
-  return item;
-}
 
 // The branch's is_local flag; any failure is "not found".
 Outcome<bool> branch_is_local(const Connection& conn, std::int64_t branch_id) {
@@ -44,7 +24,12 @@ Outcome<std::vector<BranchInventoryItemDto>> inventory_of(const Connection& conn
   auto st = conn.prepare(sql);
   if (!st) return fail(st.error());
   if (auto b = st->bind_all(params); !b) return fail(b.error());
-  return load_branch_inventory_rows(*st);
+  // A row that does not read is skipped; a failing step ends the list with
+  // the lines read so far.
+  std::vector<BranchInventoryItemDto> out;
+  (void)for_each_record<BranchInventoryItemDto>(
+      *st, [&](BranchInventoryItemDto&& item) { out.push_back(std::move(item)); }, {}, DamagedRow::skip);
+  return out;
 }
 
 // The local stock set as an adjustment of the difference.
@@ -90,19 +75,10 @@ Outcome<void> set_local_stock(const Store& store, const ActiveUser& user, const 
 
 }  // namespace
 
-std::vector<BranchInventoryItemDto> load_branch_inventory_rows(Statement& st) {
-  std::vector<BranchInventoryItemDto> out;
-  RowWalk rows(st);
-  while (rows.next()) {
-    if (auto item = inventory_item_from_row(rows.row())) out.push_back(std::move(*item));
-  }
-  return out;
-}
-
 Outcome<std::vector<BranchInventoryItemDto>> local_inventory_lines(const Connection& conn) {
   return inventory_of(conn,
-                      "SELECT COALESCE(v.sync_uuid, ''), p.name, p.category, v.sku, v.size, v.color, "
-                      "p.price_list1_usd, v.stock, p.created_at\n"
+                      "SELECT COALESCE(v.sync_uuid, '') AS variant_uuid, p.name AS product_name, p.category, v.sku, "
+                      "v.size, v.color, p.price_list1_usd, v.stock, p.created_at AS updated_at\n"
                       "FROM product_variants v\n"
                       "JOIN products p ON p.id = v.product_id\n"
                       "ORDER BY p.name ASC, v.id ASC",

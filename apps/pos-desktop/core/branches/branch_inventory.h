@@ -25,11 +25,6 @@ inline constexpr std::int64_t kDefaultBranchSalesLimit = 40;
 inline constexpr const char* kBranchStockMovementType = "adjustment";
 inline constexpr const char* kBranchStockNote = "Stock fijado desde Sucursales";
 
-// Reads the rows of a query whose nine columns are the nine members of
-// BranchInventoryItemDto, in order; a row that does not read is skipped and
-// a failing step ends the list.
-std::vector<BranchInventoryItemDto> load_branch_inventory_rows(Statement& st);
-
 // The live stock lines of this installation, by product name then variant.
 Outcome<std::vector<BranchInventoryItemDto>> local_inventory_lines(const Connection& conn);
 

@@ -39,23 +39,35 @@ struct DayFigures {
 // Completed sales of today's local date per branch code. The dates are
 // compared in memory, in the machine's zone; a failing query leaves the
 // figures gathered so far.
+// A completed sale as the day's figures count it.
+struct SaleOfDay {
+  std::string branch_code;
+  double total_usd = 0.0;
+  std::string created_at;
+};
+constexpr auto fields(const SaleOfDay*) {
+  return record("SaleOfDay", field("branch_code", &SaleOfDay::branch_code),
+                field("total_usd", &SaleOfDay::total_usd), field("created_at", &SaleOfDay::created_at));
+}
+
 std::map<std::string, DayFigures> todays_sales_by_code(const Connection& conn, const LocalDate& today) {
   std::map<std::string, DayFigures> out;
-  auto st = conn.prepare(
-      "SELECT COALESCE(branch_code, 'SUC-01'), total_usd, created_at FROM sales WHERE status = 'completed'");
-  if (!st) return out;
   LocalDateLookup dates;
-  RowWalk rows(*st);
-  while (rows.next()) {
-    const Statement& row = rows.row();
-    auto total = row.strict_double(1);
-    if (row.column_type(0) != SQLITE_TEXT || row.column_type(2) != SQLITE_TEXT || !total) continue;
-    auto date = dates.date_of(row.text_view(2));
-    if (!date || *date != today) continue;
-    DayFigures& f = out[row.get_text(0)];
-    f.count += 1;
-    f.sum_usd += *total;
-  }
+  // A row that does not read is passed over; a failing step keeps what
+  // was gathered.
+  (void)for_each_record<SaleOfDay>(
+      conn,
+      "SELECT COALESCE(branch_code, 'SUC-01') AS branch_code, total_usd, created_at FROM sales "
+      "WHERE status = 'completed'",
+      {},
+      [&](SaleOfDay&& sale) {
+        auto date = dates.date_of(sale.created_at);
+        if (!date || *date != today) return;
+        DayFigures& f = out[sale.branch_code];
+        f.count += 1;
+        f.sum_usd += sale.total_usd;
+      },
+      {}, DamagedRow::skip);
   return out;
 }
 

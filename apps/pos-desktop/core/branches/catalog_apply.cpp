@@ -2,54 +2,17 @@
 
 #include "auth/user_lookups.h"
 #include "base/text.h"
+#include "db/sync_payloads.h"
 #include "settings/store_settings.h"
 
 namespace carbunex {
 
 namespace {
 
-// Each key of the settings object, of its JSON type, or the default.
-std::string text_or(const Json& s, const char* key, std::string fallback) {
-  if (s.is_object()) {
-    auto it = s.find(key);
-    if (it != s.end() && it->is_string()) return it->get<std::string>();
-  }
-  return fallback;
-}
-double number_or(const Json& s, const char* key, double fallback) {
-  if (s.is_object()) {
-    auto it = s.find(key);
-    if (it != s.end() && it->is_number()) return it->get<double>();
-  }
-  return fallback;
-}
-bool flag_or(const Json& s, const char* key, bool fallback) {
-  if (s.is_object()) {
-    auto it = s.find(key);
-    if (it != s.end() && it->is_boolean()) return it->get<bool>();
-  }
-  return fallback;
-}
-
+// The package's settings over the payload's defaults (what a branch
+// package has always fallen back to); no dates stand for the apply time.
 Done apply_settings(const Connection& conn, const Json& s, const std::string& now) {
-  StoreSettingsDto copy;
-  copy.store_name = text_or(s, "store_name", "Mi Tienda CARBUNEX");
-  copy.rif = text_or(s, "rif", "");
-  copy.phone = text_or(s, "phone", "");
-  copy.address = text_or(s, "address", "");
-  copy.bcv_rate = number_or(s, "bcv_rate", 45.0);
-  copy.bcv_updated_at = text_or(s, "bcv_updated_at", now);
-  copy.enable_cashea = flag_or(s, "enable_cashea", true);
-  copy.enable_binance = flag_or(s, "enable_binance", true);
-  copy.enable_dual_price = flag_or(s, "enable_dual_price", true);
-  copy.dual_price_rule = text_or(s, "dual_price_rule", "all_foreign");
-  copy.binance_rate_factor = number_or(s, "binance_rate_factor", 1.0);
-  copy.enable_igtf = flag_or(s, "enable_igtf", false);
-  copy.igtf_percent = number_or(s, "igtf_percent", 3.0);
-  copy.cashea_default_mdr_pct = number_or(s, "cashea_default_mdr_pct", 6.0);
-  copy.auto_show_receipt = flag_or(s, "auto_show_receipt", false);
-  copy.updated_at = text_or(s, "updated_at", now);
-  return overwrite_store_settings(conn, copy);
+  return overwrite_store_settings(conn, read_sync_payload<SettingsUpsertPayload>(s), now);
 }
 
 Done apply_category(const Connection& conn, const CatalogCategorySnapshot& c) {

@@ -1,6 +1,10 @@
 #include "db/row_records.h"
 
-namespace carbunex::row_records_detail {
+namespace carbunex {
+
+std::string bad_column_text(int col) { return "Invalid column type at index: " + std::to_string(col); }
+
+namespace row_records_detail {
 
 int column_named(const Statement& st, std::string_view name) {
   const int n = st.column_count();
@@ -18,4 +22,5 @@ std::string null_column_text(const Statement& st, int col) {
   return "Invalid column type Null at index: " + std::to_string(col) + ", name: " + (name != nullptr ? name : "");
 }
 
-}  // namespace carbunex::row_records_detail
+}  // namespace row_records_detail
+}  // namespace carbunex

@@ -1,7 +1,7 @@
 // Rows read into declared records (base/record.h). The statement's column
 // names are matched to the record's field names once per statement, then
 // every row fills a record through that map. Each value must hold the
-// storage class its member takes, as RowReader checks: a damaged row is
+// storage class its member takes, never converted: a damaged row is
 // reported ("Invalid column type at index: N", or "Invalid column type Null
 // at index: N, name: C" for a NULL where the member is not optional), never
 // read as 0 or "".
@@ -29,14 +29,15 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
-#include <utility>
 #include <vector>
 
 #include "base/record.h"
-#include "db/row_reader.h"
 #include "db/sqlite.h"
 
 namespace carbunex {
+
+// The text of a column that does not hold the storage class asked for.
+std::string bad_column_text(int col);
 
 // Field names of a record that the query leaves to the caller.
 using UnreadFields = std::initializer_list<std::string_view>;

@@ -1,8 +1,9 @@
 #include "sales/sale_events.h"
 
 #include <optional>
+#include <utility>
 
-#include "db/row_reader.h"
+#include "db/row_records.h"
 #include "db/sync_meta.h"
 #include "db/sync_state.h"
 
@@ -12,156 +13,110 @@ namespace {
 
 using nlohmann::json;
 
-Outcome<Statement> prepared(const Connection& conn, std::string_view sql, std::int64_t id) {
-  auto st = conn.prepare(sql);
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all({id}); !b) return fail(b.error());
-  return std::move(*st);
-}
-
 // The device a snapshot row began on; an empty origin is this device.
-std::string origin_of(std::string origin, const std::string& device_id) {
-  return origin.empty() ? device_id : origin;
+std::string origin_of(const std::optional<std::string>& origin, const std::string& device_id) {
+  return origin.value_or("").empty() ? device_id : *origin;
 }
 
-// Rows of a child query; a row that does not read is left out, a failing
-// query ends the builder.
-template <class Item, class RowFn>
-Outcome<std::vector<Item>> child_list(const Connection& conn, std::string_view sql, std::int64_t id,
-                                      RowFn&& to_item) {
-  auto st = prepared(conn, sql, id);
+// The local ids a register or sale row refers to; the payload carries
+// their sync uuids instead.
+struct RegisterRefs {
+  std::int64_t opened_by = 0;
+};
+constexpr auto fields(const RegisterRefs*) {
+  return record("RegisterRefs", field("opened_by", &RegisterRefs::opened_by));
+}
+
+struct SaleRefs {
+  std::int64_t cash_register_id = 0;
+  std::int64_t cashier_id = 0;
+  std::optional<std::int64_t> seller_id;
+};
+constexpr auto fields(const SaleRefs*) {
+  using R = SaleRefs;
+  return record("SaleRefs", field("cash_register_id", &R::cash_register_id), field("cashier_id", &R::cashier_id),
+                field("seller_id", &R::seller_id));
+}
+
+// The one row of `sql` read as the payload and the ids it refers to. The
+// payload's text members whose columns are NOT NULL come back filled.
+template <class Payload, class Refs>
+Outcome<std::pair<Payload, Refs>> payload_row(const Connection& conn, std::string_view sql, std::int64_t id,
+                                              UnreadFields unread) {
+  auto st = one_row(conn, sql, {id});
   if (!st) return fail(st.error());
-  std::vector<Item> list;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    RowReader r{*st, {}};
-    Item item = to_item(r);
-    if (r.error.empty()) list.push_back(std::move(item));
-  }
-  return list;
+  auto payload_columns = RecordColumns<Payload>::of(*st, unread);
+  if (!payload_columns) return fail(payload_columns.error());
+  auto ref_columns = RecordColumns<Refs>::of(*st);
+  if (!ref_columns) return fail(ref_columns.error());
+  std::pair<Payload, Refs> row{};
+  if (auto ok = payload_columns->read(*st, row.first); !ok) return fail(ok.error());
+  if (auto ok = ref_columns->read(*st, row.second); !ok) return fail(ok.error());
+  return row;
 }
 
+// The sale's receivable; none when it has none or its row does not read.
 std::optional<CasheaPayload> cashea_of_sale(const Connection& conn, std::int64_t sale_id) {
-  auto st = prepared(conn,
-                     "SELECT COALESCE(sync_uuid, ''), order_ref, financed_usd, mdr_percent, expected_net_usd, "
-                     "status, settled_at, settlement_note, created_at FROM cashea_receivables WHERE sale_id = ?1",
-                     sale_id);
-  if (!st) return std::nullopt;
-  auto row = st->step();
-  if (!row || !*row) return std::nullopt;
-  RowReader r{*st, {}};
-  CasheaPayload c;
-  c.sync_uuid = r.text(0);
-  c.order_ref = r.text(1);
-  c.financed_usd = r.real(2);
-  c.mdr_percent = r.real(3);
-  c.expected_net_usd = r.real(4);
-  c.status = r.text(5);
-  c.settled_at = r.opt_text(6);
-  c.settlement_note = r.text(7);
-  c.created_at = r.text(8);
-  if (!r.error.empty()) return std::nullopt;
-  return c;
+  auto c = query_one<CasheaPayload>(conn,
+                                    "SELECT COALESCE(sync_uuid, '') AS sync_uuid, order_ref, financed_usd, "
+                                    "mdr_percent, expected_net_usd, status, settled_at, settlement_note, created_at "
+                                    "FROM cashea_receivables WHERE sale_id = ?1",
+                                    {sale_id});
+  if (!c) return std::nullopt;
+  return std::move(*c);
 }
 
 }  // namespace
 
 Outcome<json> register_opened_payload(const Connection& conn, std::int64_t register_id) {
   std::string device_id = ensure_device_id(conn);
-  auto st = one_row(conn,
-                    "SELECT COALESCE(sync_uuid, ''), origin_device_id, terminal_name, opened_by, opened_at, "
-                    "opening_usd, opening_bs\n         FROM cash_registers WHERE id = ?1",
-                    {register_id});
-  if (!st) return fail(st.error());
-  RowReader r{*st, {}};
-  RegisterOpenedPayload p;
-  p.sync_uuid = r.text(0);
-  p.origin_device_id = origin_of(r.text(1), device_id);
-  p.terminal_name = r.text(2);
-  std::int64_t opened_by = r.integer(3);
-  p.opened_at = r.text(4);
-  p.opening_usd = r.real(5);
-  p.opening_bs = r.real(6);
-  if (!r.error.empty()) return fail(r.error);
-  p.opened_by_uuid = sync_uuid_for(conn, "users", opened_by);
+  auto row = payload_row<RegisterOpenedPayload, RegisterRefs>(
+      conn,
+      "SELECT COALESCE(sync_uuid, '') AS sync_uuid, origin_device_id, terminal_name, opened_by, opened_at, "
+      "opening_usd, opening_bs\n         FROM cash_registers WHERE id = ?1",
+      register_id, {"opened_by_uuid"});
+  if (!row) return fail(row.error());
+  auto& [p, refs] = *row;
+  p.origin_device_id = origin_of(p.origin_device_id, device_id);
+  p.opened_by_uuid = sync_uuid_for(conn, "users", refs.opened_by);
   return to_rpc_json(p);
 }
 
 Outcome<json> sale_completed_payload(const Connection& conn, std::int64_t sale_id) {
   std::string device_id = ensure_device_id(conn);
-  auto st = one_row(conn,
-                    "SELECT COALESCE(sync_uuid, ''), origin_device_id, ticket_number, cash_register_id, "
-                    "terminal_name, cashier_id, seller_id, customer_name, customer_doc, tariff_applied, "
-                    "bcv_rate_applied, subtotal_list1_usd, discount_usd, igtf_usd, total_usd, total_bs, "
-                    "change_given_usd, change_given_bs, change_method_bs, status, created_at "
-                    "FROM sales WHERE id = ?1",
-                    {sale_id});
-  if (!st) return fail(st.error());
-  RowReader r{*st, {}};
-  SaleCompletedPayload p;
-  p.sync_uuid = r.text(0);
-  p.origin_device_id = origin_of(r.text(1), device_id);
-  p.ticket_number = r.text(2);
-  std::int64_t register_id = r.integer(3);
-  p.terminal_name = r.text(4);
-  std::int64_t cashier_id = r.integer(5);
-  std::optional<std::int64_t> seller_id = r.opt_integer(6);
-  p.customer_name = r.text(7);
-  p.customer_doc = r.text(8);
-  p.tariff_applied = r.text(9);
-  p.bcv_rate_applied = r.real(10);
-  p.subtotal_list1_usd = r.real(11);
-  p.discount_usd = r.real(12);
-  p.igtf_usd = r.real(13);
-  p.total_usd = r.real(14);
-  p.total_bs = r.real(15);
-  p.change_given_usd = r.real(16);
-  p.change_given_bs = r.real(17);
-  p.change_method_bs = r.text(18);
-  p.status = r.text(19);
-  p.created_at = r.text(20);
-  if (!r.error.empty()) return fail(r.error);
+  auto row = payload_row<SaleCompletedPayload, SaleRefs>(
+      conn,
+      "SELECT COALESCE(sync_uuid, '') AS sync_uuid, origin_device_id, ticket_number, cash_register_id, "
+      "terminal_name, cashier_id, seller_id, customer_name, customer_doc, tariff_applied, "
+      "bcv_rate_applied, subtotal_list1_usd, discount_usd, igtf_usd, total_usd, total_bs, "
+      "change_given_usd, change_given_bs, change_method_bs, status, created_at "
+      "FROM sales WHERE id = ?1",
+      sale_id, {"register_uuid", "cashier_uuid", "seller_uuid"});
+  if (!row) return fail(row.error());
+  auto& [p, refs] = *row;
+  p.origin_device_id = origin_of(p.origin_device_id, device_id);
+  p.register_uuid = sync_uuid_for(conn, "cash_registers", refs.cash_register_id);
+  p.cashier_uuid = sync_uuid_for(conn, "users", refs.cashier_id);
+  p.seller_uuid = user_sync_uuid(conn, refs.seller_id);
 
-  p.register_uuid = sync_uuid_for(conn, "cash_registers", register_id);
-  p.cashier_uuid = sync_uuid_for(conn, "users", cashier_id);
-  p.seller_uuid = user_sync_uuid(conn, seller_id);
-
-  auto items = child_list<SaleItemPayload>(
+  // Lines and payments that do not read are left out; a failing query
+  // ends the builder.
+  auto items = query_keyed_rows<SaleItemPayload>(
       conn,
       "SELECT variant_id, product_name, size, color, qty, unit_price_usd, line_total_usd "
       "FROM sale_items WHERE sale_id = ?1 ORDER BY id ASC",
-      sale_id, [&](RowReader& row) {
-        SaleItemPayload item;
-        std::int64_t variant_id = row.integer(0);
-        item.product_name = row.text(1);
-        item.size = row.text(2);
-        item.color = row.text(3);
-        item.qty = row.integer(4);
-        item.unit_price_usd = row.real(5);
-        item.line_total_usd = row.real(6);
-        if (row.error.empty()) item.variant_uuid = sync_uuid_for(conn, "product_variants", variant_id);
-        return item;
-      });
+      {sale_id}, "variant_id", {"variant_uuid"}, DamagedRow::skip);
   if (!items) return fail(items.error());
-  auto payments = child_list<SalePaymentPayload>(
+  auto payments = query_rows<SalePaymentPayload>(
       conn,
       "SELECT method, currency, amount_original, amount_usd_eq, reference_code, note_serial, "
       "created_at FROM sale_payments WHERE sale_id = ?1 ORDER BY id ASC",
-      sale_id, [](RowReader& row) {
-        SalePaymentPayload pay;
-        pay.method = row.text(0);
-        pay.currency = row.text(1);
-        pay.amount_original = row.real(2);
-        pay.amount_usd_eq = row.real(3);
-        pay.reference_code = row.text(4);
-        pay.note_serial = row.text(5);
-        pay.created_at = row.text(6);
-        return pay;
-      });
+      {sale_id}, {}, DamagedRow::skip);
   if (!payments) return fail(payments.error());
-  p.items = std::move(*items);
+  for (auto& line : *items) {
+    line.record.variant_uuid = sync_uuid_for(conn, "product_variants", line.key);
+    p.items.push_back(std::move(line.record));
+  }
   p.payments = std::move(*payments);
   p.cashea = cashea_of_sale(conn, sale_id);
   return to_rpc_json(p);

@@ -54,6 +54,27 @@ Done overwrite_store_settings(const Connection& conn, const StoreSettingsDto& s)
        s.cashea_default_mdr_pct, s.auto_show_receipt, s.updated_at});
 }
 
+Done overwrite_store_settings(const Connection& conn, const SettingsUpsertPayload& p, const std::string& now) {
+  StoreSettingsDto copy;
+  copy.store_name = p.store_name;
+  copy.rif = p.rif;
+  copy.phone = p.phone;
+  copy.address = p.address;
+  copy.bcv_rate = p.bcv_rate;
+  copy.bcv_updated_at = p.bcv_updated_at.value_or(now);
+  copy.enable_cashea = p.enable_cashea;
+  copy.enable_binance = p.enable_binance;
+  copy.enable_dual_price = p.enable_dual_price;
+  copy.dual_price_rule = p.dual_price_rule;
+  copy.binance_rate_factor = p.binance_rate_factor;
+  copy.enable_igtf = p.enable_igtf;
+  copy.igtf_percent = p.igtf_percent;
+  copy.cashea_default_mdr_pct = p.cashea_default_mdr_pct;
+  copy.auto_show_receipt = p.auto_show_receipt;
+  copy.updated_at = p.updated_at.value_or(now);
+  return overwrite_store_settings(conn, copy);
+}
+
 Outcome<StoreSettingsDto> update_store_settings(const Store& store, std::int64_t actor_id, UserRole actor_role,
                                                 const StoreSettingsDto& input) {
   if (auto ok = check_role_allowed(actor_role, kOwnerSupervisor); !ok) return fail(ok.error());

@@ -11,6 +11,7 @@
 #include "base/json_decode.h"
 #include "base/record.h"
 #include "db/store.h"
+#include "db/sync_payloads.h"
 
 namespace carbunex {
 
@@ -75,6 +76,8 @@ Outcome<double> read_store_bcv_rate(const Connection& conn);
 // Writes another installation's settings over this one's, in the caller's
 // transaction: everything but the printer, which belongs to this machine.
 Done overwrite_store_settings(const Connection& conn, const StoreSettingsDto& s);
+// The same from a settings payload; its missing dates stand for `now`.
+Done overwrite_store_settings(const Connection& conn, const SettingsUpsertPayload& p, const std::string& now);
 // Saves the row in one transaction and returns it as read back afterwards.
 Outcome<StoreSettingsDto> update_store_settings(const Store& store, std::int64_t actor_id, UserRole actor_role,
                                                 const StoreSettingsDto& input);

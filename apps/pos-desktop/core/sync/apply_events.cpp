@@ -4,9 +4,11 @@
 #include <optional>
 #include <unordered_map>
 
+#include "auth/user_lookups.h"
 #include "base/text.h"
 #include "db/sync_payloads.h"
 #include "db/sync_state.h"
+#include "settings/store_settings.h"
 #include "sync/set_aside_events.h"
 
 namespace carbunex {
@@ -87,8 +89,7 @@ struct PulledEventApplier::Impl {
   }
 
   std::int64_t fallback_user_id() {
-    return first_id("SELECT id FROM users ORDER BY CASE WHEN role = 'owner' THEN 0 ELSE 1 END, id ASC LIMIT 1", {})
-        .value_or(1);
+    return first_owner_or_user_id(conn).value_or(1);
   }
   std::int64_t user_or_fallback(const std::optional<std::string>& uuid) {
     if (auto id = find(Table::users, uuid)) return *id;
@@ -97,15 +98,7 @@ struct PulledEventApplier::Impl {
 
   Done settings_upsert(const PulledCloudEvent& e) {
     auto p = read_sync_payload<SettingsUpsertPayload>(e.payload);
-    return run(
-        "UPDATE store_settings SET store_name=?1, rif=?2, phone=?3, address=?4, bcv_rate=?5, bcv_updated_at=?6, "
-        "enable_cashea=?7, enable_binance=?8, enable_dual_price=?9, dual_price_rule=?10, binance_rate_factor=?11, "
-        "enable_igtf=?12, igtf_percent=?13, cashea_default_mdr_pct=?14, auto_show_receipt=?15, updated_at=?16 "
-        "WHERE id = 1",
-        {p.store_name, p.rif, p.phone, p.address, p.bcv_rate, p.bcv_updated_at.value_or(e.created_at),
-         p.enable_cashea, p.enable_binance, p.enable_dual_price, p.dual_price_rule, p.binance_rate_factor,
-         p.enable_igtf, p.igtf_percent, p.cashea_default_mdr_pct, p.auto_show_receipt,
-         p.updated_at.value_or(e.created_at)});
+    return overwrite_store_settings(conn, p, e.created_at);
   }
 
   Done category_upsert(const PulledCloudEvent& e) {
@@ -128,43 +121,22 @@ struct PulledEventApplier::Impl {
   Done user_upsert(const PulledCloudEvent& e, bool first_join) {
     auto p = read_sync_payload<UserUpsertPayload>(e.payload);
     if (p.sync_uuid.empty()) return {};
-    const std::string& uuid = p.sync_uuid;
-    const std::string& full_name = p.full_name;
-    const std::string& role = p.role;
-    const std::string& pin_hash = p.pin_hash;
-    const bool must_change = p.must_change_pin;
-    const double commission = p.commission_pct;
-    const bool active = p.active;
-    if (auto id = find(Table::users, uuid)) {
-      return run(
-          "UPDATE users SET full_name=?1, role=?2, pin_hash=?3, must_change_pin=?4, commission_pct=?5, active=?6 "
-          "WHERE id=?7",
-          {full_name, role, pin_hash, must_change, commission, active, *id});
-    }
-    if (role == "owner" && seeded_owner) {
+    const UserCopy copy{p.sync_uuid,    p.full_name,      p.role,   p.pin_hash,
+                        p.must_change_pin, p.commission_pct, p.active, p.created_at.value_or(e.created_at)};
+    if (auto id = find(Table::users, copy.sync_uuid)) return update_user_from_copy(conn, *id, copy);
+    if (copy.role == "owner" && seeded_owner) {
       // The owner this installation was seeded with before it joined: it
       // becomes the store's owner once, and only while it is still the
       // seeded one, so a store with two owners keeps both.
       if (seeded_owner->id > 0) {
-        auto r = run(
-            "UPDATE users SET sync_uuid=?1, full_name=?2, pin_hash=?3, must_change_pin=?4, commission_pct=?5, "
-            "active=?6 WHERE id=?7 AND role = 'owner' AND COALESCE(sync_uuid, '') = ?8",
-            {uuid, full_name, pin_hash, must_change, commission, active, seeded_owner->id, seeded_owner->sync_uuid});
-        if (!r) return r;
-        if (sqlite3_changes(conn.raw()) > 0) return {};
+        auto claimed = claim_seeded_owner(conn, seeded_owner->id, seeded_owner->sync_uuid, copy);
+        if (!claimed) return fail(claimed.error());
+        if (*claimed) return {};
       }
-    } else if (first_join && role == "owner") {
-      if (auto owner = first_id("SELECT id FROM users WHERE role = 'owner' ORDER BY id ASC LIMIT 1", {})) {
-        return run(
-            "UPDATE users SET sync_uuid=?1, full_name=?2, pin_hash=?3, must_change_pin=?4, commission_pct=?5, "
-            "active=?6 WHERE id=?7",
-            {uuid, full_name, pin_hash, must_change, commission, active, *owner});
-      }
+    } else if (first_join && copy.role == "owner") {
+      if (auto owner = first_owner_id(conn)) return take_over_owner(conn, *owner, copy);
     }
-    return run(
-        "INSERT INTO users (sync_uuid, full_name, role, pin_hash, must_change_pin, commission_pct, active, created_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-        {uuid, full_name, role, pin_hash, must_change, commission, active, p.created_at.value_or(e.created_at)});
+    return insert_user_copy(conn, copy);
   }
 
   Done product_upsert(const PulledCloudEvent& e) {

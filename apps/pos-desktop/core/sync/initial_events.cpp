@@ -1,14 +1,14 @@
 #include "sync/initial_events.h"
 
 #include <cstdint>
-#include <limits>
 #include <utility>
 
+#include "auth/user_lookups.h"
 #include "base/uuid.h"
 #include "cash/cash_events.h"
 #include "catalog/catalog_events.h"
 #include "db/outbox.h"
-#include "db/row_reader.h"
+#include "db/row_records.h"
 #include "db/sync_meta.h"
 #include "sales/layaway_events.h"
 #include "sales/sale_events.h"
@@ -43,19 +43,11 @@ class EventList {
   std::string fault_;
 };
 
-// Runs `sql` (no parameters) and calls on_row(reader) for every row; the
-// first fault of a query or of a row ends the walk with its text.
-template <class OnRow>
+// Runs `sql` (no parameters) and hands every row to on_row as a T; the
+// first fault of the query, of a row or of on_row ends the walk.
+template <class T, class OnRow>
 Done each_row(const Connection& conn, std::string_view sql, OnRow&& on_row) {
-  auto st = conn.prepare(sql);
-  if (!st) return fail(st.error());
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return {};
-    RowReader r{*st, {}};
-    if (auto ok = on_row(r); !ok) return ok;
-  }
+  return for_each_record<T>(conn, sql, {}, std::forward<OnRow>(on_row));
 }
 
 // The ids (or id and status) of a table, read whole before any snapshot
@@ -64,39 +56,54 @@ struct IdStatus {
   std::int64_t id = 0;
   std::string status;
 };
+constexpr auto fields(const IdStatus*) {
+  return record("IdStatus", field("id", &IdStatus::id), field("status", &IdStatus::status));
+}
 Outcome<std::vector<IdStatus>> ids_of(const Connection& conn, std::string_view sql, bool with_status) {
-  std::vector<IdStatus> out;
-  auto walked = each_row(conn, sql, [&](RowReader& r) -> Done {
-    IdStatus row{r.integer(0), with_status ? r.text(1) : std::string()};
-    if (r.error.empty()) out.push_back(std::move(row));
-    return {};
-  });
-  if (!walked) return fail(walked.error());
-  return out;
+  if (with_status) return query_rows<IdStatus>(conn, sql, {}, {}, DamagedRow::skip);
+  return query_rows<IdStatus>(conn, sql, {}, {"status"}, DamagedRow::skip);
+}
+
+struct CategoryRow {
+  std::string sync_uuid;
+  std::string name;
+  std::string created_at;
+};
+constexpr auto fields(const CategoryRow*) {
+  using R = CategoryRow;
+  return record("CategoryRow", field("sync_uuid", &R::sync_uuid), field("name", &R::name),
+                field("created_at", &R::created_at));
 }
 
 Done add_categories(const Connection& conn, EventList& list) {
-  return each_row(conn, "SELECT COALESCE(sync_uuid, ''), name, created_at FROM categories ORDER BY id ASC",
-                  [&](RowReader& r) -> Done {
-                    std::string uuid = r.text(0);
-                    std::string name = r.text(1);
-                    std::string created_at = r.text(2);
-                    if (!r.error.empty()) return fail(r.error);
-                    list.add_dated("category_upsert", category_upsert_payload(uuid, name, created_at), created_at);
-                    return list.done();
-                  });
+  return each_row<CategoryRow>(
+      conn, "SELECT COALESCE(sync_uuid, '') AS sync_uuid, name, created_at FROM categories ORDER BY id ASC",
+      [&](CategoryRow&& r) -> Done {
+        list.add_dated("category_upsert", category_upsert_payload(r.sync_uuid, r.name, r.created_at), r.created_at);
+        return list.done();
+      });
 }
 
 // A snapshot per id; one that cannot be built is left out.
 template <class Builder>
-Done add_snapshots(const Connection& conn, std::string_view sql, const char* type, Builder&& build, EventList& list) {
-  auto ids = ids_of(conn, sql, false);
+Done add_snapshots(const Connection& conn, const Outcome<std::vector<std::int64_t>>& ids, const char* type,
+                   Builder&& build, EventList& list) {
   if (!ids) return fail(ids.error());
-  for (const auto& row : *ids) {
+  for (std::int64_t id : *ids) {
     if (list.failed()) break;
-    if (auto payload = build(conn, row.id)) list.add(type, std::move(*payload));
+    if (auto payload = build(conn, id)) list.add(type, std::move(*payload));
   }
   return {};
+}
+
+// The ids of a table's rows; a row that does not read is passed over.
+Outcome<std::vector<std::int64_t>> row_ids(const Connection& conn, std::string_view sql) {
+  auto rows = ids_of(conn, sql, false);
+  if (!rows) return fail(rows.error());
+  std::vector<std::int64_t> ids;
+  ids.reserve(rows->size());
+  for (const auto& row : *rows) ids.push_back(row.id);
+  return ids;
 }
 
 Done add_registers(const Connection& conn, EventList& list) {
@@ -126,59 +133,99 @@ Done add_sales(const Connection& conn, EventList& list) {
   return {};
 }
 
+// A layaway row; its quantity must fit the event's 32-bit member.
+struct LayawayRow {
+  std::string sync_uuid;
+  std::string customer_name;
+  std::string customer_phone;
+  std::int64_t variant_id = 0;
+  std::int32_t qty = 0;
+  double total_usd = 0.0;
+  double paid_usd = 0.0;
+  std::string status;
+  std::string created_at;
+};
+constexpr auto fields(const LayawayRow*) {
+  using R = LayawayRow;
+  return record("LayawayRow", field("sync_uuid", &R::sync_uuid), field("customer_name", &R::customer_name),
+                field("customer_phone", &R::customer_phone), field("variant_id", &R::variant_id),
+                field("qty", &R::qty), field("total_usd", &R::total_usd), field("paid_usd", &R::paid_usd),
+                field("status", &R::status), field("created_at", &R::created_at));
+}
+
 Done add_layaways(const Connection& conn, EventList& list) {
-  return each_row(conn,
-                  "SELECT COALESCE(sync_uuid, ''), customer_name, customer_phone, variant_id, qty, total_usd, "
-                  "paid_usd, status, created_at FROM layaways ORDER BY id ASC",
-                  [&](RowReader& r) -> Done {
-                    LayawayCreatedEvent e;
-                    e.sync_uuid = r.text(0);
-                    e.customer_name = r.text(1);
-                    e.customer_phone = r.text(2);
-                    std::int64_t variant_id = r.integer(3);
-                    std::int64_t qty = r.integer(4);
-                    e.total_usd = r.real(5);
-                    e.paid_usd = r.real(6);
-                    e.status = r.text(7);
-                    std::string created_at = r.text(8);
-                    if (!r.error.empty()) return fail(r.error);
-                    if (qty < std::numeric_limits<std::int32_t>::min() ||
-                        qty > std::numeric_limits<std::int32_t>::max()) {
-                      return fail(bad_column_text(4));
-                    }
-                    e.qty = static_cast<std::int32_t>(qty);
-                    e.variant_uuid = sync_uuid_for(conn, "product_variants", variant_id);
-                    e.created_at = created_at;
-                    list.add_dated("layaway_created", layaway_created_payload(e), std::move(created_at));
-                    return list.done();
-                  });
+  return each_row<LayawayRow>(
+      conn,
+      "SELECT COALESCE(sync_uuid, '') AS sync_uuid, customer_name, customer_phone, variant_id, qty, total_usd, "
+      "paid_usd, status, created_at FROM layaways ORDER BY id ASC",
+      [&](LayawayRow&& r) -> Done {
+        LayawayCreatedEvent e;
+        e.sync_uuid = std::move(r.sync_uuid);
+        e.customer_name = std::move(r.customer_name);
+        e.customer_phone = std::move(r.customer_phone);
+        e.variant_uuid = sync_uuid_for(conn, "product_variants", r.variant_id);
+        e.qty = r.qty;
+        e.total_usd = r.total_usd;
+        e.paid_usd = r.paid_usd;
+        e.status = std::move(r.status);
+        e.created_at = r.created_at;
+        list.add_dated("layaway_created", layaway_created_payload(e), std::move(r.created_at));
+        return list.done();
+      });
+}
+
+// An expense row: its sync uuid beside the fields the event carries.
+struct ExpenseRow {
+  std::string sync_uuid;
+  std::string branch_code;
+  std::string category;
+  std::string description;
+  std::string currency;
+  double amount_original = 0.0;
+  double amount_usd = 0.0;
+  double amount_bs = 0.0;
+  double bcv_rate_used = 0.0;
+  std::string payment_method;
+  bool deduct_from_register = false;
+  std::string expense_date;
+  std::string notes;
+  std::string created_at;
+};
+constexpr auto fields(const ExpenseRow*) {
+  using R = ExpenseRow;
+  return record("ExpenseRow", field("sync_uuid", &R::sync_uuid), field("branch_code", &R::branch_code),
+                field("category", &R::category), field("description", &R::description),
+                field("currency", &R::currency), field("amount_original", &R::amount_original),
+                field("amount_usd", &R::amount_usd), field("amount_bs", &R::amount_bs),
+                field("bcv_rate_used", &R::bcv_rate_used), field("payment_method", &R::payment_method),
+                field("deduct_from_register", &R::deduct_from_register), field("expense_date", &R::expense_date),
+                field("notes", &R::notes), field("created_at", &R::created_at));
 }
 
 Done add_expenses(const Connection& conn, EventList& list) {
-  return each_row(conn,
-                  "SELECT sync_uuid, branch_code, category, description, currency, amount_original, amount_usd, "
-                  "amount_bs, bcv_rate_used, payment_method, deduct_from_register, expense_date, notes, created_at "
-                  "FROM business_expenses ORDER BY id ASC",
-                  [&](RowReader& r) -> Done {
-                    std::string uuid = r.text(0);
-                    ExpenseItemDto e;
-                    e.branch_code = r.text(1);
-                    e.category = r.text(2);
-                    e.description = r.text(3);
-                    e.currency = r.text(4);
-                    e.amount_original = r.real(5);
-                    e.amount_usd = r.real(6);
-                    e.amount_bs = r.real(7);
-                    e.bcv_rate_used = r.real(8);
-                    e.payment_method = r.text(9);
-                    e.deduct_from_register = r.flag(10);
-                    e.expense_date = r.text(11);
-                    e.notes = r.text(12);
-                    e.created_at = r.text(13);
-                    if (!r.error.empty()) return fail(r.error);
-                    list.add_dated("expense_upsert", expense_upsert_payload(uuid, e), e.created_at);
-                    return list.done();
-                  });
+  return each_row<ExpenseRow>(
+      conn,
+      "SELECT sync_uuid, branch_code, category, description, currency, amount_original, amount_usd, "
+      "amount_bs, bcv_rate_used, payment_method, deduct_from_register, expense_date, notes, created_at "
+      "FROM business_expenses ORDER BY id ASC",
+      [&](ExpenseRow&& r) -> Done {
+        ExpenseItemDto e;
+        e.branch_code = std::move(r.branch_code);
+        e.category = std::move(r.category);
+        e.description = std::move(r.description);
+        e.currency = std::move(r.currency);
+        e.amount_original = r.amount_original;
+        e.amount_usd = r.amount_usd;
+        e.amount_bs = r.amount_bs;
+        e.bcv_rate_used = r.bcv_rate_used;
+        e.payment_method = std::move(r.payment_method);
+        e.deduct_from_register = r.deduct_from_register;
+        e.expense_date = std::move(r.expense_date);
+        e.notes = std::move(r.notes);
+        e.created_at = r.created_at;
+        list.add_dated("expense_upsert", expense_upsert_payload(r.sync_uuid, e), std::move(r.created_at));
+        return list.done();
+      });
 }
 
 }  // namespace
@@ -199,11 +246,11 @@ Done stream_initial_events(const Store& store, const InitialEventSink& sink) {
   list.add("settings_upsert", std::move(*settings));
 
   if (auto ok = add_categories(conn, list); !ok) return fail(ok.error());
-  if (auto ok = add_snapshots(conn, "SELECT id FROM users ORDER BY id ASC", "user_upsert", user_upsert_payload, list);
+  if (auto ok = add_snapshots(conn, list_user_ids(conn), "user_upsert", user_upsert_payload, list);
       !ok) {
     return fail(ok.error());
   }
-  if (auto ok = add_snapshots(conn, "SELECT id FROM products ORDER BY id ASC", "product_upsert",
+  if (auto ok = add_snapshots(conn, row_ids(conn, "SELECT id FROM products ORDER BY id ASC"), "product_upsert",
                               product_upsert_payload, list);
       !ok) {
     return fail(ok.error());

@@ -2,17 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "auth/user_lookups.h"
 #include "db/sync_meta.h"
 
 namespace carbunex {
 
 Done mark_join_pending(const Connection& conn) {
   SeededOwner owner;
-  auto st = conn.prepare("SELECT id, COALESCE(sync_uuid, '') FROM users WHERE role = 'owner' ORDER BY id ASC LIMIT 1");
-  if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (*row) owner = SeededOwner{st->get_int(0), st->get_text(1)};
+  auto first = find_first_owner(conn);
+  if (!first) return fail(first.error());
+  if (*first) owner = SeededOwner{(*first)->id, std::move((*first)->sync_uuid)};
   nlohmann::json mark{{"owner_id", owner.id}, {"owner_uuid", owner.sync_uuid}};
   return set_sync_meta(conn, kJoinPendingKey, mark.dump());
 }

@@ -10,6 +10,7 @@
 #include "auth/roles.h"
 #include "base/text.h"
 #include "db/fresh_installation.h"
+#include "settings/store_settings.h"
 #include "sync/cloud_http.h"
 #include "sync/initial_events.h"
 #include "sync/provision_upload.h"
@@ -44,7 +45,7 @@ Outcome<ProvisionSource> open_provision_source(DbState& db, const std::string& u
   const Connection& conn = lock->conn();
   ProvisionHead head;
   head.url = url;
-  head.store_name = conn.query_text("SELECT store_name FROM store_settings WHERE id = 1")
+  head.store_name = read_store_name(conn)
                         .value_or(kProvisionStoreNameDefault);
   head.device_id = ensure_device_id(conn);
   head.terminal = trim_text(terminal_name);
@@ -63,7 +64,7 @@ Outcome<ProvisionSource> open_provision_source(DbState& db, const std::string& u
   // snapshot starts at its first read, made here while no command writes.
   if (auto q = snapshot->exec("PRAGMA query_only = ON"); !q) return fail(q.error());
   if (auto b = snapshot->exec("BEGIN"); !b) return fail(b.error());
-  if (auto r = snapshot->query_int("SELECT COUNT(*) FROM store_settings"); !r) return fail(r.error());
+  if (auto r = snapshot->query_int("SELECT COUNT(*) FROM sync_outbox"); !r) return fail(r.error());
   return ProvisionSource{std::move(head), std::move(*snapshot), *upto, was_syncing};
 }
 
