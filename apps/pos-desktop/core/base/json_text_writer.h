@@ -53,6 +53,13 @@ class JsonTextWriter {
   }
 
   void reserve(std::size_t bytes) { out_.reserve(bytes); }
+  // The text written so far, and a fresh start that keeps the room (for a
+  // writer reused per part of a larger result).
+  std::string_view text() const { return out_; }
+  void clear() {
+    out_.clear();
+    need_comma_ = false;
+  }
   std::string take() { return std::move(out_); }
 
  private:
