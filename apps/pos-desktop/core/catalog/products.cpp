@@ -115,31 +115,31 @@ struct VariantView {
 // Opens the product's object and its variants array.
 void begin_product(JsonTextWriter& w, const ProductView& p) {
   w.begin_object();
-  w.key("id");
+  w.plain_key("id");
   w.value(p.id);
-  w.key("name");
+  w.plain_key("name");
   w.value(p.name);
-  w.key("category");
+  w.plain_key("category");
   w.value(p.category);
-  w.key("brand");
+  w.plain_key("brand");
   w.value(p.brand);
-  w.key("cost_usd");
+  w.plain_key("cost_usd");
   w.value(p.cost_usd);
-  w.key("price_list1_usd");
+  w.plain_key("price_list1_usd");
   w.value(p.price_list1_usd);
-  w.key("price_list2_usd");
+  w.plain_key("price_list2_usd");
   w.value(p.price_list2_usd);
-  w.key("wholesale_mode");
+  w.plain_key("wholesale_mode");
   w.value(p.wholesale_mode);
-  w.key("wholesale_min_qty");
+  w.plain_key("wholesale_min_qty");
   w.value(p.wholesale_min_qty);
-  w.key("wholesale_price1_usd");
+  w.plain_key("wholesale_price1_usd");
   w.value(p.wholesale_price1_usd);
-  w.key("wholesale_price2_usd");
+  w.plain_key("wholesale_price2_usd");
   w.value(p.wholesale_price2_usd);
-  w.key("active");
+  w.plain_key("active");
   w.value(p.active);
-  w.key("variants");
+  w.plain_key("variants");
   w.begin_array();
 }
 
@@ -150,19 +150,19 @@ void end_product(JsonTextWriter& w) {
 
 void write_variant(JsonTextWriter& w, const VariantView& v) {
   w.begin_object();
-  w.key("id");
+  w.plain_key("id");
   w.value(v.id);
-  w.key("sku");
+  w.plain_key("sku");
   w.value(v.sku);
-  w.key("barcode");
+  w.plain_key("barcode");
   w.value(v.barcode);
-  w.key("size");
+  w.plain_key("size");
   w.value(v.size);
-  w.key("color");
+  w.plain_key("color");
   w.value(v.color);
-  w.key("stock");
+  w.plain_key("stock");
   w.value(v.stock);
-  w.key("min_stock");
+  w.plain_key("min_stock");
   w.value(v.min_stock);
   w.end_object();
 }
