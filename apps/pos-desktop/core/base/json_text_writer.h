@@ -32,6 +32,15 @@ class JsonTextWriter {
   void begin_array();
   void end_array();
   void key(std::string_view name);
+  // A key known to need no escape (a plain ASCII member name written in the
+  // code), put in without looking at its bytes.
+  void plain_key(std::string_view name) {
+    separate();
+    out_ += '"';
+    out_ += name;
+    out_ += "\":";
+    need_comma_ = false;
+  }
 
   void value(std::string_view text);
   void value(const char* text) { value(std::string_view(text)); }
@@ -53,6 +62,13 @@ class JsonTextWriter {
   }
 
   void reserve(std::size_t bytes) { out_.reserve(bytes); }
+  // The text written so far, and a fresh start that keeps the room (for a
+  // writer reused per part of a larger result).
+  std::string_view text() const { return out_; }
+  void clear() {
+    out_.clear();
+    need_comma_ = false;
+  }
   std::string take() { return std::move(out_); }
 
  private:

@@ -1,5 +1,6 @@
 #include "catalog/products.h"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -114,31 +115,31 @@ struct VariantView {
 // Opens the product's object and its variants array.
 void begin_product(JsonTextWriter& w, const ProductView& p) {
   w.begin_object();
-  w.key("id");
+  w.plain_key("id");
   w.value(p.id);
-  w.key("name");
+  w.plain_key("name");
   w.value(p.name);
-  w.key("category");
+  w.plain_key("category");
   w.value(p.category);
-  w.key("brand");
+  w.plain_key("brand");
   w.value(p.brand);
-  w.key("cost_usd");
+  w.plain_key("cost_usd");
   w.value(p.cost_usd);
-  w.key("price_list1_usd");
+  w.plain_key("price_list1_usd");
   w.value(p.price_list1_usd);
-  w.key("price_list2_usd");
+  w.plain_key("price_list2_usd");
   w.value(p.price_list2_usd);
-  w.key("wholesale_mode");
+  w.plain_key("wholesale_mode");
   w.value(p.wholesale_mode);
-  w.key("wholesale_min_qty");
+  w.plain_key("wholesale_min_qty");
   w.value(p.wholesale_min_qty);
-  w.key("wholesale_price1_usd");
+  w.plain_key("wholesale_price1_usd");
   w.value(p.wholesale_price1_usd);
-  w.key("wholesale_price2_usd");
+  w.plain_key("wholesale_price2_usd");
   w.value(p.wholesale_price2_usd);
-  w.key("active");
+  w.plain_key("active");
   w.value(p.active);
-  w.key("variants");
+  w.plain_key("variants");
   w.begin_array();
 }
 
@@ -149,19 +150,19 @@ void end_product(JsonTextWriter& w) {
 
 void write_variant(JsonTextWriter& w, const VariantView& v) {
   w.begin_object();
-  w.key("id");
+  w.plain_key("id");
   w.value(v.id);
-  w.key("sku");
+  w.plain_key("sku");
   w.value(v.sku);
-  w.key("barcode");
+  w.plain_key("barcode");
   w.value(v.barcode);
-  w.key("size");
+  w.plain_key("size");
   w.value(v.size);
-  w.key("color");
+  w.plain_key("color");
   w.value(v.color);
-  w.key("stock");
+  w.plain_key("stock");
   w.value(v.stock);
-  w.key("min_stock");
+  w.plain_key("min_stock");
   w.value(v.min_stock);
   w.end_object();
 }
@@ -193,72 +194,130 @@ std::string products_to_json_text(const std::vector<ProductWithVariantsDto>& pro
   return w.take();
 }
 
-Outcome<std::string> list_products_json_text(const Connection& conn) {
-  // One ordered pass: each product, newest first, then its variants through
-  // the index by product (which keeps creation order), written as they come
-  // without building the records.
-  auto st = conn.prepare(
-      "SELECT p.id, p.name, p.category, p.brand, p.cost_usd, p.price_list1_usd, p.price_list2_usd, "
-      "p.wholesale_mode, p.wholesale_min_qty, p.wholesale_price1_usd, p.wholesale_price2_usd, p.active, "
-      "v.id, v.product_id, v.sku, v.barcode, v.size, v.color, v.stock, v.min_stock "
-      "FROM products p LEFT JOIN product_variants v ON v.product_id = p.id "
-      "ORDER BY p.id DESC, v.id ASC");
-  if (!st) return fail(st.error());
-  JsonTextWriter w;
-  {
-    const auto products = conn.query_int("SELECT COUNT(*) FROM products").value_or(0);
-    const auto variants = conn.query_int("SELECT COUNT(*) FROM product_variants").value_or(0);
-    w.reserve(static_cast<std::size_t>(products) * kProductTextBytes +
-              static_cast<std::size_t>(variants) * kVariantTextBytes);
+namespace {
+
+// A NULL in a required text column is a damaged row: the list refuses it
+// rather than showing an empty name, in the words of the record reads
+// (query_rows), with the column numbers of the product and variant reads
+// on their own.
+Outcome<std::string_view> required_text(const Statement& st, int col) {
+  if (st.is_null(col)) {
+    return fail("Invalid column type Null at index: " + std::to_string(col) + ", name: " +
+                sqlite3_column_name(st.raw(), col));
   }
-  // A NULL in a required text column is a damaged row: the list refuses it
-  // rather than showing an empty name, in the words of the record reads
-  // (query_rows), with the column numbers of the product and variant reads
-  // on their own.
-  auto required = [&st](int col, int shown_as) -> Outcome<std::string_view> {
-    if (st->is_null(col)) {
-      return fail("Invalid column type Null at index: " + std::to_string(shown_as) + ", name: " +
-                  sqlite3_column_name(st->raw(), col));
-    }
-    return st->text_view(col);
-  };
-  w.begin_array();
-  std::optional<std::int64_t> open_product;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    const std::int64_t product_id = st->get_int(0);
-    if (open_product != product_id) {
-      if (open_product) end_product(w);
-      auto name = required(1, 1);
-      auto category = required(2, 2);
-      auto brand = required(3, 3);
-      auto mode = required(7, 7);
-      for (auto* t : {&name, &category, &brand, &mode}) {
-        if (!*t) return fail(t->error());
-      }
-      std::optional<std::int32_t> min_qty;
-      if (auto q = st->get_opt_int(8)) min_qty = static_cast<std::int32_t>(*q);
-      begin_product(w, ProductView{product_id, *name, *category, *brand, st->get_double(4), st->get_double(5),
-                                   st->get_opt_double(6), *mode, min_qty, st->get_opt_double(9),
-                                   st->get_opt_double(10), st->get_int(11) != 0});
-      open_product = product_id;
-    }
-    if (st->is_null(12)) continue;  // a product without variants
-    auto sku = required(14, 2);
-    auto size = required(16, 4);
-    auto color = required(17, 5);
-    for (auto* t : {&sku, &size, &color}) {
-      if (!*t) return fail(t->error());
+  return st.text_view(col);
+}
+
+// One product's variants, read newest first and written in creation order.
+// The writer and lists are reused from product to product, so a row costs
+// no allocation of its own.
+class VariantGroup {
+ public:
+  // The variant on the statement's row, written ahead; a damaged row keeps
+  // its refusal, given only when the group is written.
+  void add(const Statement& st) {
+    const std::size_t begin = text_.text().size();
+    auto sku = required_text(st, 2);
+    auto size = required_text(st, 4);
+    auto color = required_text(st, 5);
+    if (!sku || !size || !color) {
+      refusals_.push_back((!sku ? sku : !size ? size : color).error());
+      parts_.push_back({begin, begin, refusals_.size()});
+      return;
     }
     std::optional<std::string_view> barcode;
-    if (!st->is_null(15)) barcode = st->text_view(15);
-    write_variant(w, VariantView{st->get_int(12), *sku, barcode, *size, *color,
-                                 static_cast<std::int32_t>(st->get_int(18)),
-                                 static_cast<std::int32_t>(st->get_int(19))});
+    if (!st.is_null(3)) barcode = st.text_view(3);
+    write_variant(text_, VariantView{st.get_int(0), *sku, barcode, *size, *color,
+                                     static_cast<std::int32_t>(st.get_int(6)),
+                                     static_cast<std::int32_t>(st.get_int(7))});
+    parts_.push_back({begin, text_.text().size(), 0});
   }
-  if (open_product) end_product(w);
+
+  // Puts the group into `w` oldest first and starts an empty group.
+  Done write_to(JsonTextWriter& w) {
+    const std::string_view all = text_.text();
+    for (auto part = parts_.rbegin(); part != parts_.rend(); ++part) {
+      if (part->refusal != 0) return fail(refusals_[part->refusal - 1]);
+      std::string_view text = all.substr(part->begin, part->end - part->begin);
+      // The comma the group's own writer put before it; `w` puts its own.
+      if (!text.empty() && text.front() == ',') text.remove_prefix(1);
+      w.raw(text);
+    }
+    text_.clear();
+    parts_.clear();
+    refusals_.clear();
+    return {};
+  }
+
+ private:
+  struct Part {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t refusal = 0;  // index + 1 into refusals_, 0 for a sound row
+  };
+  JsonTextWriter text_;
+  std::vector<Part> parts_;
+  std::vector<std::string> refusals_;
+};
+
+}  // namespace
+
+Outcome<std::string> list_products_json_text(const Connection& conn) {
+  // Two ordered scans merged as they come: the products newest first, and
+  // the variants through the index by product in the same order (newest
+  // variant first within a product, turned back to creation order per
+  // product). Each cell is read once; no product column is read per
+  // variant. Both statements are open together, so they read one snapshot.
+  auto products = conn.prepare(
+      "SELECT id, name, category, brand, cost_usd, price_list1_usd, price_list2_usd, wholesale_mode, "
+      "wholesale_min_qty, wholesale_price1_usd, wholesale_price2_usd, active FROM products ORDER BY id DESC");
+  if (!products) return fail(products.error());
+  auto variants = conn.prepare(
+      "SELECT id, product_id, sku, barcode, size, color, stock, min_stock FROM product_variants "
+      "ORDER BY product_id DESC, id DESC");
+  if (!variants) return fail(variants.error());
+  JsonTextWriter w;
+  {
+    // Room for the text from the highest ids (a lookup each, where counting
+    // reads every row); room left by deleted rows is never touched.
+    const auto product_ids = conn.query_int("SELECT COALESCE(MAX(id), 0) FROM products").value_or(0);
+    const auto variant_ids = conn.query_int("SELECT COALESCE(MAX(id), 0) FROM product_variants").value_or(0);
+    w.reserve(static_cast<std::size_t>(product_ids) * kProductTextBytes +
+              static_cast<std::size_t>(variant_ids) * kVariantTextBytes);
+  }
+  auto variant_row = variants->step();
+  VariantGroup group;
+  w.begin_array();
+  for (;;) {
+    auto row = products->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    const Statement& p = *products;
+    const std::int64_t product_id = p.get_int(0);
+    auto name = required_text(p, 1);
+    auto category = required_text(p, 2);
+    auto brand = required_text(p, 3);
+    auto mode = required_text(p, 7);
+    for (auto* t : {&name, &category, &brand, &mode}) {
+      if (!*t) return fail(t->error());
+    }
+    std::optional<std::int32_t> min_qty;
+    if (auto q = p.get_opt_int(8)) min_qty = static_cast<std::int32_t>(*q);
+    begin_product(w, ProductView{product_id, *name, *category, *brand, p.get_double(4), p.get_double(5),
+                                 p.get_opt_double(6), *mode, min_qty, p.get_opt_double(9), p.get_opt_double(10),
+                                 p.get_int(11) != 0});
+    // Variants of a higher id than any product left are orphans, not shown.
+    for (;;) {
+      if (!variant_row) return fail(variant_row.error());
+      if (!*variant_row) break;
+      const std::int64_t owner = variants->get_int(1);
+      if (owner < product_id) break;
+      if (owner == product_id) group.add(*variants);
+      variant_row = variants->step();
+    }
+    if (auto done = group.write_to(w); !done) return fail(done.error());
+    end_product(w);
+  }
   w.end_array();
   return w.take();
 }

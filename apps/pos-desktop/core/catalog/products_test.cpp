@@ -342,5 +342,59 @@ TEST_F(ProductSaveTest, ListTextFromTheRowsIsTheTextOfTheRecords) {
   EXPECT_EQ(OrderedJson::parse(*replaced)[0]["brand"], "Marca \xEF\xBF\xBD");
 }
 
+// The list read by merging the products and the variants by product gives
+// the records' text byte for byte on an awkward store: products without
+// variants first, between and last, variants of one product made at
+// different times (so not next to each other in the table), orphans above
+// and below every product, an inactive product, odd texts and numbers.
+TEST_F(ProductSaveTest, ListTextMatchesTheRecordsOnAMixedStore) {
+  auto empty_first = add_product("Vacío primero", "Ropa", /*active=*/false);
+  auto older = add_product("Tab\there \\ \"comillas\" \x01 \xF0\x9F\x91\x95", "Línea\nnueva");
+  auto middle = add_product("Sin variantes en medio");
+  auto newer = add_product("Más nuevo", "Ropa", /*active=*/true, 0.1);
+  auto empty_last = add_product("", "", /*active=*/false);
+  add_variant(older, "O-1", std::string("7590000000017"), 5, "XS");
+  add_variant(newer, "N-1", {}, -3, "Única \xFF");
+  add_variant(older, "O-2", std::string(""), 2'000'000'000, "");
+  add_variant(newer, "N-2\\\"/", std::string("\x7F"));
+  add_variant(older, "O-3");
+  exec("PRAGMA foreign_keys = OFF");
+  add_variant(empty_last + 50, "HUERFANA-ALTA");
+  add_variant(0, "HUERFANA-BAJA");
+  exec("PRAGMA foreign_keys = ON");
+  exec("UPDATE products SET cost_usd = -1.25, price_list2_usd = 1e20, wholesale_mode = 'unit', "
+       "wholesale_min_qty = 0, wholesale_price2_usd = 0.30000000000000004 WHERE id = ?1",
+       {older});
+  exec("UPDATE products SET brand = 'Marca \xC3' WHERE id = ?1", {newer});
+
+  auto records = list_products_with_variants(conn());
+  ASSERT_TRUE(records) << records.error();
+  auto text = list_products_json_text(conn());
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, products_to_json_text(*records));
+
+  auto parsed = OrderedJson::parse(*text);
+  std::vector<std::int64_t> ids;
+  std::vector<std::size_t> counts;
+  for (const auto& p : parsed) {
+    ids.push_back(p["id"].get<std::int64_t>());
+    counts.push_back(p["variants"].size());
+  }
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{empty_last, newer, middle, older, empty_first}));
+  EXPECT_EQ(counts, (std::vector<std::size_t>{0, 2, 0, 3, 0}));
+  EXPECT_EQ(parsed[3]["variants"][1]["sku"], "O-2");
+  // One variant's bytes as the page has always had them (DEL goes as it is).
+  EXPECT_NE(text->find(R"({"id":4,"sku":"N-2\\\"/","barcode":")"
+                       "\x7F"
+                       R"(","size":"M","color":"Negro","stock":0,"min_stock":2})"),
+            std::string::npos)
+      << *text;
+
+  // An empty catalogue, and one with only orphans, are an empty list.
+  exec("DELETE FROM product_variants WHERE product_id > 0 AND product_id <= ?1", {empty_last});
+  exec("DELETE FROM products");
+  EXPECT_EQ(list_products_json_text(conn()).value_or("?"), "[]");
+}
+
 }  // namespace
 }  // namespace carbunex
