@@ -251,7 +251,7 @@ TEST_F(LanRegistersE2E, ASaleCutOffByTheMainRegistersDeathIsRetriedOnce) {
     std::string all;
     while (std::fgets(line, sizeof line, tcp)) if (std::strstr(line, hex)) all += line;
     std::fclose(tcp);
-    ADD_FAILURE() << main_.port() << "\n" << all;
+    ADD_FAILURE() << main_.port() << "\n" << all << "\npending: " << (pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready ? pending.get().dump() : std::string("still running"));
   }
   ASSERT_TRUE(waiting);
   ASSERT_EQ(::kill(main_.process().pid(), SIGKILL), 0);

@@ -8,6 +8,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getActiveRegister, getCloudStatus, getCurrentUser, getStoreSettings, logoutUser } from '../lib/commands';
 import { useCloudSyncTimer } from '../lib/useCloudSyncTimer';
+import { useLoader } from '../components/useLoader';
 import type { ActiveRegisterDto, ActiveUser, CloudSyncStatusDto, StoreSettingsDto } from '../lib/types';
 import { LoginScreen } from '../screens/login/LoginScreen';
 import type { CounterLists } from '../screens/counter/counterLists';
@@ -22,6 +23,23 @@ import { QuickMenuSheet } from './QuickMenuSheet';
 import { Sidebar } from './Sidebar';
 import { useSyncRound } from './useSyncRound';
 import { ViewOutlet } from './ViewOutlet';
+
+interface ShellStart {
+  user: ActiveUser | null;
+  settings: StoreSettingsDto;
+  cloud: CloudSyncStatusDto | null;
+}
+
+// Who is logged in, the store settings and the cloud status, each read on
+// its own so that one failure leaves the others (settings fall back).
+async function readShellStart(): Promise<ShellStart> {
+  const [u, s, c] = await Promise.allSettled([getCurrentUser(), getStoreSettings(), getCloudStatus()]);
+  return {
+    user: u.status === 'fulfilled' ? (u.value ?? null) : null,
+    settings: s.status === 'fulfilled' && s.value ? s.value : { ...FALLBACK_SETTINGS },
+    cloud: c.status === 'fulfilled' ? (c.value ?? null) : null,
+  };
+}
 
 export function AppShell() {
   const [started, setStarted] = useState(false);
@@ -38,20 +56,15 @@ export function AppShell() {
   // opens again, while the counter reloads it in the background.
   const counterLists = useRef<CounterLists | null>(null);
 
-  // Start: none of the three failures is shown.
+  // Start: none of the three failures is shown; the login follows either way.
+  const start = useLoader(readShellStart, null);
   useEffect(() => {
-    let alive = true;
-    void Promise.allSettled([getCurrentUser(), getStoreSettings(), getCloudStatus()]).then(([u, s, c]) => {
-      if (!alive) return;
-      setUser(u.status === 'fulfilled' ? (u.value ?? null) : null);
-      setSettings(s.status === 'fulfilled' && s.value ? s.value : { ...FALLBACK_SETTINGS });
-      setCloud(c.status === 'fulfilled' ? (c.value ?? null) : null);
-      setStarted(true);
-    });
-    return () => {
-      alive = false;
-    };
-  }, []);
+    if (!start.data) return;
+    setUser(start.data.user);
+    setSettings(start.data.settings);
+    setCloud(start.data.cloud);
+    setStarted(true);
+  }, [start.data]);
 
   // Re-reads the open register, the settings and the cloud status. A failure
   // of the first two changes nothing; the cloud status is optional.
