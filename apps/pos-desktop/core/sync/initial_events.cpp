@@ -10,6 +10,7 @@
 #include "db/outbox.h"
 #include "db/row_records.h"
 #include "db/sync_meta.h"
+#include "db/sync_payloads.h"
 #include "sales/layaway_events.h"
 #include "sales/sale_events.h"
 
@@ -174,56 +175,16 @@ Done add_layaways(const Connection& conn, EventList& list) {
       });
 }
 
-// An expense row: its sync uuid beside the fields the event carries.
-struct ExpenseRow {
-  std::string sync_uuid;
-  std::string branch_code;
-  std::string category;
-  std::string description;
-  std::string currency;
-  double amount_original = 0.0;
-  double amount_usd = 0.0;
-  double amount_bs = 0.0;
-  double bcv_rate_used = 0.0;
-  std::string payment_method;
-  bool deduct_from_register = false;
-  std::string expense_date;
-  std::string notes;
-  std::string created_at;
-};
-constexpr auto fields(const ExpenseRow*) {
-  using R = ExpenseRow;
-  return record("ExpenseRow", field("sync_uuid", &R::sync_uuid), field("branch_code", &R::branch_code),
-                field("category", &R::category), field("description", &R::description),
-                field("currency", &R::currency), field("amount_original", &R::amount_original),
-                field("amount_usd", &R::amount_usd), field("amount_bs", &R::amount_bs),
-                field("bcv_rate_used", &R::bcv_rate_used), field("payment_method", &R::payment_method),
-                field("deduct_from_register", &R::deduct_from_register), field("expense_date", &R::expense_date),
-                field("notes", &R::notes), field("created_at", &R::created_at));
-}
-
 Done add_expenses(const Connection& conn, EventList& list) {
-  return each_row<ExpenseRow>(
+  return each_row<ExpenseUpsertPayload>(
       conn,
       "SELECT sync_uuid, branch_code, category, description, currency, amount_original, amount_usd, "
       "amount_bs, bcv_rate_used, payment_method, deduct_from_register, expense_date, notes, created_at "
       "FROM business_expenses ORDER BY id ASC",
-      [&](ExpenseRow&& r) -> Done {
-        ExpenseItemDto e;
-        e.branch_code = std::move(r.branch_code);
-        e.category = std::move(r.category);
-        e.description = std::move(r.description);
-        e.currency = std::move(r.currency);
-        e.amount_original = r.amount_original;
-        e.amount_usd = r.amount_usd;
-        e.amount_bs = r.amount_bs;
-        e.bcv_rate_used = r.bcv_rate_used;
-        e.payment_method = std::move(r.payment_method);
-        e.deduct_from_register = r.deduct_from_register;
-        e.expense_date = std::move(r.expense_date);
-        e.notes = std::move(r.notes);
-        e.created_at = r.created_at;
-        list.add_dated("expense_upsert", expense_upsert_payload(r.sync_uuid, e), std::move(r.created_at));
+      // created_at is NOT NULL in the table, so the payload always carries it.
+      [&](ExpenseUpsertPayload&& p) -> Done {
+        std::string created_at = p.created_at.value_or("");
+        list.add_dated("expense_upsert", to_rpc_json(p), std::move(created_at));
         return list.done();
       });
 }
