@@ -33,9 +33,13 @@ TEST(CommandTable, RoutingOptionsAgreeWithTheServedMethods) {
   std::set<std::string_view> methods;
   for (const auto& d : command_table()) {
     SCOPED_TRACE(std::string(d.name));
-    if (d.options.served_by_lan_server) EXPECT_EQ(d.serve_rpc, nullptr);
+    if (d.options.served_by_lan_server) {
+      EXPECT_EQ(d.serve_rpc, nullptr);
+    }
     std::string_view method = rpc_method_of(d);
-    if (!method.empty()) EXPECT_TRUE(methods.insert(method).second) << method << " served twice";
+    if (!method.empty()) {
+      EXPECT_TRUE(methods.insert(method).second) << method << " served twice";
+    }
   }
 }
 
