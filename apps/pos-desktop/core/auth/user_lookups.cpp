@@ -23,7 +23,9 @@ std::optional<std::int64_t> find_user_id_by_sync_uuid(const Connection& conn, co
 }
 
 std::optional<std::int64_t> first_owner_id(const Connection& conn) {
-  return find_int(conn, "SELECT id FROM users WHERE role = 'owner' ORDER BY id ASC LIMIT 1", {});
+  auto owner = find_first_owner(conn);
+  if (!owner || !*owner) return std::nullopt;
+  return (*owner)->id;
 }
 
 std::optional<std::int64_t> first_owner_or_user_id(const Connection& conn) {
@@ -114,11 +116,7 @@ Done upsert_user_copy(const Connection& conn, const UserCopy& u) {
                         {u.sync_uuid, u.full_name, u.role, u.pin_hash, u.must_change_pin, u.commission_pct, u.active,
                          *id});
   }
-  return execute_step(conn,
-                      "INSERT INTO users (sync_uuid, full_name, role, pin_hash, must_change_pin, commission_pct, "
-                      "active, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                      {u.sync_uuid, u.full_name, u.role, u.pin_hash, u.must_change_pin, u.commission_pct, u.active,
-                       u.created_at});
+  return insert_user_copy(conn, u);
 }
 
 }  // namespace carbunex
