@@ -84,6 +84,8 @@ describe('SettingsScreen', () => {
 
     await ui.click(screen.getByRole('button', { name: 'Guardar Tasa' }));
     expect(await screen.findByText('Tasa BCV guardada: Bs. 36,50')).toBeInTheDocument();
+    // the stored rate comes back in the amount form, not as "36.5"
+    expect(rate).toHaveValue('36,50');
     expect(core.argsOf('set_bcv_rate_manual')).toEqual([{ rate: 36.5 }]);
     expect(core.argsOf('update_store_settings')).toEqual([]);
     // the shell receives its own settings with the new rate, not the unsaved name

@@ -17,11 +17,13 @@ import {
   updateStoreSettings,
 } from '../../lib/commands';
 import { savePdfResult } from '../../lib/files';
-import { INVALID_RATE_MESSAGE, formatBs, parseRate } from '../../lib/format';
+import { INVALID_RATE_MESSAGE, amountText, formatBs, parseRate } from '../../lib/format';
 import { useToast } from '../../lib/toast';
 import type { PrinterInfoDto, StoreSettingsDto } from '../../lib/types';
 
-const rateAsText = (rate: number): string => (rate ? String(rate) : '');
+// The rate box shows the stored rate as every amount field does ("36,50"),
+// never with a dot the one reader would take for a thousands mark.
+const rateAsText = amountText;
 
 export function useSettingsForm(settings: StoreSettingsDto, onSettingsUpdated: (settings: StoreSettingsDto) => void) {
   const toast = useToast();
