@@ -143,6 +143,18 @@ void BM_ListRecordsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ListRecordsOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The command's text alone, without the dispatcher around it.
+void BM_ListJsonText(benchmark::State& state) {
+  DbState& db = catalogue();
+  for (auto _ : state) {
+    auto lock = db.lock();
+    auto text = list_products_json_text(lock->conn());
+    if (!text) state.SkipWithError(text.error().c_str());
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_ListJsonText)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // The same two ordered scans, every column read and nothing built.
 void BM_ListBareScan(benchmark::State& state) {
   DbState& db = catalogue();

@@ -208,21 +208,59 @@ Outcome<std::string_view> required_text(const Statement& st, int col) {
   return st.text_view(col);
 }
 
-// One product's variants, read newest first and written in creation order.
-// The writer and lists are reused from product to product, so a row costs
-// no allocation of its own.
-class VariantGroup {
+// Every variant, read in table order (no index lookup per row) and written
+// ahead as text, then handed out per product in creation order. A damaged
+// row keeps its refusal, given only when its product is written, so an
+// orphan's damage is never seen, as the orphan is not.
+class VariantsByProduct {
  public:
-  // The variant on the statement's row, written ahead; a damaged row keeps
-  // its refusal, given only when the group is written.
+  Done read(Statement& st, std::size_t room, std::size_t rows) {
+    text_.reserve(room);
+    parts_.reserve(rows);
+    for (;;) {
+      auto row = st.step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      add(st);
+    }
+    // Creation order is table order, so a product's variants stay in it;
+    // they usually come grouped already, and a sorted list sorts quickly.
+    std::sort(parts_.begin(), parts_.end(), [](const Part& a, const Part& b) {
+      return a.product_id != b.product_id ? a.product_id < b.product_id : a.begin < b.begin;
+    });
+    next_ = parts_.size();
+    return {};
+  }
+
+  // Puts product `id`'s variants into `w`, oldest first. Products must be
+  // asked for from the highest id down; variants of a higher id than any
+  // product asked for are orphans and are passed over.
+  Done write_to(JsonTextWriter& w, std::int64_t product_id) {
+    while (next_ > 0 && parts_[next_ - 1].product_id > product_id) --next_;
+    const std::size_t end = next_;
+    while (next_ > 0 && parts_[next_ - 1].product_id == product_id) --next_;
+    const std::string_view all = text_.text();
+    for (std::size_t i = next_; i < end; ++i) {
+      const Part& part = parts_[i];
+      if (part.refusal != 0) return fail(refusals_[part.refusal - 1]);
+      std::string_view text = all.substr(part.begin, part.end - part.begin);
+      // The comma this list's own writer put before it; `w` puts its own.
+      if (!text.empty() && text.front() == ',') text.remove_prefix(1);
+      w.raw(text);
+    }
+    return {};
+  }
+
+ private:
   void add(const Statement& st) {
     const std::size_t begin = text_.text().size();
+    const std::int64_t product_id = st.get_int(1);
     auto sku = required_text(st, 2);
     auto size = required_text(st, 4);
     auto color = required_text(st, 5);
     if (!sku || !size || !color) {
       refusals_.push_back((!sku ? sku : !size ? size : color).error());
-      parts_.push_back({begin, begin, refusals_.size()});
+      parts_.push_back({product_id, begin, begin, refusals_.size()});
       return;
     }
     std::optional<std::string_view> barcode;
@@ -230,27 +268,11 @@ class VariantGroup {
     write_variant(text_, VariantView{st.get_int(0), *sku, barcode, *size, *color,
                                      static_cast<std::int32_t>(st.get_int(6)),
                                      static_cast<std::int32_t>(st.get_int(7))});
-    parts_.push_back({begin, text_.text().size(), 0});
+    parts_.push_back({product_id, begin, text_.text().size(), 0});
   }
 
-  // Puts the group into `w` oldest first and starts an empty group.
-  Done write_to(JsonTextWriter& w) {
-    const std::string_view all = text_.text();
-    for (auto part = parts_.rbegin(); part != parts_.rend(); ++part) {
-      if (part->refusal != 0) return fail(refusals_[part->refusal - 1]);
-      std::string_view text = all.substr(part->begin, part->end - part->begin);
-      // The comma the group's own writer put before it; `w` puts its own.
-      if (!text.empty() && text.front() == ',') text.remove_prefix(1);
-      w.raw(text);
-    }
-    text_.clear();
-    parts_.clear();
-    refusals_.clear();
-    return {};
-  }
-
- private:
   struct Part {
+    std::int64_t product_id = 0;
     std::size_t begin = 0;
     std::size_t end = 0;
     std::size_t refusal = 0;  // index + 1 into refusals_, 0 for a sound row
@@ -258,38 +280,35 @@ class VariantGroup {
   JsonTextWriter text_;
   std::vector<Part> parts_;
   std::vector<std::string> refusals_;
+  std::size_t next_ = 0;  // parts_ before this index are not handed out yet
 };
 
 }  // namespace
 
 Outcome<std::string> list_products_json_text(const Connection& conn) {
-  // Two ordered scans merged as they come: the products newest first, and
-  // the variants through the index by product in the same order (newest
-  // variant first within a product, turned back to creation order per
-  // product). Each cell is read once; no product column is read per
-  // variant. Both statements are open together, so they read one snapshot.
+  // The products newest first, each with its variants in creation order.
+  // The variants are read first, in table order, while the products' scan
+  // is already open on its first row: both read one snapshot. Each cell is
+  // read once; no product column is read per variant.
   auto products = conn.prepare(
       "SELECT id, name, category, brand, cost_usd, price_list1_usd, price_list2_usd, wholesale_mode, "
       "wholesale_min_qty, wholesale_price1_usd, wholesale_price2_usd, active FROM products ORDER BY id DESC");
   if (!products) return fail(products.error());
   auto variants = conn.prepare(
-      "SELECT id, product_id, sku, barcode, size, color, stock, min_stock FROM product_variants "
-      "ORDER BY product_id DESC, id DESC");
+      "SELECT id, product_id, sku, barcode, size, color, stock, min_stock FROM product_variants ORDER BY id ASC");
   if (!variants) return fail(variants.error());
+  // Room for the text from the highest ids (a lookup each, where counting
+  // reads every row); room left by deleted rows is never touched.
+  const auto product_ids = conn.query_int("SELECT COALESCE(MAX(id), 0) FROM products").value_or(0);
+  const auto variant_ids = conn.query_int("SELECT COALESCE(MAX(id), 0) FROM product_variants").value_or(0);
+  const std::size_t variant_room = static_cast<std::size_t>(variant_ids) * kVariantTextBytes;
   JsonTextWriter w;
-  {
-    // Room for the text from the highest ids (a lookup each, where counting
-    // reads every row); room left by deleted rows is never touched.
-    const auto product_ids = conn.query_int("SELECT COALESCE(MAX(id), 0) FROM products").value_or(0);
-    const auto variant_ids = conn.query_int("SELECT COALESCE(MAX(id), 0) FROM product_variants").value_or(0);
-    w.reserve(static_cast<std::size_t>(product_ids) * kProductTextBytes +
-              static_cast<std::size_t>(variant_ids) * kVariantTextBytes);
-  }
-  auto variant_row = variants->step();
-  VariantGroup group;
+  w.reserve(static_cast<std::size_t>(product_ids) * kProductTextBytes + variant_room);
+  auto row = products->step();
+  VariantsByProduct by_product;
+  if (auto read = by_product.read(*variants, variant_room, static_cast<std::size_t>(variant_ids)); !read) return fail(read.error());
   w.begin_array();
-  for (;;) {
-    auto row = products->step();
+  for (;; row = products->step()) {
     if (!row) return fail(row.error());
     if (!*row) break;
     const Statement& p = *products;
@@ -306,16 +325,7 @@ Outcome<std::string> list_products_json_text(const Connection& conn) {
     begin_product(w, ProductView{product_id, *name, *category, *brand, p.get_double(4), p.get_double(5),
                                  p.get_opt_double(6), *mode, min_qty, p.get_opt_double(9), p.get_opt_double(10),
                                  p.get_int(11) != 0});
-    // Variants of a higher id than any product left are orphans, not shown.
-    for (;;) {
-      if (!variant_row) return fail(variant_row.error());
-      if (!*variant_row) break;
-      const std::int64_t owner = variants->get_int(1);
-      if (owner < product_id) break;
-      if (owner == product_id) group.add(*variants);
-      variant_row = variants->step();
-    }
-    if (auto done = group.write_to(w); !done) return fail(done.error());
+    if (auto done = by_product.write_to(w, product_id); !done) return fail(done.error());
     end_product(w);
   }
   w.end_array();
