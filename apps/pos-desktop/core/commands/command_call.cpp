@@ -38,7 +38,7 @@ Outcome<ActiveUser> CommandCall::confirm_account(const Connection& conn, const A
 
 Outcome<std::optional<Json>> CommandCall::forwarded(std::string_view method, const Json& params,
                                                     bool needs_session) {
-  LocalNetworkConfig cfg = load_network_config();
+  const LocalNetworkConfig& cfg = network_config();
   if (runs_locally(cfg.mode)) return std::optional<Json>{};
   auto result = ctx_.forwarder.forward(cfg, ctx_.session, method, params, needs_session);
   if (!result) return fail(result.error());
@@ -47,7 +47,7 @@ Outcome<std::optional<Json>> CommandCall::forwarded(std::string_view method, con
 
 Outcome<std::optional<RemoteResult>> CommandCall::forwarded_text(std::string_view method, const Json& params,
                                                                  bool needs_session, const AcceptsText& accepts) {
-  LocalNetworkConfig cfg = load_network_config();
+  const LocalNetworkConfig& cfg = network_config();
   if (runs_locally(cfg.mode)) return std::optional<RemoteResult>{};
   auto result = ctx_.forwarder.forward_text(cfg, ctx_.session, method, params, needs_session, accepts);
   if (!result) return fail(result.error());

@@ -118,6 +118,14 @@ class CommandCall {
   Outcome<ActiveUser> confirm_account(const Connection& conn, const ActiveUser& user);
   Guard table_guard() const { return guard_; }
 
+  // This machine's network settings, read from their file once per call:
+  // routing, the secondary's refusals and the terminal's name all see the
+  // same settings, and a sale does not read the file twice.
+  const LocalNetworkConfig& network_config() {
+    if (!network_config_) network_config_ = load_network_config();
+    return *network_config_;
+  }
+
   // The main register's result, or none when the body runs here.
   Outcome<std::optional<Json>> forwarded(std::string_view method, const Json& params, bool needs_session);
   // The same, the result kept as text where `accepts` takes it.
@@ -138,6 +146,7 @@ class CommandCall {
   bool allowed_before_pin_change_;
   const CommandDescriptor* descriptor_;
   bool guard_ran_ = false;
+  std::optional<LocalNetworkConfig> network_config_;
 };
 
 }  // namespace carbunex

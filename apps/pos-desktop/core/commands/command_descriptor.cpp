@@ -36,9 +36,9 @@ std::string rpc_format_error(std::string_view method, const std::string& detail)
   return "Error de formato RPC (" + std::string(method) + "): " + detail;
 }
 
-Outcome<Unit> refuse_on_secondary(const CommandDescriptor& d) {
+Outcome<Unit> refuse_on_secondary(CommandCall& call, const CommandDescriptor& d) {
   if (d.options.secondary_refusal == nullptr) return Unit{};
-  if (load_network_config().mode == NetworkMode::client_terminal) return fail(d.options.secondary_refusal);
+  if (call.network_config().mode == NetworkMode::client_terminal) return fail(d.options.secondary_refusal);
   return Unit{};
 }
 

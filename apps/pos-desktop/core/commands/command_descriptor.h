@@ -73,7 +73,7 @@ class CommandScope {
   // register, this machine's configured name otherwise.
   std::string terminal_name() const {
     if (call_.ctx().terminal_name) return *call_.ctx().terminal_name;
-    return load_network_config().terminal_name;
+    return call_.network_config().terminal_name;
   }
   // Only for bodies declared DbUse::locked.
   const Store& store() const { return *store_; }
@@ -361,14 +361,14 @@ Outcome<Reply> run_body(CommandCall& call, const ActiveUser& user, const Args& a
 }
 
 // A secondary register's answer for a command declared with a refusal.
-Outcome<Unit> refuse_on_secondary(const CommandDescriptor& d);
+Outcome<Unit> refuse_on_secondary(CommandCall& call, const CommandDescriptor& d);
 
 template <class Args, class Reply, auto Body, DbUse Use, class Remote, auto OnRemoteReply>
 Outcome<std::string> run(CommandCall& call) {
   auto args = decode_page_args<Args>(call);
   if (!args) return fail(args.error());
   const CommandDescriptor& d = *call.descriptor();
-  if (auto refused = refuse_on_secondary(d); !refused) return fail(refused.error());
+  if (auto refused = refuse_on_secondary(call, d); !refused) return fail(refused.error());
   auto user = call.guard();
   if (!user) return fail(user.error());
   // Only a command forwarded under its own name is sent by the runner; a

@@ -110,7 +110,7 @@ Outcome<StoreSettingsDto> update_settings_from_terminal(CommandCall& call, Local
 // Routes itself: a secondary register keeps its printer fields.
 Outcome<StoreSettingsDto> update_settings_page_body(const CommandScope& s, const StoreSettingsArgs& a) {
   CommandCall& call = s.call();
-  LocalNetworkConfig cfg = load_network_config();
+  LocalNetworkConfig cfg = call.network_config();
   if (cfg.mode == NetworkMode::client_terminal) return update_settings_from_terminal(call, std::move(cfg), a.input);
   auto remote = call.forwarded(kUpdateSettingsMethod, to_rpc_json(a), true);
   if (!remote) return fail(remote.error());
