@@ -214,9 +214,9 @@ Outcome<std::string_view> required_text(const Statement& st, int col) {
 // orphan's damage is never seen, as the orphan is not.
 class VariantsByProduct {
  public:
-  Done read(Statement& st, std::size_t room, std::size_t rows) {
-    text_.reserve(room);
-    parts_.reserve(rows);
+  Done read(Statement& st, std::size_t expected_rows) {
+    text_.reserve(expected_rows * kVariantTextBytes);
+    parts_.reserve(expected_rows);
     for (;;) {
       auto row = st.step();
       if (!row) return fail(row.error());
@@ -298,15 +298,19 @@ Outcome<std::string> list_products_json_text(const Connection& conn) {
       "SELECT id, product_id, sku, barcode, size, color, stock, min_stock FROM product_variants ORDER BY id ASC");
   if (!variants) return fail(variants.error());
   // Room for the text from the highest ids (a lookup each, where counting
-  // reads every row); room left by deleted rows is never touched.
-  const auto product_ids = conn.query_int("SELECT COALESCE(MAX(id), 0) FROM products").value_or(0);
-  const auto variant_ids = conn.query_int("SELECT COALESCE(MAX(id), 0) FROM product_variants").value_or(0);
-  const std::size_t variant_room = static_cast<std::size_t>(variant_ids) * kVariantTextBytes;
+  // reads every row); room left by deleted rows is never touched. Ids far
+  // apart (set by hand) must not ask for more than a large shop needs.
+  auto rows_up_to_max_id = [&](const char* sql) {
+    constexpr std::int64_t kMostRowsReserved = 1'000'000;
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(conn.query_int(sql).value_or(0), 0, kMostRowsReserved));
+  };
+  const std::size_t product_rows = rows_up_to_max_id("SELECT COALESCE(MAX(id), 0) FROM products");
+  const std::size_t variant_rows = rows_up_to_max_id("SELECT COALESCE(MAX(id), 0) FROM product_variants");
   JsonTextWriter w;
-  w.reserve(static_cast<std::size_t>(product_ids) * kProductTextBytes + variant_room);
+  w.reserve(product_rows * kProductTextBytes + variant_rows * kVariantTextBytes);
   auto row = products->step();
   VariantsByProduct by_product;
-  if (auto read = by_product.read(*variants, variant_room, static_cast<std::size_t>(variant_ids)); !read) return fail(read.error());
+  if (auto read = by_product.read(*variants, variant_rows); !read) return fail(read.error());
   w.begin_array();
   for (;; row = products->step()) {
     if (!row) return fail(row.error());

@@ -396,5 +396,17 @@ TEST_F(ProductSaveTest, ListTextMatchesTheRecordsOnAMixedStore) {
   EXPECT_EQ(list_products_json_text(conn()).value_or("?"), "[]");
 }
 
+// Ids set far apart by hand do not make the list ask for room by the id:
+// it lists what is there.
+TEST_F(ProductSaveTest, ListTextWithIdsFarApart) {
+  exec("INSERT INTO products (id, name, price_list1_usd, created_at) VALUES (4000000000000, 'Lejana', 1, 'now')");
+  exec("INSERT INTO product_variants (id, product_id, sku) VALUES (9000000000000, 4000000000000, 'L-1')");
+  auto text = list_products_json_text(conn());
+  ASSERT_TRUE(text) << text.error();
+  auto parsed = OrderedJson::parse(*text);
+  ASSERT_EQ(parsed.size(), 1u);
+  EXPECT_EQ(parsed[0]["variants"][0]["sku"], "L-1");
+}
+
 }  // namespace
 }  // namespace carbunex
