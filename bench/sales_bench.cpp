@@ -164,77 +164,142 @@ void BM_PreviewSaleTotals(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewSaleTotals)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
+// The page's create_sale arguments for the cart above; each call gets a
+// fresh Pago Móvil reference, or the anti-fraud check stops it.
+class SaleArgs {
+ public:
+  SaleArgs()
+      : args_{{"req",
+               {{"items", cart_items()},
+                {"payments", cart_payments("")},
+                {"requested_change_usd", 0.0},
+                {"change_method_bs", "efectivo_bs"},
+                {"seller_id", nullptr},
+                {"customer_name", ""},
+                {"customer_doc", ""},
+                {"cashea_order_ref", nullptr}}}} {}
+  const Json& next() {
+    static int serial = 0;
+    args_["req"]["payments"][1]["reference_code"] = "B" + std::to_string(100000 + ++serial);
+    return args_;
+  }
+
+ private:
+  Json args_;
+};
+
 void BM_CreateSale(benchmark::State& state) {
   Store* s = store();
   if (!s->error.empty()) return state.SkipWithError(s->error.c_str());
-  static int serial = 0;
-  Json args{{"req",
-             {{"items", cart_items()},
-              {"payments", cart_payments("")},
-              {"requested_change_usd", 0.0},
-              {"change_method_bs", "efectivo_bs"},
-              {"seller_id", nullptr},
-              {"customer_name", ""},
-              {"customer_doc", ""},
-              {"cashea_order_ref", nullptr}}}};
-  timed_loop(state, [&] {
-    // A fresh Pago Móvil reference each time, or the anti-fraud check stops it.
-    args["req"]["payments"][1]["reference_code"] = "B" + std::to_string(100000 + ++serial);
-    return invoke_ok(state, s, "create_sale", args);
-  });
+  SaleArgs args;
+  timed_loop(state, [&] { return invoke_ok(state, s, "create_sale", args.next()); });
 }
 BENCHMARK(BM_CreateSale)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
-// The same rows as one create_sale, with nothing but prepared statements.
+// The same rows as one create_sale, with nothing but prepared statements,
+// run under the caller's database lock.
+class BareSale {
+ public:
+  explicit BareSale(const Connection& conn)
+      : conn_(conn),
+        sale_(conn.prepare(
+            "INSERT INTO sales (sync_uuid, origin_device_id, branch_code, ticket_number, cash_register_id, "
+            "terminal_name, cashier_id, customer_name, customer_doc, tariff_applied, bcv_rate_applied, "
+            "subtotal_list1_usd, discount_usd, igtf_usd, total_usd, total_bs, change_given_usd, change_given_bs, "
+            "change_method_bs, status, created_at) "
+            "VALUES (?1, 'dev', 'SUC-01', ?2, ?3, 'Caja #1', 1, 'Cliente General', '', 'list1_bcv', 36.5, 260.0, "
+            "0, 0, 260.0, 9490.0, 0, 0, '', 'completed', ?4)")),
+        item_(conn.prepare(
+            "INSERT INTO sale_items (sale_id, variant_id, product_name, size, color, qty, unit_price_usd, "
+            "line_total_usd) VALUES (?1, ?2, 'Prenda', 'M', 'Negro', 1, 52.0, 52.0)")),
+        stock_(conn.prepare("UPDATE product_variants SET stock = stock - 1 WHERE id = ?1")),
+        move_(conn.prepare(
+            "INSERT INTO inventory_movements (variant_id, movement_type, qty_delta, note, user_id, created_at) "
+            "VALUES (?1, 'sale', -1, 'Venta', 1, ?2)")),
+        pay_(conn.prepare(
+            "INSERT INTO sale_payments (sale_id, method, currency, amount_original, amount_usd_eq, "
+            "reference_code, note_serial, created_at) VALUES (?1, ?2, ?3, 100.0, 100.0, '', '', ?4)")) {}
+
+  bool prepared() const { return sale_ && item_ && stock_ && move_ && pay_; }
+
+  // One sale's rows in one durable transaction.
+  bool run(std::int64_t register_id) {
+    static int serial = 0;
+    auto tx = Transaction::begin(conn_);
+    if (!tx) return false;
+    std::string at = now_rfc3339();
+    bool ok = step(*sale_, {"u" + std::to_string(++serial), "BARE-" + std::to_string(serial), register_id, at});
+    std::int64_t sale_id = conn_.last_insert_rowid();
+    for (std::int64_t v : {17, 9'001, 23'456, 40'000, 49'999}) {
+      ok = ok && step(*item_, {sale_id, v}) && step(*stock_, {v}) && step(*move_, {v, at});
+    }
+    ok = ok && step(*pay_, {sale_id, "efectivo_usd", "USD", at}) && step(*pay_, {sale_id, "pago_movil", "VES", at});
+    return ok && tx->commit();
+  }
+
+ private:
+  static bool step(Statement& st, const std::vector<SqlParam>& params) {
+    st.reset();
+    return st.bind_all(params) && st.step();
+  }
+  const Connection& conn_;
+  Outcome<Statement> sale_, item_, stock_, move_, pay_;
+};
+
 void BM_BareSqliteSaleTransaction(benchmark::State& state) {
   Store* s = store();
   if (!s->error.empty()) return state.SkipWithError(s->error.c_str());
   auto lock = s->db->lock();
-  const Connection& conn = lock->conn();
-  auto sale = conn.prepare(
-      "INSERT INTO sales (sync_uuid, origin_device_id, branch_code, ticket_number, cash_register_id, terminal_name, "
-      "cashier_id, customer_name, customer_doc, tariff_applied, bcv_rate_applied, subtotal_list1_usd, discount_usd, "
-      "igtf_usd, total_usd, total_bs, change_given_usd, change_given_bs, change_method_bs, status, created_at) "
-      "VALUES (?1, 'dev', 'SUC-01', ?2, ?3, 'Caja #1', 1, 'Cliente General', '', 'list1_bcv', 36.5, 260.0, 0, 0, "
-      "260.0, 9490.0, 0, 0, '', 'completed', ?4)");
-  auto item = conn.prepare(
-      "INSERT INTO sale_items (sale_id, variant_id, product_name, size, color, qty, unit_price_usd, line_total_usd) "
-      "VALUES (?1, ?2, 'Prenda', 'M', 'Negro', 1, 52.0, 52.0)");
-  auto stock = conn.prepare("UPDATE product_variants SET stock = stock - 1 WHERE id = ?1");
-  auto move = conn.prepare(
-      "INSERT INTO inventory_movements (variant_id, movement_type, qty_delta, note, user_id, created_at) "
-      "VALUES (?1, 'sale', -1, 'Venta', 1, ?2)");
-  auto pay = conn.prepare(
-      "INSERT INTO sale_payments (sale_id, method, currency, amount_original, amount_usd_eq, reference_code, "
-      "note_serial, created_at) VALUES (?1, ?2, ?3, 100.0, 100.0, '', '', ?4)");
-  if (!sale || !item || !stock || !move || !pay) return state.SkipWithError("prepare failed");
-  static int serial = 0;
-  const std::int64_t variants[] = {17, 9'001, 23'456, 40'000, 49'999};
-  auto run = [](Statement& st, const std::vector<SqlParam>& params) {
-    st.reset();
-    return st.bind_all(params) && st.step();
-  };
+  BareSale bare(lock->conn());
+  if (!bare.prepared()) return state.SkipWithError("prepare failed");
   timed_loop(state, [&] {
-    auto tx = Transaction::begin(conn);
-    if (!tx) {
-      state.SkipWithError(tx.error().c_str());
-      return false;
-    }
-    std::string at = now_rfc3339();
-    bool ok = run(*sale, {"u" + std::to_string(++serial), "BARE-" + std::to_string(serial), s->register_id, at});
-    std::int64_t sale_id = conn.last_insert_rowid();
-    for (std::int64_t v : variants) {
-      ok = ok && run(*item, {sale_id, v}) && run(*stock, {v}) && run(*move, {v, at});
-    }
-    ok = ok && run(*pay, {sale_id, "efectivo_usd", "USD", at}) && run(*pay, {sale_id, "pago_movil", "VES", at});
-    if (!ok || !tx->commit()) {
-      state.SkipWithError("bare transaction failed");
-      return false;
-    }
-    return true;
+    if (bare.run(s->register_id)) return true;
+    state.SkipWithError("bare transaction failed");
+    return false;
   });
 }
 BENCHMARK(BM_BareSqliteSaleTransaction)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+// create_sale and the bare transaction taken in turns, so that both meet the
+// same disk and the same load: `ratio` is the median sale over the median
+// bare transaction of the same run, steadier than two runs apart.
+void BM_CreateSaleOverBare(benchmark::State& state) {
+  Store* s = store();
+  if (!s->error.empty()) return state.SkipWithError(s->error.c_str());
+  std::optional<BareSale> bare;
+  {
+    auto lock = s->db->lock();
+    bare.emplace(lock->conn());
+  }
+  if (!bare->prepared()) return state.SkipWithError("prepare failed");
+  SaleArgs args;
+  std::vector<double> sale_us, bare_us;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    if (!invoke_ok(state, s, "create_sale", args.next())) return;
+    auto t1 = std::chrono::steady_clock::now();
+    bool ok = false;
+    {
+      auto lock = s->db->lock();
+      ok = bare->run(s->register_id);
+    }
+    auto t2 = std::chrono::steady_clock::now();
+    if (!ok) return state.SkipWithError("bare transaction failed");
+    sale_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    bare_us.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+  }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  if (sale_us.empty()) return;
+  const double sale = median(sale_us);
+  const double bare_median = median(bare_us);
+  state.counters["sale_us"] = sale;
+  state.counters["bare_us"] = bare_median;
+  state.counters["ratio"] = sale / bare_median;
+}
+BENCHMARK(BM_CreateSaleOverBare)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
 void BM_ListRecentSales(benchmark::State& state) {
   Store* s = store();

@@ -58,17 +58,32 @@ std::optional<fs::path> recorded_app_data_dir() {
   return *p;
 }
 
+namespace {
+
+struct BaseFolder {
+  fs::path dir;
+  const char* create_error;  // the text a failed creation starts with
+};
+
+std::optional<BaseFolder> locate_base_folder() {
+  if (auto local = env_dir("LOCALAPPDATA")) return BaseFolder{*local / kProductFolder, "Error creando carpeta base: "};
+  if (auto shell = recorded_app_data_dir()) return BaseFolder{*shell, "Error creando carpeta base de la app: "};
+  if (auto home = platform::data_home()) return BaseFolder{*home / kProductFolder, "Error creando carpeta base: "};
+  return std::nullopt;
+}
+
+}  // namespace
+
 Outcome<fs::path> app_base_dir() {
-  if (auto local = env_dir("LOCALAPPDATA")) {
-    return created(*local / kProductFolder, "Error creando carpeta base: ");
-  }
-  if (auto shell = recorded_app_data_dir()) {
-    return created(*shell, "Error creando carpeta base de la app: ");
-  }
-  if (auto home = platform::data_home()) {
-    return created(*home / kProductFolder, "Error creando carpeta base: ");
-  }
-  return fail("No se pudo localizar la carpeta de datos de la aplicación");
+  auto base = locate_base_folder();
+  if (!base) return fail("No se pudo localizar la carpeta de datos de la aplicación");
+  return created(std::move(base->dir), base->create_error);
+}
+
+std::optional<fs::path> located_app_base_dir() {
+  auto base = locate_base_folder();
+  if (!base) return std::nullopt;
+  return std::move(base->dir);
 }
 
 Outcome<fs::path> app_data_dir() {

@@ -15,6 +15,9 @@ void record_app_data_dir(const std::filesystem::path& dir);
 std::optional<std::filesystem::path> recorded_app_data_dir();
 
 Outcome<std::filesystem::path> app_base_dir();
+// Where the base folder is, without creating it: for a reader, which finds
+// nothing in a folder that is not there.
+std::optional<std::filesystem::path> located_app_base_dir();
 Outcome<std::filesystem::path> app_data_dir();
 
 }  // namespace carbunex

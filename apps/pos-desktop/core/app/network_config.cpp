@@ -250,10 +250,12 @@ Outcome<fs::path> network_config_path() {
 }
 
 LocalNetworkConfig load_network_config() {
-  auto path = network_config_path();
-  if (!path) return default_network_config();
+  // Read on every call that routes, so it costs no folder check: a folder
+  // that is not there holds no file, which reads as the defaults.
+  auto base = located_app_base_dir();
+  if (!base) return default_network_config();
   bool ok = false;
-  std::string text = read_whole_file(*path, ok);
+  std::string text = read_whole_file(*base / kConfigFileName, ok);
   if (!ok) return default_network_config();
   auto cfg = parse_network_config(text);
   if (!cfg) return default_network_config();

@@ -374,10 +374,12 @@ Outcome<std::string> run(CommandCall& call) {
   // Only a command forwarded under its own name is sent by the runner; a
   // body declared Rpc::by_body sends it itself.
   const bool runner_forwards = d.options.rpc == Rpc::same_name;
+  // Its parameters are written only when it does go to another process.
+  const bool sent_away = runner_forwards && !runs_locally(call.network_config().mode);
   if constexpr (std::is_same_v<Reply, JsonText> && !std::is_same_v<Remote, JsonText>) {
     // The main register writes this result with the body's own writer: its
     // text is the page's text, passed on once its shape is checked.
-    if (runner_forwards) {
+    if (sent_away) {
       auto remote =
           call.forwarded_text(d.name, rpc_params(*args), d.options.rpc_needs_session, &is_page_text_of<Remote>);
       if (!remote) return fail(remote.error());
@@ -386,7 +388,7 @@ Outcome<std::string> run(CommandCall& call) {
         return remote_page_text<Remote>(d.name, std::get<Json>(**remote));
       }
     }
-  } else if (runner_forwards) {
+  } else if (sent_away) {
     auto remote = call.forwarded(d.name, rpc_params(*args), d.options.rpc_needs_session);
     if (!remote) return fail(remote.error());
     if (*remote) {
