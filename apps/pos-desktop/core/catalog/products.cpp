@@ -226,7 +226,7 @@ class VariantsByProduct {
     // Creation order is table order, so a product's variants stay in it;
     // they usually come grouped already, and a sorted list sorts quickly.
     std::sort(parts_.begin(), parts_.end(), [](const Part& a, const Part& b) {
-      return a.product_id != b.product_id ? a.product_id < b.product_id : a.begin < b.begin;
+      return a.product_id != b.product_id ? a.product_id < b.product_id : a.row < b.row;
     });
     next_ = parts_.size();
     return {};
@@ -260,7 +260,7 @@ class VariantsByProduct {
     auto color = required_text(st, 5);
     if (!sku || !size || !color) {
       refusals_.push_back((!sku ? sku : !size ? size : color).error());
-      parts_.push_back({product_id, begin, begin, refusals_.size()});
+      parts_.push_back({product_id, parts_.size(), begin, begin, refusals_.size()});
       return;
     }
     std::optional<std::string_view> barcode;
@@ -268,11 +268,12 @@ class VariantsByProduct {
     write_variant(text_, VariantView{st.get_int(0), *sku, barcode, *size, *color,
                                      static_cast<std::int32_t>(st.get_int(6)),
                                      static_cast<std::int32_t>(st.get_int(7))});
-    parts_.push_back({product_id, begin, text_.text().size(), 0});
+    parts_.push_back({product_id, parts_.size(), begin, text_.text().size(), 0});
   }
 
   struct Part {
     std::int64_t product_id = 0;
+    std::size_t row = 0;  // place in table order: a refused row writes nothing, so begin can repeat
     std::size_t begin = 0;
     std::size_t end = 0;
     std::size_t refusal = 0;  // index + 1 into refusals_, 0 for a sound row
