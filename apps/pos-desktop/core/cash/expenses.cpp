@@ -274,7 +274,11 @@ Outcome<ExpensesReportDto> list_expenses(const Store& store, std::int64_t user_i
   // this list always has: a stray value in one of them shows instead of
   // hiding its expense. A row whose id, owner, amounts or drawer flag are
   // not numbers is passed over (the list shows what it can).
-  auto rows = query_keyed_rows<ExpenseItemDto>(
+  double period_expenses = 0.0;
+  double listed_usd = 0.0;
+  double listed_bs = 0.0;
+  std::map<std::string, CategoryLine> lines;
+  auto read = for_each_keyed_record<ExpenseItemDto>(
       conn,
       "SELECT e.id, IFNULL(CAST(e.branch_code AS TEXT), '') AS branch_code, "
       "CAST(e.cash_register_id AS INTEGER) AS cash_register_id, "
@@ -290,26 +294,21 @@ Outcome<ExpensesReportDto> list_expenses(const Store& store, std::int64_t user_i
       "LEFT JOIN users u ON u.id = e.user_id "
       "WHERE e.expense_date >= ?1 AND e.expense_date <= ?2 "
       "ORDER BY e.expense_date DESC, e.id DESC",
-      {report.date_from, report.date_to}, "user_id", {}, DamagedRow::skip);
-  if (!rows) return fail(rows.error());
-
-  double period_expenses = 0.0;
-  double listed_usd = 0.0;
-  double listed_bs = 0.0;
-  std::map<std::string, CategoryLine> lines;
-  for (auto& [owner, e] : *rows) {
-    if (!admin && owner != user_id) continue;
-
-    period_expenses += e.amount_usd;
-    CategoryLine& line = lines[e.category];
-    line.count += 1;
-    line.usd += e.amount_usd;
-    line.bs += e.amount_bs;
-    if (filter && e.category != *filter) continue;
-    listed_usd += e.amount_usd;
-    listed_bs += e.amount_bs;
-    report.items.push_back(std::move(e));
-  }
+      {report.date_from, report.date_to}, "user_id",
+      [&](std::int64_t owner, ExpenseItemDto&& e) {
+        if (!admin && owner != user_id) return;
+        period_expenses += e.amount_usd;
+        CategoryLine& line = lines[e.category];
+        line.count += 1;
+        line.usd += e.amount_usd;
+        line.bs += e.amount_bs;
+        if (filter && e.category != *filter) return;
+        listed_usd += e.amount_usd;
+        listed_bs += e.amount_bs;
+        report.items.push_back(std::move(e));
+      },
+      {}, DamagedRow::skip);
+  if (!read) return fail(read.error());
 
   report.total_expenses_usd = round2(listed_usd);
   report.total_expenses_bs = round2(listed_bs);
