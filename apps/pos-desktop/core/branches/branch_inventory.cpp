@@ -19,6 +19,17 @@ Outcome<bool> branch_is_local(const Connection& conn, std::int64_t branch_id) {
   return *local != 0;
 }
 
+// The local variant a branch stock change sets.
+struct LocalVariant {
+  std::int64_t id = 0;
+  std::int64_t stock = 0;
+  std::string sku;
+};
+constexpr auto fields(const LocalVariant*) {
+  return record("LocalVariant", field("id", &LocalVariant::id), field("stock", &LocalVariant::stock),
+                field("sku", &LocalVariant::sku));
+}
+
 Outcome<std::vector<BranchInventoryItemDto>> inventory_of(const Connection& conn, std::string_view sql,
                                                           const std::vector<SqlParam>& params) {
   auto st = conn.prepare(sql);
@@ -38,16 +49,17 @@ Outcome<void> set_local_stock(const Store& store, const ActiveUser& user, const 
   const Connection& conn = store.conn;
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
-  auto st = conn.prepare("SELECT id, stock, sku FROM product_variants WHERE sync_uuid = ?1");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all({variant_uuid}); !b) return fail(b.error());
-  auto found = st->step();
+  // Read as SQLite converts the columns, as this change always has.
+  auto found = query_one<LocalVariant>(
+      conn,
+      "SELECT id, IFNULL(CAST(stock AS INTEGER), 0) AS stock, "
+      "IFNULL(CAST(sku AS TEXT), '') AS sku FROM product_variants WHERE sync_uuid = ?1",
+      {variant_uuid});
   if (!found) return fail(found.error());
   if (!*found) return {};  // nothing listed under that uuid: nothing to change
-  const std::int64_t variant_id = st->get_int(0);
-  const std::int64_t old_stock = st->get_int(1);
-  const std::string sku = st->get_text(2);
-  st->reset();
+  const std::int64_t variant_id = (*found)->id;
+  const std::int64_t old_stock = (*found)->stock;
+  const std::string sku = std::move((*found)->sku);
   const std::int64_t delta = std::int64_t{stock} - old_stock;
   if (delta == 0) return {};
 

@@ -78,6 +78,29 @@ TEST_F(CatalogSnapshotTest, LoadersTakeEveryRowAndTheBranchStockOfTheTarget) {
   EXPECT_EQ(build_branch_init_package(conn(), 999).error(), kBranchNotFoundText);
 }
 
+// An assigned stock that does not read (not a number, beyond 32 bits) is
+// no stock for the branch; the others still travel.
+TEST_F(CatalogSnapshotTest, AnUnreadableAssignedStockIsNone) {
+  std::int64_t shirt = add_product({.name = "Camisa"});
+  std::int64_t s = add_variant(shirt, 4, "S");
+  std::int64_t m = add_variant(shirt, 6, "M");
+  auto branch = create_branch(store(), owner_, {"Valencia", "", ""});
+  ASSERT_TRUE(branch);
+  const std::string s_uuid = text("SELECT sync_uuid FROM product_variants WHERE id = ?1", {s});
+  const std::string m_uuid = text("SELECT sync_uuid FROM product_variants WHERE id = ?1", {m});
+  exec("UPDATE branch_stocks SET stock = 3000000000 WHERE variant_uuid = ?1", {s_uuid});
+  exec("UPDATE branch_stocks SET stock = 7 WHERE variant_uuid = ?1", {m_uuid});
+  auto assigned = load_catalog_products(conn(), branch->id);
+  ASSERT_TRUE(assigned) << assigned.error();
+  ASSERT_EQ((*assigned)[0].variants.size(), 2u);
+  EXPECT_EQ((*assigned)[0].variants[0].stock, 0);
+  EXPECT_EQ((*assigned)[0].variants[1].stock, 7);
+  exec("UPDATE branch_stocks SET stock = 'x' WHERE variant_uuid = ?1", {m_uuid});
+  assigned = load_catalog_products(conn(), branch->id);
+  ASSERT_TRUE(assigned) << assigned.error();
+  EXPECT_EQ((*assigned)[0].variants[1].stock, 0);
+}
+
 TEST_F(CatalogSnapshotTest, ApplyingMergesByUuidNameSkuAndRoleAndTakesStockOnlyWhenAsked) {
   std::int64_t shirt = add_product({.name = "Camisa"});
   std::int64_t s = add_variant(shirt, 4, "S");

@@ -1,6 +1,5 @@
 #include "branches/catalog_snapshot.h"
 
-#include <limits>
 #include <unordered_map>
 
 #include "auth/user_lookups.h"
@@ -68,6 +67,12 @@ Outcome<std::vector<std::uint8_t>> seal(const Connection& conn, std::string_view
   return write_package_envelope(kind, b.code, b.name, b.sync_secret, payload, *key);
 }
 
+// A branch's assigned stock of one variant.
+struct AssignedStock {
+  std::int32_t stock = 0;
+};
+constexpr auto fields(const AssignedStock*) { return record("AssignedStock", field("stock", &AssignedStock::stock)); }
+
 }  // namespace
 
 Outcome<std::vector<CatalogCategorySnapshot>> load_catalog_categories(const Connection& conn) {
@@ -110,26 +115,30 @@ Outcome<std::vector<CatalogProductSnapshot>> load_catalog_products(const Connect
       {}, "product_id", {}, DamagedRow::skip);
   if (!variants) return fail(variants.error());
 
+  // One lookup per variant on the one prepared statement, its column
+  // matched once.
   std::optional<Statement> assigned;
+  std::optional<RecordColumns<AssignedStock>> assigned_columns;
   if (target_branch) {
     auto st = conn.prepare("SELECT stock FROM branch_stocks WHERE branch_id = ?1 AND variant_uuid = ?2");
-    if (st) assigned.emplace(std::move(*st));
+    if (st) {
+      if (auto columns = RecordColumns<AssignedStock>::of(*st)) {
+        assigned_columns = *columns;
+        assigned.emplace(std::move(*st));
+      }
+    }
   }
   for (auto& [product_id, variant] : *variants) {
     if (target_branch) {
-      // No line, or any fault of the lookup, is no stock for the branch.
-      std::int32_t stock = 0;
+      // No line, or any fault of the lookup (a stock beyond 32 bits too),
+      // is no stock for the branch.
+      AssignedStock line;
       if (assigned && assigned->bind_all({*target_branch, variant.sync_uuid})) {
         auto found = assigned->step();
-        if (found && *found) {
-          auto s = assigned->strict_int(0);
-          if (s && *s >= std::numeric_limits<std::int32_t>::min() && *s <= std::numeric_limits<std::int32_t>::max()) {
-            stock = static_cast<std::int32_t>(*s);
-          }
-        }
+        if (!found || !*found || !assigned_columns->read(*assigned, line)) line.stock = 0;
         assigned->reset();
       }
-      variant.stock = stock;
+      variant.stock = line.stock;
     }
     auto it = index.find(product_id);
     if (it == index.end()) continue;

@@ -1,33 +1,52 @@
 #include "cash/cash_events.h"
 
+#include "db/row_records.h"
 #include "db/sync_meta.h"
 #include "db/sync_payloads.h"
 
 namespace carbunex {
 
-Outcome<nlohmann::json> register_closed_payload(const Connection& conn, std::int64_t register_id) {
-  auto st = one_row(conn,
-                    "SELECT COALESCE(sync_uuid, ''), closed_by, closed_at, "
-                    "declared_cash_usd, declared_cash_bs, declared_pago_movil_bs, "
-                    "declared_punto_bs, declared_binance_usd, declared_cashea_usd, "
-                    "expected_cash_usd, expected_cash_bs, expected_pago_movil_bs, "
-                    "expected_punto_bs, expected_binance_usd, expected_cashea_usd, close_notes "
-                    "FROM cash_registers WHERE id = ?1",
-                    {register_id});
-  if (!st) return fail(st.error());
+namespace {
 
+// The user who closed the register; the payload carries their sync uuid.
+struct ClosedBy {
+  std::optional<std::int64_t> closed_by;
+};
+constexpr auto fields(const ClosedBy*) { return record("ClosedBy", field("closed_by", &ClosedBy::closed_by)); }
+
+}  // namespace
+
+Outcome<nlohmann::json> register_closed_payload(const Connection& conn, std::int64_t register_id) {
+  // The columns read as SQLite converts them, as this payload always has:
+  // an empty closing time is none and an empty amount column is sent as 0.
+  auto st = one_row(conn,
+      "SELECT CAST(COALESCE(sync_uuid, '') AS TEXT) AS sync_uuid, CAST(closed_by AS INTEGER) AS closed_by, "
+      "NULLIF(CAST(closed_at AS TEXT), '') AS closed_at, "
+      "IFNULL(CAST(declared_cash_usd AS REAL), 0.0) AS declared_cash_usd, "
+      "IFNULL(CAST(declared_cash_bs AS REAL), 0.0) AS declared_cash_bs, "
+      "IFNULL(CAST(declared_pago_movil_bs AS REAL), 0.0) AS declared_pago_movil_bs, "
+      "IFNULL(CAST(declared_punto_bs AS REAL), 0.0) AS declared_punto_bs, "
+      "IFNULL(CAST(declared_binance_usd AS REAL), 0.0) AS declared_binance_usd, "
+      "IFNULL(CAST(declared_cashea_usd AS REAL), 0.0) AS declared_cashea_usd, "
+      "IFNULL(CAST(expected_cash_usd AS REAL), 0.0) AS expected_cash_usd, "
+      "IFNULL(CAST(expected_cash_bs AS REAL), 0.0) AS expected_cash_bs, "
+      "IFNULL(CAST(expected_pago_movil_bs AS REAL), 0.0) AS expected_pago_movil_bs, "
+      "IFNULL(CAST(expected_punto_bs AS REAL), 0.0) AS expected_punto_bs, "
+      "IFNULL(CAST(expected_binance_usd AS REAL), 0.0) AS expected_binance_usd, "
+      "IFNULL(CAST(expected_cashea_usd AS REAL), 0.0) AS expected_cashea_usd, "
+      "IFNULL(CAST(close_notes AS TEXT), '') AS close_notes "
+      "FROM cash_registers WHERE id = ?1",
+      {register_id});
+  if (!st) return fail(st.error());
+  auto payload_columns = RecordColumns<RegisterClosedPayload>::of(*st, {"closed_by_uuid"});
+  if (!payload_columns) return fail(payload_columns.error());
+  auto closer_columns = RecordColumns<ClosedBy>::of(*st);
+  if (!closer_columns) return fail(closer_columns.error());
   RegisterClosedPayload p;
-  p.sync_uuid = st->get_text(0);
-  p.closed_by_uuid = user_sync_uuid(conn, st->get_opt_int(1));
-  auto closed_at = st->get_opt_text(2);
-  if (closed_at && !closed_at->empty()) p.closed_at = std::move(*closed_at);
-  // An empty amount column is sent as 0.
-  double* amounts[] = {&p.declared_cash_usd,      &p.declared_cash_bs,     &p.declared_pago_movil_bs,
-                       &p.declared_punto_bs,      &p.declared_binance_usd, &p.declared_cashea_usd,
-                       &p.expected_cash_usd,      &p.expected_cash_bs,     &p.expected_pago_movil_bs,
-                       &p.expected_punto_bs,      &p.expected_binance_usd, &p.expected_cashea_usd};
-  for (int i = 0; i < 12; ++i) *amounts[i] = st->get_opt_double(3 + i).value_or(0.0);
-  p.close_notes = st->get_text(15);
+  if (auto ok = payload_columns->read(*st, p); !ok) return fail(ok.error());
+  ClosedBy closer;
+  if (auto ok = closer_columns->read(*st, closer); !ok) return fail(ok.error());
+  p.closed_by_uuid = user_sync_uuid(conn, closer.closed_by);
   return to_rpc_json(p);
 }
 

@@ -15,6 +15,7 @@
 #include "cash/cash_events.h"
 #include "db/audit_log.h"
 #include "db/outbox.h"
+#include "db/row_records.h"
 #include "sales/register_shifts.h"
 #include "sales/sale_window.h"
 #include "settings/store_settings.h"
@@ -269,63 +270,45 @@ Outcome<ExpensesReportDto> list_expenses(const Store& store, std::int64_t user_i
   }
 
   const Connection& conn = store.conn;
-  auto st = conn.prepare(
-      "SELECT e.id, e.branch_code, e.cash_register_id, e.category, e.description, e.currency, "
-      "e.amount_original, e.amount_usd, e.amount_bs, e.bcv_rate_used, e.payment_method, e.deduct_from_register, "
-      "e.expense_date, COALESCE(u.full_name, 'Usuario'), e.notes, e.created_at, e.user_id "
-      "FROM business_expenses e "
-      "LEFT JOIN users u ON u.id = e.user_id "
-      "WHERE e.expense_date >= ?1 AND e.expense_date <= ?2 "
-      "ORDER BY e.expense_date DESC, e.id DESC");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all({report.date_from, report.date_to}); !b) return fail(b.error());
-
+  // The text columns and the register id read as SQLite converts them, as
+  // this list always has: a stray value in one of them shows instead of
+  // hiding its expense. A row whose id, owner, amounts or drawer flag are
+  // not numbers is passed over (the list shows what it can).
   double period_expenses = 0.0;
   double listed_usd = 0.0;
   double listed_bs = 0.0;
   std::map<std::string, CategoryLine> lines;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto id = st->strict_int(0);
-    auto amount_original = st->strict_double(6);
-    auto amount_usd = st->strict_double(7);
-    auto amount_bs = st->strict_double(8);
-    auto rate = st->strict_double(9);
-    auto deduct = st->strict_int(11);
-    auto owner = st->strict_int(16);
-    if (!id || !amount_original || !amount_usd || !amount_bs || !rate || !deduct || !owner) continue;
-    if (!admin && *owner != user_id) continue;
-
-    ExpenseItemDto e;
-    e.id = *id;
-    e.branch_code = st->get_text(1);
-    e.cash_register_id = st->get_opt_int(2);
-    e.category = st->get_text(3);
-    e.description = st->get_text(4);
-    e.currency = st->get_text(5);
-    e.amount_original = *amount_original;
-    e.amount_usd = *amount_usd;
-    e.amount_bs = *amount_bs;
-    e.bcv_rate_used = *rate;
-    e.payment_method = st->get_text(10);
-    e.deduct_from_register = *deduct != 0;
-    e.expense_date = st->get_text(12);
-    e.user_name = st->get_text(13);
-    e.notes = st->get_text(14);
-    e.created_at = st->get_text(15);
-
-    period_expenses += e.amount_usd;
-    CategoryLine& line = lines[e.category];
-    line.count += 1;
-    line.usd += e.amount_usd;
-    line.bs += e.amount_bs;
-    if (filter && e.category != *filter) continue;
-    listed_usd += e.amount_usd;
-    listed_bs += e.amount_bs;
-    report.items.push_back(std::move(e));
-  }
+  auto read = for_each_keyed_record<ExpenseItemDto>(
+      conn,
+      "SELECT e.id, IFNULL(CAST(e.branch_code AS TEXT), '') AS branch_code, "
+      "CAST(e.cash_register_id AS INTEGER) AS cash_register_id, "
+      "IFNULL(CAST(e.category AS TEXT), '') AS category, "
+      "IFNULL(CAST(e.description AS TEXT), '') AS description, "
+      "IFNULL(CAST(e.currency AS TEXT), '') AS currency, "
+      "e.amount_original, e.amount_usd, e.amount_bs, e.bcv_rate_used, "
+      "IFNULL(CAST(e.payment_method AS TEXT), '') AS payment_method, e.deduct_from_register, "
+      "IFNULL(CAST(e.expense_date AS TEXT), '') AS expense_date, "
+      "CAST(COALESCE(u.full_name, 'Usuario') AS TEXT) AS user_name, "
+      "IFNULL(CAST(e.notes AS TEXT), '') AS notes, IFNULL(CAST(e.created_at AS TEXT), '') AS created_at, e.user_id "
+      "FROM business_expenses e "
+      "LEFT JOIN users u ON u.id = e.user_id "
+      "WHERE e.expense_date >= ?1 AND e.expense_date <= ?2 "
+      "ORDER BY e.expense_date DESC, e.id DESC",
+      {report.date_from, report.date_to}, "user_id",
+      [&](std::int64_t owner, ExpenseItemDto&& e) {
+        if (!admin && owner != user_id) return;
+        period_expenses += e.amount_usd;
+        CategoryLine& line = lines[e.category];
+        line.count += 1;
+        line.usd += e.amount_usd;
+        line.bs += e.amount_bs;
+        if (filter && e.category != *filter) return;
+        listed_usd += e.amount_usd;
+        listed_bs += e.amount_bs;
+        report.items.push_back(std::move(e));
+      },
+      {}, DamagedRow::skip);
+  if (!read) return fail(read.error());
 
   report.total_expenses_usd = round2(listed_usd);
   report.total_expenses_bs = round2(listed_bs);

@@ -306,6 +306,27 @@ TEST_F(ExpenseReportTest, ReversedRangeEmptyRangeAndBadDates) {
   EXPECT_EQ(today->date_to, local_today().to_text());
 }
 
+// A row whose amount is not a number is passed over, in the list and in the
+// category totals; a register id or a text column holding a stray value
+// still reads, as SQLite converts it.
+TEST_F(ExpenseReportTest, DamagedRowIsPassedOverAndStrayValuesStillRead) {
+  exec("UPDATE business_expenses SET amount_usd = 'x' WHERE category = 'Luz'");
+  exec("UPDATE business_expenses SET cash_register_id = 'caja', notes = X'6869' "
+       "WHERE category = 'Renta' AND expense_date = '2025-03-01'");
+  auto r = report(UserRole::owner, "2025-03-01", "2025-03-31");
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->count, 3u);
+  EXPECT_DOUBLE_EQ(r->total_expenses_usd, 115);
+  ASSERT_EQ(r->by_category.size(), 2u);
+  EXPECT_EQ(r->by_category[0].category, "Renta");
+  EXPECT_EQ(r->by_category[1].category, "Comida");
+  const ExpenseItemDto& rent = r->items.back();
+  EXPECT_EQ(rent.category, "Renta");
+  EXPECT_EQ(rent.cash_register_id, std::optional<std::int64_t>(0));
+  EXPECT_EQ(rent.notes, "hi");
+  EXPECT_DOUBLE_EQ(r->period_net_profit_usd, 19.5 - 115);
+}
+
 TEST_F(ExpenseReportTest, CashierSeesOnlyOwnExpensesOfToday) {
   ASSERT_TRUE(add(kCashier, "Comida", "USD", 2, "efectivo_usd", std::nullopt));
   ASSERT_TRUE(add(kOwner, "Comida", "USD", 4, "efectivo_usd", std::nullopt));

@@ -2,68 +2,40 @@
 
 #include "db/sync_meta.h"
 #include "db/outbox.h"
+#include "db/row_records.h"
 
 namespace carbunex {
 
-namespace {
-
 using nlohmann::json;
 
-std::optional<double> opt_number(const Statement& st, int col) {
-  if (st.is_null(col)) return std::nullopt;
-  return st.get_double(col);
-}
-
-}  // namespace
-
 Outcome<json> product_upsert_payload(const Connection& conn, std::int64_t product_id) {
-  auto st = one_row(conn,
-                    "SELECT COALESCE(sync_uuid, ''), name, category, brand, cost_usd, price_list1_usd, "
-                    "price_list2_usd, wholesale_mode, wholesale_min_qty, wholesale_price1_usd, "
-                    "wholesale_price2_usd, active, created_at FROM products WHERE id = ?1",
-                    {product_id});
-  if (!st) return fail(st.error());
-  ProductUpsertPayload p;
-  p.sync_uuid = st->get_text(0);
-  p.name = st->get_text(1);
-  p.category = st->get_text(2);
-  p.brand = st->get_text(3);
-  p.cost_usd = st->get_double(4);
-  p.price_list1_usd = st->get_double(5);
-  p.price_list2_usd = opt_number(*st, 6);
-  p.wholesale_mode = st->get_text(7);
-  p.wholesale_min_qty = st->is_null(8) ? std::nullopt : std::optional<std::int64_t>(st->get_int(8));
-  p.wholesale_price1_usd = opt_number(*st, 9);
-  p.wholesale_price2_usd = opt_number(*st, 10);
-  p.active = st->get_int(11) != 0;
-  p.created_at = st->get_text(12);
+  // The product's own columns read as SQLite converts them (a NULL text is
+  // "", a NULL amount 0), as this payload always has.
+  auto p = query_required<ProductUpsertPayload>(
+      conn,
+      "SELECT CAST(COALESCE(sync_uuid, '') AS TEXT) AS sync_uuid, IFNULL(CAST(name AS TEXT), '') AS name, "
+      "IFNULL(CAST(category AS TEXT), '') AS category, IFNULL(CAST(brand AS TEXT), '') AS brand, "
+      "IFNULL(CAST(cost_usd AS REAL), 0.0) AS cost_usd, "
+      "IFNULL(CAST(price_list1_usd AS REAL), 0.0) AS price_list1_usd, "
+      "CAST(price_list2_usd AS REAL) AS price_list2_usd, "
+      "IFNULL(CAST(wholesale_mode AS TEXT), '') AS wholesale_mode, "
+      "CAST(wholesale_min_qty AS INTEGER) AS wholesale_min_qty, "
+      "CAST(wholesale_price1_usd AS REAL) AS wholesale_price1_usd, "
+      "CAST(wholesale_price2_usd AS REAL) AS wholesale_price2_usd, "
+      "IFNULL(CAST(active AS INTEGER), 0) AS active, IFNULL(CAST(created_at AS TEXT), '') AS created_at "
+      "FROM products WHERE id = ?1",
+      {product_id});
+  if (!p) return fail(p.error());
 
-  auto vs = conn.prepare(
-      "SELECT COALESCE(sync_uuid, ''), sku, barcode, size, color, stock, min_stock "
-      "FROM product_variants WHERE product_id = ?1 ORDER BY id ASC");
-  if (!vs) return fail(vs.error());
-  if (auto b = vs->bind_all({product_id}); !b) return fail(b.error());
-  for (;;) {
-    auto r = vs->step();
-    if (!r) return fail(r.error());
-    if (!*r) break;
-    // A row of the wrong kinds is left out; the others still travel.
-    auto text_ok = [&](int c) { return vs->column_type(c) == SQLITE_TEXT; };
-    bool barcode_ok = vs->is_null(2) || text_ok(2);
-    auto stock = vs->strict_int(5);
-    auto min_stock = vs->strict_int(6);
-    if (!text_ok(1) || !barcode_ok || !text_ok(3) || !text_ok(4) || !stock || !min_stock) continue;
-    ProductVariantPayload v;
-    v.sync_uuid = vs->get_text(0);
-    v.sku = vs->get_text(1);
-    if (!vs->is_null(2)) v.barcode = vs->get_text(2);
-    v.size = vs->get_text(3);
-    v.color = vs->get_text(4);
-    v.stock = *stock;
-    v.min_stock = *min_stock;
-    p.variants.push_back(std::move(v));
-  }
-  return to_rpc_json(p);
+  // A variant row of the wrong kinds is left out; the others still travel.
+  auto variants = query_rows<ProductVariantPayload>(
+      conn,
+      "SELECT CAST(COALESCE(sync_uuid, '') AS TEXT) AS sync_uuid, sku, barcode, size, color, stock, min_stock "
+      "FROM product_variants WHERE product_id = ?1 ORDER BY id ASC",
+      {product_id}, {}, DamagedRow::skip);
+  if (!variants) return fail(variants.error());
+  p->variants = std::move(*variants);
+  return to_rpc_json(*p);
 }
 
 void enqueue_product_upsert(const Store& store, std::int64_t product_id) {

@@ -42,6 +42,25 @@ TEST_F(CatalogEventsTest, ProductSnapshotHasEveryMemberInKeyOrder) {
   EXPECT_FALSE(product_upsert_payload(conn(), 999));
 }
 
+// The product's own columns travel as SQLite converts them: a stray value
+// never holds back the snapshot.
+TEST_F(CatalogEventsTest, ProductColumnsReadAsSqliteConvertsThem) {
+  auto p = add_product("Gorra");
+  exec("UPDATE products SET sync_uuid = NULL, cost_usd = '2.5 USD', price_list2_usd = 'caro', "
+       "wholesale_min_qty = 2.9, wholesale_price1_usd = 7, active = 'si', brand = X'4142' WHERE id = ?1",
+       {p});
+  auto payload = product_upsert_payload(conn(), p);
+  ASSERT_TRUE(payload) << payload.error();
+  EXPECT_EQ((*payload)["sync_uuid"], "");
+  EXPECT_EQ((*payload)["brand"], "AB");
+  EXPECT_EQ((*payload)["cost_usd"], 2.5);
+  EXPECT_EQ((*payload)["price_list2_usd"], 0.0);
+  EXPECT_EQ((*payload)["wholesale_min_qty"], 2);
+  EXPECT_EQ((*payload)["wholesale_price1_usd"], 7.0);
+  EXPECT_EQ((*payload)["active"], false);
+  EXPECT_EQ((*payload)["created_at"], "2025-01-01T00:00:00+00:00");
+}
+
 TEST_F(CatalogEventsTest, NothingQueuedWhileSyncIsOff) {
   auto p = add_product("Camisa");
   enqueue_product_upsert(store(), p);

@@ -250,39 +250,63 @@ struct KeyedRecord {
   T record;
 };
 
-// Every row of the query as a keyed record; the key column is checked like
-// any integer member.
-template <DeclaredRecord T>
-Outcome<std::vector<KeyedRecord<T>>> query_keyed_rows(const Connection& conn, std::string_view sql,
-                                                      const std::vector<SqlParam>& params,
-                                                      std::string_view key_column, UnreadFields unread = {},
-                                                      DamagedRow damaged = DamagedRow::report) {
-  auto st = conn.prepare(sql);
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all(params); !b) return fail(b.error());
-  auto columns = RecordColumns<T>::of(*st, unread);
+// Steps a prepared, bound statement to its end, handing each row to
+// `each` as its key (the integer column `key_column`, checked like any
+// integer member) and its record; `each` returns nothing, or a Done whose
+// fault stops the walk and is returned.
+template <DeclaredRecord T, class Each>
+Done for_each_keyed_record(Statement& st, std::string_view key_column, Each&& each, UnreadFields unread = {},
+                           DamagedRow damaged = DamagedRow::report) {
+  auto columns = RecordColumns<T>::of(st, unread);
   if (!columns) return fail(columns.error());
-  const int key_at = row_records_detail::column_named(*st, key_column);
+  const int key_at = row_records_detail::column_named(st, key_column);
   if (key_at < 0) return fail(row_records_detail::missing_column_text(key_column));
-  std::vector<KeyedRecord<T>> rows;
   for (;;) {
-    auto row = st->step();
+    auto row = st.step();
     if (!row) return fail(row.error());
-    if (!*row) return rows;
-    KeyedRecord<T> keyed{};
+    if (!*row) return {};
+    std::int64_t key = 0;
+    T record{};
     std::string fault;
-    if (auto cell = row_records_detail::read_column(st->raw(), key_at, keyed.key);
-        cell != row_records_detail::Cell::ok) {
-      fault = row_records_detail::cell_fault(*st, key_at, cell);
-    } else if (auto ok = columns->read(*st, keyed.record); !ok) {
+    if (auto cell = row_records_detail::read_column(st.raw(), key_at, key); cell != row_records_detail::Cell::ok) {
+      fault = row_records_detail::cell_fault(st, key_at, cell);
+    } else if (auto ok = columns->read(st, record); !ok) {
       fault = ok.error();
     }
     if (!fault.empty()) {
       if (damaged == DamagedRow::skip) continue;
       return fail(std::move(fault));
     }
-    rows.push_back(std::move(keyed));
+    if constexpr (std::is_void_v<std::invoke_result_t<Each, std::int64_t, T&&>>) {
+      each(key, std::move(record));
+    } else {
+      if (auto ok = each(key, std::move(record)); !ok) return ok;
+    }
   }
+}
+
+template <DeclaredRecord T, class Each>
+Done for_each_keyed_record(const Connection& conn, std::string_view sql, const std::vector<SqlParam>& params,
+                           std::string_view key_column, Each&& each, UnreadFields unread = {},
+                           DamagedRow damaged = DamagedRow::report) {
+  auto st = conn.prepare(sql);
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(params); !b) return fail(b.error());
+  return for_each_keyed_record<T>(*st, key_column, std::forward<Each>(each), unread, damaged);
+}
+
+// Every row of the query as a keyed record.
+template <DeclaredRecord T>
+Outcome<std::vector<KeyedRecord<T>>> query_keyed_rows(const Connection& conn, std::string_view sql,
+                                                      const std::vector<SqlParam>& params,
+                                                      std::string_view key_column, UnreadFields unread = {},
+                                                      DamagedRow damaged = DamagedRow::report) {
+  std::vector<KeyedRecord<T>> rows;
+  auto ok = for_each_keyed_record<T>(
+      conn, sql, params, key_column,
+      [&](std::int64_t key, T&& record) { rows.push_back(KeyedRecord<T>{key, std::move(record)}); }, unread, damaged);
+  if (!ok) return fail(ok.error());
+  return rows;
 }
 
 // The first row of the query as a record; none when it finds no row.

@@ -205,5 +205,27 @@ TEST_F(RowRecordsTest, AWalkStopsAtTheCallersFault) {
   EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2, 3}));
 }
 
+// A keyed walk hands each row's key beside its record, passes over a row
+// whose key does not read where asked, and stops at the caller's fault.
+TEST_F(RowRecordsTest, AKeyedWalkHandsTheKeyAndStopsAtTheCallersFault) {
+  const char* sql =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6) "
+      "SELECT CASE WHEN i = 2 THEN 'x' ELSE i * 10 END AS owner_id, i AS id, 'x' AS name, 0.0 AS price, "
+      "0 AS active, 0 AS stock, NULL AS barcode, NULL AS offer, NULL AS min_qty FROM n";
+  std::vector<std::pair<std::int64_t, std::int64_t>> seen;
+  auto ok = for_each_keyed_record<Garment>(
+      conn_, sql, {}, "owner_id",
+      [&](std::int64_t key, Garment&& g) -> Done {
+        seen.emplace_back(key, g.id);
+        if (g.id == 4) return fail("alto");
+        return {};
+      },
+      {}, DamagedRow::skip);
+  EXPECT_EQ(ok.error(), "alto");
+  EXPECT_EQ(seen, (std::vector<std::pair<std::int64_t, std::int64_t>>{{10, 1}, {30, 3}, {40, 4}}));
+  EXPECT_EQ(for_each_keyed_record<Garment>(conn_, sql, {}, "owner_id", [](std::int64_t, Garment&&) {}).error(),
+            "Invalid column type at index: 0");
+}
+
 }  // namespace
 }  // namespace carbunex

@@ -4,6 +4,7 @@
 
 #include "base/base64.h"
 #include "base/text.h"
+#include "db/row_records.h"
 #include "documents/barcode_symbols.h"
 #include "documents/escpos.h"
 #include "documents/pdf_writer.h"
@@ -19,6 +20,22 @@ constexpr const char* kNoItemsText =
 constexpr const char* kNoThermalPrinterText =
     "Configure primero su impresora térmica de 80mm en Configuración, o use el botón 'PDF Rollo 80mm' / 'PDF Hoja "
     "Carta'.";
+
+// What a label takes from its variant's row.
+struct LabelVariantRow {
+  std::string product_name;
+  std::string barcode;
+  std::string sku;
+  std::string size;
+  std::string color;
+  double price_list1_usd = 0.0;
+};
+constexpr auto fields(const LabelVariantRow*) {
+  using R = LabelVariantRow;
+  return record("LabelVariantRow", field("product_name", &R::product_name), field("barcode", &R::barcode),
+                field("sku", &R::sku), field("size", &R::size), field("color", &R::color),
+                field("price_list1_usd", &R::price_list1_usd));
+}
 
 std::string variant_label_of(const std::string& size, const std::string& color) {
   std::string s = trim_text(size), c = trim_text(color);
@@ -60,25 +77,31 @@ Outcome<LabelPrintBundleDto> get_label_print_bundle(const Connection& conn, User
   bundle.store_name =
       read_store_name(conn).value_or(std::string("CARBUNEX"));
 
+  // The texts read as SQLite converts them, as the labels always have; the
+  // price must be a number or the variant is not found.
   auto st = conn.prepare(
-      "SELECT p.name, COALESCE(v.barcode, ''), v.sku, v.size, v.color, p.price_list1_usd "
+      "SELECT IFNULL(CAST(p.name AS TEXT), '') AS product_name, "
+      "IFNULL(CAST(v.barcode AS TEXT), '') AS barcode, IFNULL(CAST(v.sku AS TEXT), '') AS sku, "
+      "IFNULL(CAST(v.size AS TEXT), '') AS size, IFNULL(CAST(v.color AS TEXT), '') AS color, p.price_list1_usd "
       "FROM product_variants v JOIN products p ON p.id = v.product_id WHERE v.id = ?1");
   if (!st) return fail(st.error());
+  auto columns = RecordColumns<LabelVariantRow>::of(*st);
+  if (!columns) return fail(columns.error());
   for (const auto& item : wanted) {
     const std::string not_found = "Variante #" + std::to_string(item.variant_id) + " no encontrada.";
     st->reset();
     if (!st->bind_all({item.variant_id})) return fail(not_found);
     auto row = st->step();
     if (!row || !*row) return fail(not_found);
-    auto price = st->strict_double(5);
-    if (!price) return fail(not_found);
+    LabelVariantRow variant;
+    if (!columns->read(*st, variant)) return fail(not_found);
     LabelBundleItemDto line;
     line.variant_id = item.variant_id;
-    line.code = trim_text(st->get_text(1));
-    if (line.code.empty()) line.code = trim_text(st->get_text(2));
-    line.product_name = st->get_text(0);
-    line.variant_label = variant_label_of(st->get_text(3), st->get_text(4));
-    line.price_usd = *price;
+    line.code = trim_text(variant.barcode);
+    if (line.code.empty()) line.code = trim_text(variant.sku);
+    line.product_name = std::move(variant.product_name);
+    line.variant_label = variant_label_of(variant.size, variant.color);
+    line.price_usd = variant.price_list1_usd;
     line.qty = std::min<std::uint64_t>(item.qty, kMaxLabels);
     bundle.items.push_back(std::move(line));
   }

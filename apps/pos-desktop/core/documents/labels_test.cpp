@@ -48,6 +48,19 @@ TEST_F(LabelsTest, BundleReadsCodesLabelsAndLimits) {
   EXPECT_EQ(bundle({{ean_, 1}}).store_name, "CARBUNEX");
 }
 
+// A price that is not a number makes the variant unknown; a text column
+// holding a stray value still prints, as SQLite converts it.
+TEST_F(LabelsTest, PriceMustBeANumberTextsReadAsTheyAre) {
+  testing::exec_ok(conn(), "UPDATE product_variants SET size = X'584C', color = 7 WHERE id = " + std::to_string(odd_));
+  auto b = bundle({{odd_, 1}});
+  ASSERT_EQ(b.items.size(), 1u);
+  EXPECT_EQ(b.items[0].variant_label, "XL / 7");
+  EXPECT_EQ(b.items[0].code, "ÑÑ{1");
+  testing::exec_ok(conn(), "UPDATE products SET price_list1_usd = 'x' WHERE name = 'Jean'");
+  EXPECT_EQ(get_label_print_bundle(conn(), UserRole::owner, {{ean_, 1}, {sku_, 1}}).error(),
+            "Variante #" + std::to_string(sku_) + " no encontrada.");
+}
+
 TEST_F(LabelsTest, ExpandAndFit) {
   std::vector<LabelBundleItemDto> items(2);
   items[0].qty = 300;

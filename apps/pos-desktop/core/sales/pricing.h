@@ -53,6 +53,18 @@ struct LoadedCartLine {
   std::optional<double> wholesale_price1_usd;
   std::optional<double> wholesale_price2_usd;
 };
+// Read from the catalogue row by these names; variant_id and qty come from
+// the cart.
+constexpr auto fields(const LoadedCartLine*) {
+  using L = LoadedCartLine;
+  return record("LoadedCartLine", field("variant_id", &L::variant_id), field("qty", &L::qty),
+                field("product_id", &L::product_id), field("product_name", &L::product_name),
+                field("size", &L::size), field("color", &L::color), field("stock", &L::stock),
+                field("price_list1_usd", &L::price_list1_usd), field("price_list2_usd", &L::price_list2_usd),
+                field("wholesale_mode", &L::wholesale_mode), field("wholesale_min_qty", &L::wholesale_min_qty),
+                field("wholesale_price1_usd", &L::wholesale_price1_usd),
+                field("wholesale_price2_usd", &L::wholesale_price2_usd));
+}
 
 struct PricingSettings {
   std::string dual_price_rule;

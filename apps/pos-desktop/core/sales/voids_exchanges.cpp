@@ -26,6 +26,26 @@ constexpr auto fields(const SoldItem*) {
   return record("SoldItem", field("variant_id", &SoldItem::variant_id), field("qty", &SoldItem::qty));
 }
 
+// The sale a void names: its state and its ticket.
+struct SaleToVoid {
+  std::string status;
+  std::string ticket_number;
+};
+constexpr auto fields(const SaleToVoid*) {
+  return record("SaleToVoid", field("status", &SaleToVoid::status),
+                field("ticket_number", &SaleToVoid::ticket_number));
+}
+
+// The variant an exchange hands out: its stock and its list 1 price.
+struct NewVariant {
+  std::int64_t stock = 0;
+  double price_list1_usd = 0.0;
+};
+constexpr auto fields(const NewVariant*) {
+  return record("NewVariant", field("stock", &NewVariant::stock),
+                field("price_list1_usd", &NewVariant::price_list1_usd));
+}
+
 Outcome<std::vector<SoldItem>> sold_items(const Connection& conn, std::int64_t sale_id) {
   return query_rows<SoldItem>(conn, "SELECT variant_id, qty FROM sale_items WHERE sale_id = ?1", {sale_id});
 }
@@ -92,16 +112,11 @@ Done void_sale(const Store& store, const ActiveUser& user, std::int64_t sale_id,
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
 
-  auto st = conn.prepare("SELECT status, ticket_number FROM sales WHERE id = ?1");
-  if (!st || !st->bind_all({sale_id})) return fail(kSaleNotFoundText);
-  auto row = st->step();
-  if (!row || !*row || st->column_type(0) != SQLITE_TEXT || st->column_type(1) != SQLITE_TEXT) {
-    return fail(kSaleNotFoundText);
-  }
-  std::string status = st->get_text(0);
-  std::string ticket = st->get_text(1);
-  st->reset();
-  if (status == "voided") return fail("Esta venta ya fue anulada.");
+  // A sale whose row does not read is as unknown as a missing one.
+  auto sale = query_one<SaleToVoid>(conn, "SELECT status, ticket_number FROM sales WHERE id = ?1", {sale_id});
+  if (!sale || !*sale) return fail(kSaleNotFoundText);
+  const std::string ticket = std::move((*sale)->ticket_number);
+  if ((*sale)->status == "voided") return fail("Esta venta ya fue anulada.");
 
   auto items = sold_items(conn, sale_id);
   if (!items) return fail(items.error());
@@ -153,18 +168,16 @@ Outcome<double> process_size_exchange(const Store& store, const ActiveUser& user
       "SELECT p.price_list1_usd FROM product_variants v JOIN products p ON p.id=v.product_id WHERE v.id=?1",
       {req.returned_variant_id});
   if (!returned_price) return fail("Variante devuelta no encontrada.");
-  auto st = conn.prepare(
-      "SELECT v.stock, p.price_list1_usd FROM product_variants v JOIN products p ON p.id=v.product_id WHERE v.id=?1");
-  if (!st || !st->bind_all({req.new_variant_id})) return fail("Nueva variante no encontrada.");
-  auto row = st->step();
-  auto new_stock = (row && *row) ? st->strict_int(0) : std::nullopt;
-  auto new_price = (row && *row) ? st->strict_double(1) : std::nullopt;
-  st->reset();
-  if (!new_stock || !new_price) return fail("Nueva variante no encontrada.");
-  if (*new_stock < req.qty) return fail("No hay suficiente stock de la nueva talla seleccionada.");
+  auto new_variant = query_one<NewVariant>(
+      conn,
+      "SELECT v.stock, p.price_list1_usd FROM product_variants v JOIN products p ON p.id=v.product_id WHERE v.id=?1",
+      {req.new_variant_id});
+  if (!new_variant || !*new_variant) return fail("Nueva variante no encontrada.");
+  if ((*new_variant)->stock < req.qty) return fail("No hay suficiente stock de la nueva talla seleccionada.");
+  const double new_price = (*new_variant)->price_list1_usd;
 
   std::string created_at = store.now();
-  double diff = round2(static_cast<double>(req.qty) * (*new_price - *returned_price));
+  double diff = round2(static_cast<double>(req.qty) * (new_price - *returned_price));
   std::int64_t qty = req.qty;
 
   auto back = conn.execute("UPDATE product_variants SET stock = stock + ?1 WHERE id = ?2",

@@ -86,6 +86,20 @@ TEST_F(VoidsExchanges, VoidRefusals) {
   EXPECT_EQ(text("SELECT details FROM app_audit_log WHERE action = 'SALE_VOID'"), "Anulada " + ticket + ": ");
 }
 
+// A row that does not read is as unknown as a missing one, and nothing moves.
+TEST_F(VoidsExchanges, UnreadableRowsAreNotFound) {
+  auto sale = sell({{small_, 2}}, 40.0);
+  exec("UPDATE sales SET ticket_number = X'41' WHERE id = ?1", {sale});
+  auto voided = void_sale(store(), owner_, sale, "");
+  ASSERT_FALSE(voided);
+  EXPECT_EQ(voided.error(), "Venta no encontrada.");
+  exec("UPDATE product_variants SET stock = 'x' WHERE id = ?1", {large_});
+  auto swapped = process_size_exchange(store(), cashier_, exchange(sale, small_, large_, 1));
+  ASSERT_FALSE(swapped);
+  EXPECT_EQ(swapped.error(), "Nueva variante no encontrada.");
+  EXPECT_EQ(stock_of(small_), 3);
+}
+
 TEST_F(VoidsExchanges, VoidEventCarriesTheRestoredItems) {
   exec("INSERT INTO sync_meta (key, value) VALUES ('cloud_enabled', '1')");
   auto sale = sell({{small_, 2}}, 40.0);

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "base/time_text.h"
 #include "db/relaxed_durability.h"
+#include "db/row_records.h"
 #include "db/stored_json.h"
 #include "sync/apply_events.h"
 #include "sync/cloud_http.h"
@@ -85,31 +86,44 @@ struct Batch {
   bool empty() const { return events.empty(); }
 };
 
+// An outbox row as it is read for a batch.
+struct OutboxRow {
+  std::string event_uuid;
+  std::string event_type;
+  std::string payload_json;
+  std::string created_at;
+  std::int64_t id = 0;
+  std::int64_t payload_valid = 0;  // json_valid's answer
+};
+constexpr auto fields(const OutboxRow*) {
+  using R = OutboxRow;
+  return record("OutboxRow", field("event_uuid", &R::event_uuid), field("event_type", &R::event_type),
+                field("payload_json", &R::payload_json), field("created_at", &R::created_at), field("id", &R::id),
+                field("payload_valid", &R::payload_valid));
+}
+
 Outcome<Batch> read_batch(DbState& db) {
   auto lock = db.lock();
   if (!lock) return fail(lock.error());
-  auto st = lock->conn().prepare(
-      "SELECT event_uuid, event_type, payload_json, created_at, id, json_valid(payload_json)\n"
-      "         FROM sync_outbox WHERE synced_at IS NULL ORDER BY id ASC LIMIT 200");
-  if (!st) return fail(st.error());
   Batch batch;
   batch.events.reserve(kBatchSize);
   batch.ids.reserve(kBatchSize);
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    if (st->column_type(0) != SQLITE_TEXT || st->column_type(1) != SQLITE_TEXT || st->column_type(2) != SQLITE_TEXT ||
-        st->column_type(3) != SQLITE_TEXT) {
-      continue;  // a row that cannot be read is passed over
-    }
-    // A payload that does not read as JSON goes as null rather than
-    // making the whole request unreadable.
-    std::string payload = st->get_text(2);
-    if (!stored_json_reads(payload, st->get_int(5) == 1)) payload = "null";
-    batch.events.push_back({st->get_text(0), st->get_text(1), std::move(payload), st->get_text(3)});
-    batch.ids.push_back(st->get_int(4));
-  }
+  // A row that cannot be read is passed over.
+  auto read = for_each_record<OutboxRow>(
+      lock->conn(),
+      "SELECT event_uuid, event_type, payload_json, created_at, id, json_valid(payload_json) AS payload_valid\n"
+      "         FROM sync_outbox WHERE synced_at IS NULL ORDER BY id ASC LIMIT 200",
+      {},
+      [&](OutboxRow&& r) {
+        // A payload that does not read as JSON goes as null rather than
+        // making the whole request unreadable.
+        if (!stored_json_reads(r.payload_json, r.payload_valid == 1)) r.payload_json = "null";
+        batch.events.push_back(
+            {std::move(r.event_uuid), std::move(r.event_type), std::move(r.payload_json), std::move(r.created_at)});
+        batch.ids.push_back(r.id);
+      },
+      {}, DamagedRow::skip);
+  if (!read) return fail(read.error());
   return batch;
 }
 

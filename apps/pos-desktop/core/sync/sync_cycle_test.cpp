@@ -219,6 +219,24 @@ TEST_F(SyncCycleTest, AnEventThatNeverAppliesIsSetAsideAfterThreeRounds) {
   EXPECT_EQ(b.text("SELECT json_extract(event_json, '$.payload.role') FROM sync_apply_failures"), "admin");
 }
 
+// An outbox row whose texts are not text is passed over (it stays pending);
+// the events around it still go.
+TEST_F(SyncCycleTest, AnUnreadableOutboxRowIsPassedOver) {
+  Device a;
+  link(a, server_.url(), "Caja 1");
+  a.change("product_upsert", product("P1", "V1", 2));
+  {
+    auto lock = a.db->lock();
+    ASSERT_TRUE(lock->conn().execute(
+        "INSERT INTO sync_outbox (event_uuid, event_type, payload_json, created_at) VALUES ('ROTO', X'00', '{}', 't')"));
+  }
+  a.change("stock_adjust", adjust("V1", -1));
+  auto r = run_sync_round(*a.db, false);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(server_events(), 2);
+  EXPECT_EQ(a.text("SELECT group_concat(event_uuid) FROM sync_outbox WHERE synced_at IS NULL"), "ROTO");
+}
+
 TEST_F(SyncCycleTest, ANetworkFailureLeavesTheOutboxForTheNextRound) {
   Device a;
   link(a, server_.url(), "Caja 1");
