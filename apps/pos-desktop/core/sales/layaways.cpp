@@ -10,6 +10,7 @@
 #include "db/row_records.h"
 #include "db/sync_meta.h"
 #include "sales/pricing.h"
+#include "sales/sale_preview.h"
 #include "settings/bcv_rate.h"
 #include "settings/store_settings.h"
 #include "sales/layaway_events.h"
@@ -18,15 +19,6 @@
 namespace carbunex {
 
 namespace {
-
-struct LayawayVariant {
-  std::int64_t stock = 0;
-  double price_list1_usd = 0.0;
-};
-constexpr auto fields(const LayawayVariant*) {
-  return record("LayawayVariant", field("stock", &LayawayVariant::stock),
-                field("price_list1_usd", &LayawayVariant::price_list1_usd));
-}
 
 struct LayawayBalance {
   double total_usd = 0.0;
@@ -121,11 +113,7 @@ Outcome<std::int64_t> create_layaway(const Store& store, const ActiveUser& actor
   if (!settings) return fail(settings.error());
   if (auto rate = check_rate_for(req.initial_currency, *settings); !rate) return fail(rate.error());
 
-  auto variant = query_one<LayawayVariant>(
-      conn,
-      "SELECT v.stock, p.price_list1_usd FROM product_variants v JOIN products p ON p.id = v.product_id "
-      "WHERE v.id = ?1",
-      {req.variant_id});
+  auto variant = variant_stock_and_price(conn, req.variant_id);
   if (!variant || !*variant) return fail(kLayawayVariantNotFoundText);
   const std::int64_t stock = (*variant)->stock;
   const double price = (*variant)->price_list1_usd;

@@ -54,6 +54,14 @@ Outcome<std::vector<LoadedCartLine>> load_cart_lines(const Connection& conn, std
   return out;
 }
 
+Outcome<std::optional<VariantStockAndPrice>> variant_stock_and_price(const Connection& conn, std::int64_t variant_id) {
+  return query_one<VariantStockAndPrice>(
+      conn,
+      "SELECT v.stock, p.price_list1_usd FROM product_variants v JOIN products p ON p.id = v.product_id "
+      "WHERE v.id = ?1",
+      {variant_id});
+}
+
 Outcome<CalculatedSaleTotals> preview_sale_totals(const Connection& conn, std::span<const CartLineRequest> items,
                                                   std::span<const PaymentLineInput> payments,
                                                   double requested_change_usd) {

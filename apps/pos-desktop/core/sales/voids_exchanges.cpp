@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "db/row_records.h"
+#include "sales/sale_preview.h"
 #include "db/audit_log.h"
 #include "db/sync_meta.h"
 #include "sales/pricing.h"
@@ -34,16 +35,6 @@ struct SaleToVoid {
 constexpr auto fields(const SaleToVoid*) {
   return record("SaleToVoid", field("status", &SaleToVoid::status),
                 field("ticket_number", &SaleToVoid::ticket_number));
-}
-
-// The variant an exchange hands out: its stock and its list 1 price.
-struct NewVariant {
-  std::int64_t stock = 0;
-  double price_list1_usd = 0.0;
-};
-constexpr auto fields(const NewVariant*) {
-  return record("NewVariant", field("stock", &NewVariant::stock),
-                field("price_list1_usd", &NewVariant::price_list1_usd));
 }
 
 Outcome<std::vector<SoldItem>> sold_items(const Connection& conn, std::int64_t sale_id) {
@@ -168,10 +159,7 @@ Outcome<double> process_size_exchange(const Store& store, const ActiveUser& user
       "SELECT p.price_list1_usd FROM product_variants v JOIN products p ON p.id=v.product_id WHERE v.id=?1",
       {req.returned_variant_id});
   if (!returned_price) return fail("Variante devuelta no encontrada.");
-  auto new_variant = query_one<NewVariant>(
-      conn,
-      "SELECT v.stock, p.price_list1_usd FROM product_variants v JOIN products p ON p.id=v.product_id WHERE v.id=?1",
-      {req.new_variant_id});
+  auto new_variant = variant_stock_and_price(conn, req.new_variant_id);
   if (!new_variant || !*new_variant) return fail("Nueva variante no encontrada.");
   if ((*new_variant)->stock < req.qty) return fail("No hay suficiente stock de la nueva talla seleccionada.");
   const double new_price = (*new_variant)->price_list1_usd;
