@@ -562,7 +562,8 @@ constexpr CommandDescriptor command(std::string_view name, Guard guard, CommandO
   static_assert(DeclaredRecord<Args>, "a command's arguments are a declared record");
   static_assert(std::is_null_pointer_v<decltype(OnRemoteReply)> || std::is_same_v<Reply, Remote>,
                 "a reply step reads the main register's reply as the body's own record");
-  const bool served = !options.served_by_lan_server;
+  // A local command is served to other registers only through .serving().
+  const bool served = !options.served_by_lan_server && options.rpc != Rpc::local;
   return CommandDescriptor{name,
                            guard,
                            options,
