@@ -46,26 +46,6 @@ std::string interfaces() {
   return out;
 }
 
-// The argument object of a command that the page sends as it is: the
-// declared fields under their camelCase keys.
-template <DeclaredRecord T>
-std::string camel_case_interface() {
-  std::string out = typescript_interface<T>();
-  std::apply(
-      [&](const auto&... f) {
-        (
-            [&] {
-              const std::string line = "\n  " + std::string(f.name);
-              auto at = out.find(line + ":");
-              if (at == std::string::npos) at = out.find(line + "?:");
-              if (at != std::string::npos) out.replace(at + 3, f.name.size(), command_detail::camel_case(f.name));
-            }(),
-            ...);
-      },
-      shape_of<T>().fields);
-  return out;
-}
-
 bool names_type(const std::string& text, std::string_view type) {
   for (std::size_t at = text.find(type); at != std::string::npos; at = text.find(type, at + 1)) {
     auto is_ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
@@ -103,8 +83,6 @@ std::string page_types_typescript() {
       ImportPackageResultDto,
       // Backups
       BackupExportDataDto>();
-  body += "\n/** The argument object of `configure_client_connection_on_login`, sent as is. */\n" +
-          camel_case_interface<ClientConnectionArgs>();
 
   std::string out =
       "// Written by `make page-types` from the core's record declarations and\n"

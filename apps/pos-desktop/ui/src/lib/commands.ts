@@ -8,14 +8,13 @@
 // Only the top-level keys are camelCase; records passed under `input`,
 // `req` or `query` keep their own snake_case field names.
 
-import { callCommand } from './commands.generated';
+import { callCommand, type DeclaredArgs } from './commands.generated';
 import type {
   AddLayawayPaymentRequest,
   BlindCloseInput,
   BranchPackageKind,
   BulkImportProductRow,
   CartLineRequest,
-  ClientConnectionArgs,
   ConnectBranchCloudInput,
   CreateBranchInput,
   CreateExpenseInput,
@@ -156,6 +155,7 @@ export const testLanConnection = (host: string, port: number, pairingKey: string
   callCommand('test_lan_connection', { host, port, pairingKey });
 export const controlLocalServer = (action: 'start' | 'restart' | 'stop') =>
   callCommand('control_local_server', { action });
+type ClientConnectionArgs = DeclaredArgs<'configure_client_connection_on_login'>;
 export const configureClientConnectionOnLogin = (args: ClientConnectionArgs) =>
   callCommand('configure_client_connection_on_login', { ...args });
 

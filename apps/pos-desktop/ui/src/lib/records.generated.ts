@@ -645,15 +645,6 @@ export interface BackupExportDataDto {
   base64_data: string;
 }
 
-/** The argument object of `configure_client_connection_on_login`, sent as is. */
-export interface ClientConnectionArgs {
-  serverHost: string;
-  serverPort: number;
-  terminalName: string;
-  pairingKey: string;
-  revertToStandalone: boolean;
-}
-
 // Every command the core answers.
 export type CommandName =
   | 'add_layaway_payment'

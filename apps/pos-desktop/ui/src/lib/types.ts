@@ -35,8 +35,8 @@ export type PaymentMethod =
 
 export type NetworkMode = 'standalone' | 'cloud_sync' | 'server_host' | 'client_terminal';
 
-// LocalNetworkConfig, ServerHealthDto, NetworkStatusDto and
-// ClientConnectionArgs come from records.generated.ts.
+// LocalNetworkConfig, ServerHealthDto and NetworkStatusDto come from
+// records.generated.ts.
 
 // ---- Branches ----
 
