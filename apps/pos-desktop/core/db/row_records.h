@@ -48,14 +48,7 @@ enum class DamagedRow { report, skip };
 
 namespace row_records_detail {
 
-template <class T>
-struct is_optional : std::false_type {};
-template <class T>
-struct is_optional<std::optional<T>> : std::true_type {};
-template <class T>
-struct is_vector : std::false_type {};
-template <class T>
-struct is_vector<std::vector<T>> : std::true_type {};
+using record_detail::is_optional;
 
 // A member read from a column: a scalar or an optional scalar.
 template <class V>

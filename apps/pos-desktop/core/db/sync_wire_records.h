@@ -114,10 +114,7 @@ template <class T>
 struct is_record_list : std::false_type {};
 template <DeclaredRecord T>
 struct is_record_list<std::vector<T>> : std::true_type {};
-template <class T>
-struct is_optional : std::false_type {};
-template <class T>
-struct is_optional<std::optional<T>> : std::true_type {};
+using record_detail::is_optional;
 
 class Members {
  public:
