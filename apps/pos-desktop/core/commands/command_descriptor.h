@@ -401,7 +401,11 @@ Outcome<std::string> run(CommandCall& call) {
         Reply value{};
         if (auto err = decode_field(**remote, value); !err.empty()) return fail(rpc_format_error(d.name, err));
         OnRemoteReply(call, *user, value);
-        return page_text(reply_page_value(value));
+        if constexpr (std::is_same_v<Reply, Unit>) {
+          return std::string("null");
+        } else {
+          return page_json_text(value);  // the text of reply_page_value, written without the value
+        }
       }
     }
   }

@@ -75,8 +75,8 @@ Outcome<double> fetch_rate_body(const CommandScope& s, const NoArgs&) {
 
 // Sent without a session, so the settings show before anybody logs in; a
 // secondary register shows its own printer in place of the store's.
-void keep_local_printer(CommandCall&, const ActiveUser&, StoreSettingsDto& s) {
-  apply_local_printer(load_network_config(), s);
+void keep_local_printer(CommandCall& call, const ActiveUser&, StoreSettingsDto& s) {
+  apply_local_printer(call.network_config(), s);
 }
 
 // client_terminal: the printer fields stay on this register, in its network
