@@ -25,11 +25,14 @@ export interface CatalogueIndex {
 // Fields are kept apart so that a search never matches across two of them.
 const SEP = '\u0001';
 
+/** The text a search looks in: the fields kept apart, lower-cased. */
+export const searchHaystack = (fields: readonly string[]): string => fields.join(SEP).toLowerCase();
+
 /** What a product is found by: its name, brand and every variant's SKU, barcode, size and colour, lower-cased. */
 export function productHaystack(product: ProductWithVariantsDto): string {
   const parts = [product.name, product.brand];
   for (const variant of product.variants) parts.push(variant.sku, variant.barcode ?? '', variant.size, variant.color);
-  return parts.join(SEP).toLowerCase();
+  return searchHaystack(parts);
 }
 
 /** The form of a typed search that `productHaystack` texts are matched against ("" matches everything). */

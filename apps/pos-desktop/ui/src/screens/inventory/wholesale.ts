@@ -4,6 +4,7 @@
 // from the retail price, a minimum quantity and a discount.
 
 import type { ProductWithVariantsDto, WholesaleMode } from '../../lib/types';
+import { matchesNeedle, searchHaystack, searchNeedle } from '../counter/catalogue';
 
 export interface WholesaleEdit {
   mode: WholesaleMode;
@@ -58,12 +59,9 @@ export function effectiveEdit(p: ProductWithVariantsDto, pending: ReadonlyMap<nu
   };
 }
 
-// Fields are kept apart so that a search never matches across two of them.
-const SEP = '\u0001';
-
 /** What the text filter looks in: the name, the category and every variant's SKU, lower-cased. */
 export const wholesaleSearchKey = (p: ProductWithVariantsDto): string =>
-  [p.name, p.category, ...p.variants.map((v) => v.sku)].join(SEP).toLowerCase();
+  searchHaystack([p.name, p.category, ...p.variants.map((v) => v.sku)]);
 
 /**
  * The products left by the category, status and text filters, in list order.
@@ -75,12 +73,12 @@ export function visibleProducts(
   draft: Pick<WholesaleDraft, 'search' | 'category' | 'status'>,
   keys: readonly string[] = products.map(wholesaleSearchKey),
 ): ProductWithVariantsDto[] {
-  const needle = draft.search.trim().toLowerCase();
+  const needle = searchNeedle(draft.search);
   return products.filter((p, i) => {
     if (draft.category !== ALL && p.category !== draft.category) return false;
     if (draft.status === 'active' && !hasWholesale(p)) return false;
     if (draft.status === 'none' && hasWholesale(p)) return false;
-    return needle === '' || keys[i].includes(needle);
+    return matchesNeedle(keys[i], needle);
   });
 }
 
