@@ -31,6 +31,8 @@ std::string file_error_reason(int err) {
   }
 }
 
+bool is_disk_full_reason(std::string_view text) { return text.ends_with(file_error_reason(ENOSPC)); }
+
 std::string file_error_reason(const std::error_code& ec) {
   if (ec.category() == std::generic_category() || ec.category() == std::system_category()) {
     return file_error_reason(ec.value());

@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -21,6 +22,10 @@ namespace carbunex {
 // numbers; the system's own text only for the rare ones without a Spanish one.
 std::string file_error_reason(int err);
 std::string file_error_reason(const std::error_code& ec);
+// Whether a file error's text ends in the full-disk reason: a writer's
+// message, with or without its own prefix, is told apart here, beside the
+// text it is made of.
+bool is_disk_full_reason(std::string_view text);
 
 // The whole file, or "No se pudo leer el archivo: {reason}." A folder, a
 // missing path and a file without read permission each get their reason.

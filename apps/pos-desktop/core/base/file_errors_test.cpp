@@ -76,6 +76,17 @@ TEST(FileErrorReasonTest, CommonErrorNumbersAreSpanish) {
   EXPECT_EQ(file_error_reason(std::make_error_code(std::errc::is_a_directory)), "es una carpeta");
 }
 
+// A writer's message says "disk full" with or without its own prefix.
+TEST(FileErrorReasonTest, DiskFullIsToldFromAWritersMessage) {
+  const std::pair<std::string, bool> kCases[] = {
+      {file_error_reason(ENOSPC), true},
+      {"No se pudo guardar: " + file_error_reason(ENOSPC), true},
+      {file_error_reason(EACCES), false},
+      {"", false},
+  };
+  for (const auto& [text, full] : kCases) EXPECT_EQ(is_disk_full_reason(text), full) << text;
+}
+
 TEST(InternalErrorTextTest, NoExceptionTextReachesThePerson) {
   const std::string kFs = "Error interno: no se pudo usar el archivo (permiso denegado).";
   struct Case {

@@ -3,7 +3,6 @@
 #include <sodium.h>
 #include <zip.h>
 
-#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <system_error>
@@ -254,7 +253,7 @@ Outcome<StagedRestore> stage_backup_file(std::span<const std::uint8_t> file, con
   // before anything is written (and when the room runs out meanwhile).
   if (!room_for(target.data_dir, image.text.size())) return fail(kDiskFullText);
   if (auto written = platform::write_file_atomically(staged.path(), image.text); !written) {
-    if (written.error() == file_error_reason(ENOSPC)) return fail(kDiskFullText);
+    if (is_disk_full_reason(written.error())) return fail(kDiskFullText);
     return fail(written.error());
   }
   auto conn = Connection::open(staged.path().string());
