@@ -95,6 +95,19 @@ class HubProcess {
     return std::nullopt;
   }
 
+  // The same on a port free right now. A port can be taken between the
+  // look and the server's bind (a client's ephemeral port, under a full
+  // parallel run): a server that cannot bind ends, and it is tried again
+  // on another port.
+  static std::optional<HubProcess> start_on_free_port(
+      const std::filesystem::path& base, std::string* error,
+      const std::vector<std::pair<std::string, std::optional<std::string>>>& extra_env = {}) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (auto hub = start(base, free_port(), error, extra_env)) return hub;
+    }
+    return std::nullopt;
+  }
+
   HubClient client() const { return HubClient(port_); }
   carbunex::testing::ChildProcess& process() { return child_; }
   std::uint16_t port() const { return port_; }

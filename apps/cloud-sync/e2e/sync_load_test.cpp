@@ -68,7 +68,7 @@ TEST(HubLoad, ManyDevicesPushingAndPullingEndWithOneLog) {
 
   TempDir dir;
   std::string error;
-  auto hub = HubProcess::start(dir.path(), free_port(), &error);
+  auto hub = HubProcess::start_on_free_port(dir.path(), &error);
   ASSERT_TRUE(hub.has_value()) << error;
   HubClient client = hub->client();
   auto provisioned = client.post("/api/v1/stores/provision",

@@ -24,7 +24,7 @@ class HubOnly : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new TempDir();
     std::string error;
-    auto hub = HubProcess::start(dir_->path(), free_port(), &error);
+    auto hub = HubProcess::start_on_free_port(dir_->path(), &error);
     ASSERT_TRUE(hub.has_value()) << error;
     hub_ = new HubProcess(std::move(*hub));
   }
@@ -461,7 +461,7 @@ TEST_F(HubOnly, HostileRequestsAreCutOffAndTheServerGoesOn) {
 TEST(HubShutdown, OnlyThisMachineMayStopTheHub) {
   TempDir dir;
   std::string error;
-  auto hub = HubProcess::start(dir.path(), free_port(), &error);
+  auto hub = HubProcess::start_on_free_port(dir.path(), &error);
   ASSERT_TRUE(hub.has_value()) << error;
 
   std::string why_not;

@@ -27,7 +27,7 @@ const Json kNewStore = {{"store_name", "Tienda Norte"}, {"device_id", "dev-1"}, 
 
 HubProcess start_hub(const TempDir& dir, std::vector<std::pair<std::string, std::optional<std::string>>> env) {
   std::string error;
-  auto hub = HubProcess::start(dir.path(), free_port(), &error, env);
+  auto hub = HubProcess::start_on_free_port(dir.path(), &error, env);
   if (!hub) throw std::runtime_error(error);
   return std::move(*hub);
 }
