@@ -2,8 +2,9 @@
 """Checks the core's layering: each source file belongs to one layer, and a
 file may include headers of its own layer or of the layers below it, never
 above. Folders inside one layer must not include each other in a circle,
-and no file-level include cycle may exist anywhere. Tests and their
-fixtures are exempt: a test may build its fixture from any layer.
+no file-level include cycle may exist anywhere, and no two units (a header
+and its source) may include each other, directly or round a circle. Tests
+and their fixtures are exempt: a test may build its fixture from any layer.
 
 Run by the build (a failed check fails the build) and by ctest.
 Usage: check_layers.py CORE_DIR [STAMP_FILE]
@@ -58,6 +59,11 @@ def collect(core):
     return files
 
 
+def unit_of(path):
+    """The unit a file belongs to: its path without the extension."""
+    return path.rsplit(".", 1)[0]
+
+
 def find_cycle(graph):
     """A cycle in a {node: set(nodes)} graph as a list, or None."""
     state = {}
@@ -89,6 +95,7 @@ def check(core):
     files = collect(core)
     problems = []
     file_graph = {}
+    unit_graph = {}  # a unit is a header and its source: sync/provisioning
     folder_graph = {}
     for path, includes in sorted(files.items()):
         if is_test_file(path):
@@ -105,6 +112,9 @@ def check(core):
                 problems.append(f"{path} ({LAYERS[mine][0]}) includes {inc} ({LAYERS[theirs][0]})")
             if inc != path:
                 file_graph.setdefault(path, set()).add(inc)
+            unit, their_unit = unit_of(path), unit_of(inc)
+            if unit != their_unit:
+                unit_graph.setdefault(unit, set()).add(their_unit)
             a = path.split("/")[0]
             b = inc.split("/")[0]
             if a != b:
@@ -112,6 +122,9 @@ def check(core):
     cycle = find_cycle(file_graph)
     if cycle:
         problems.append("include cycle: " + " -> ".join(cycle))
+    cycle = find_cycle(unit_graph)
+    if cycle:
+        problems.append("units that include each other: " + " -> ".join(cycle))
     cycle = find_cycle(folder_graph)
     if cycle:
         problems.append("folder cycle: " + " -> ".join(cycle))

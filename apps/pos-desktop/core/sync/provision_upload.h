@@ -19,15 +19,9 @@
 #include "base/outcome.h"
 #include "db/sqlite.h"
 #include "sync/cloud_http.h"
-#include "sync/provisioning.h"
+#include "sync/provision_wire.h"
 
 namespace carbunex {
-
-struct ProvisionLimits {
-  // Below the server's 16 MiB body limit, with room for the request's head.
-  std::size_t single_request_bytes = 12u * 1024 * 1024;
-  std::size_t batch_bytes = 2u * 1024 * 1024;
-};
 
 struct ProvisionHead {
   std::string url;  // cleaned, for the messages

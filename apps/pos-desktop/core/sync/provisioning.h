@@ -19,6 +19,7 @@
 #include "base/outcome.h"
 #include "base/record.h"
 #include "db/db_state.h"
+#include "sync/provision_wire.h"
 #include "sync/sync_status.h"
 #include "sync/sync_records.h"
 
@@ -40,21 +41,6 @@ constexpr auto fields(const ProvisionResultDto*) {
                 field("sync_token", &R::sync_token));
 }
 
-// The server's answer to a provisioning request; every member required.
-struct ProvisionCloudResp {
-  bool ok = false;
-  std::string store_code;
-  std::string sync_token;
-  std::string store_name;
-  std::int64_t server_seq = 0;
-};
-constexpr auto fields(const ProvisionCloudResp*) {
-  using R = ProvisionCloudResp;
-  return record("ProvisionCloudResp", field("ok", &R::ok), field("store_code", &R::store_code),
-                field("sync_token", &R::sync_token), field("store_name", &R::store_name),
-                field("server_seq", &R::server_seq));
-}
-
 // Creates a new store on the server at `address` with every record of this
 // database as its first events, stores its code, token and sequence, empties
 // the outbox (its events are in the store already) and switches the machine
@@ -65,7 +51,6 @@ constexpr auto fields(const ProvisionCloudResp*) {
 Outcome<CloudSyncStatusDto> request_store_provisioning(DbState& db, std::string_view address,
                                                        std::string_view terminal_name, const Clock& clock,
                                                        std::string_view provision_key = {});
-struct ProvisionLimits;
 Outcome<CloudSyncStatusDto> request_store_provisioning(DbState& db, std::string_view address,
                                                        std::string_view terminal_name, const Clock& clock,
                                                        const ProvisionLimits& limits,
