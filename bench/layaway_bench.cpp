@@ -136,10 +136,11 @@ void BM_CreateLayawayAndPay(benchmark::State& state) {
   std::int64_t variant = 1;
   for (auto _ : state) {
     CreateLayawayRequest req{"Ana", "", variant, 1, "efectivo_usd", "USD", 5.0, ""};
-    auto id = as_command(*s->db, [&](const carbunex::Store& st) { return create_layaway(st, kOwner, req); });
+    auto id = as_command(*s->db,
+                         [&](const carbunex::Store& st) { return create_layaway(st, kOwner, "Caja Principal", req); });
     if (!id) return state.SkipWithError(id.error().c_str());
     auto paid = as_command(*s->db, [&](const carbunex::Store& st) {
-      return add_layaway_payment(st, kOwner, {*id, "efectivo_usd", "USD", 5.0, ""});
+      return add_layaway_payment(st, kOwner, "Caja Principal", {*id, "efectivo_usd", "USD", 5.0, ""});
     });
     if (!paid) return state.SkipWithError(paid.error().c_str());
     variant = variant % kVariants + 1;

@@ -148,6 +148,56 @@ TEST_F(LanRegistersE2E, ClientRegisterSellsPrintsAndClosesThroughTheMainRegister
   EXPECT_EQ(fetch_server_health("127.0.0.1", main_.port(), kKey)->open_registers_count, 0);
 }
 
+// A layaway taken on the secondary register is money in that terminal's
+// drawer: its payments belong to the terminal's shift on the main register,
+// never to the main register's own, and that shift's close expects them.
+TEST_F(LanRegistersE2E, ClientRegistersLayawayPaymentsCountInItsOwnClose) {
+  ASSERT_NO_FATAL_FAILURE(log_in_owner());
+  std::int64_t variant_id = seed_shirt();
+  ASSERT_GT(variant_id, 0);
+  {
+    auto main_db = Connection::open(main_.db_path());
+    ASSERT_TRUE(main_db) << main_db.error();
+    auto opened = main_db->execute(
+        "INSERT INTO cash_registers (opened_by, opened_at, terminal_name) VALUES (1, '2025-03-01T12:00:00Z', 'Caja #1')");
+    ASSERT_TRUE(opened) << opened.error();
+  }
+  json shift = result_of(call("open_register", {{"openingUsd", 10.0}, {"openingBs", 0.0}}));
+  ASSERT_EQ(shift["terminal_name"], "Caja #2") << shift.dump();
+
+  json layaway = result_of(call("create_layaway", {{"req",
+                                                    {{"customer_name", "María"},
+                                                     {"customer_phone", ""},
+                                                     {"variant_id", variant_id},
+                                                     {"qty", 1},
+                                                     {"initial_method", "efectivo_usd"},
+                                                     {"initial_currency", "USD"},
+                                                     {"initial_amount_original", 15.0},
+                                                     {"reference_code", ""}}}}));
+  ASSERT_TRUE(layaway.is_number_integer()) << layaway.dump();
+  json paid = result_of(call("add_layaway_payment", {{"req",
+                                                      {{"layaway_id", layaway},
+                                                       {"method", "pago_movil"},
+                                                       {"currency", "VES"},
+                                                       {"amount_original", 180.0},
+                                                       {"reference_code", "0102"}}}}));
+  ASSERT_TRUE(paid.is_null()) << paid.dump();
+  EXPECT_EQ(count(main_.db_path(), "SELECT COUNT(*) FROM layaway_payments WHERE cash_register_id = " +
+                                       std::to_string(shift["id"].get<std::int64_t>())),
+            2);
+
+  json closed = result_of(call("submit_blind_close", {{"input", {25, 0, 180, 0, 0, 0, ""}}}));
+  ASSERT_TRUE(closed.is_object()) << closed.dump();
+  EXPECT_EQ(closed["id"], shift["id"]);
+  EXPECT_EQ(closed["expected_cash_usd"], 25.0);
+  EXPECT_EQ(closed["expected_pago_movil_bs"], 180.0);
+  EXPECT_EQ(closed["layaway_cash_usd"], 15.0);
+  EXPECT_EQ(closed["layaway_pago_movil_bs"], 180.0);
+  EXPECT_EQ(count(main_.db_path(), "SELECT COUNT(*) FROM cash_registers WHERE terminal_name = 'Caja #1' AND "
+                                   "status = 'open'"),
+            1);
+}
+
 TEST_F(LanRegistersE2E, AWrongKeyIsRefusedOnBothSides) {
   // The main register's own answer, byte for byte.
   auto raw = http_request("127.0.0.1", main_.port(), "GET", "/health", {{"X-Pairing-Key", "CBX-0000"}}, "");

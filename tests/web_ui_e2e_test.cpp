@@ -119,7 +119,8 @@ TEST(WebUiE2E, StartUpCreatesTheStoreAndServesThePage) {
                                      "idx_sales_branch", "idx_business_expenses_date", "idx_business_expenses_reg",
                                      "idx_sale_items_sale_cost", "idx_sale_payments_sale_amounts", "idx_sales_register_status",
                                      "idx_sales_request_uuid",
-                                     "idx_sales_period_totals", "idx_sync_outbox_pending"}));
+                                     "idx_sales_period_totals", "idx_sync_outbox_pending",
+                                     "idx_layaway_payments_register"}));
   }
 
   auto page = http_request("127.0.0.1", host.port(), "GET", "/", {}, "");

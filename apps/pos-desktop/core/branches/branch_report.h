@@ -43,6 +43,13 @@ struct ReportRegisterSnapshot {
   std::optional<double> expected_cashea_usd;
   std::string close_notes;
   std::string status;
+  // The part of the expected amounts that the shift's layaway payments
+  // brought, for the head office's audit; none from older branches.
+  std::optional<double> layaway_cash_usd;
+  std::optional<double> layaway_cash_bs;
+  std::optional<double> layaway_pago_movil_bs;
+  std::optional<double> layaway_punto_bs;
+  std::optional<double> layaway_binance_usd;
   bool operator==(const ReportRegisterSnapshot&) const = default;
 };
 constexpr auto fields(const ReportRegisterSnapshot*) {
@@ -62,7 +69,11 @@ constexpr auto fields(const ReportRegisterSnapshot*) {
                 field("expected_punto_bs", &R::expected_punto_bs),
                 field("expected_binance_usd", &R::expected_binance_usd),
                 field("expected_cashea_usd", &R::expected_cashea_usd), field("close_notes", &R::close_notes),
-                field("status", &R::status));
+                field("status", &R::status), field("layaway_cash_usd", &R::layaway_cash_usd).added_later(),
+                field("layaway_cash_bs", &R::layaway_cash_bs).added_later(),
+                field("layaway_pago_movil_bs", &R::layaway_pago_movil_bs).added_later(),
+                field("layaway_punto_bs", &R::layaway_punto_bs).added_later(),
+                field("layaway_binance_usd", &R::layaway_binance_usd).added_later());
 }
 
 struct ReportSaleItemSnapshot {

@@ -98,18 +98,25 @@ Outcome<bool> merge_register(const Connection& conn, const BranchReportPayload& 
       sql_opt(r.declared_punto_bs),  sql_opt(r.declared_binance_usd),  sql_opt(r.declared_cashea_usd),
       sql_opt(r.expected_cash_usd),  sql_opt(r.expected_cash_bs),      sql_opt(r.expected_pago_movil_bs),
       sql_opt(r.expected_punto_bs),  sql_opt(r.expected_binance_usd),  sql_opt(r.expected_cashea_usd)};
+  // A report of an older branch carries no layaway part: none was counted.
+  const std::vector<SqlParam> layaway = {r.layaway_cash_usd.value_or(0.0), r.layaway_cash_bs.value_or(0.0),
+                                         r.layaway_pago_movil_bs.value_or(0.0), r.layaway_punto_bs.value_or(0.0),
+                                         r.layaway_binance_usd.value_or(0.0)};
   if (existing) {
     if (r.status != "closed") return false;
     std::vector<SqlParam> params = {closed_by, sql_opt(r.closed_at)};
     params.insert(params.end(), amounts.begin(), amounts.end());
     params.push_back(r.close_notes);
     params.push_back(*existing);
+    params.insert(params.end(), layaway.begin(), layaway.end());
     if (auto u = execute_step(conn,
                      "UPDATE cash_registers SET closed_by=?1, closed_at=?2, declared_cash_usd=?3, "
                      "declared_cash_bs=?4, declared_pago_movil_bs=?5, declared_punto_bs=?6, declared_binance_usd=?7, "
                      "declared_cashea_usd=?8, expected_cash_usd=?9, expected_cash_bs=?10, "
                      "expected_pago_movil_bs=?11, expected_punto_bs=?12, expected_binance_usd=?13, "
-                     "expected_cashea_usd=?14, close_notes=?15, status='closed' WHERE id=?16 AND status='open'",
+                     "expected_cashea_usd=?14, close_notes=?15, status='closed', layaway_cash_usd=?17, "
+                     "layaway_cash_bs=?18, layaway_pago_movil_bs=?19, layaway_punto_bs=?20, layaway_binance_usd=?21 "
+                     "WHERE id=?16 AND status='open'",
                      params);
         !u) {
       return fail(u.error());
@@ -121,13 +128,16 @@ Outcome<bool> merge_register(const Connection& conn, const BranchReportPayload& 
   params.insert(params.end(), amounts.begin(), amounts.end());
   params.push_back(r.close_notes);
   params.push_back(r.status);
+  params.insert(params.end(), layaway.begin(), layaway.end());
   if (auto i = execute_step(conn,
                    "INSERT INTO cash_registers (sync_uuid, origin_device_id, branch_code, terminal_name, opened_by, "
                    "opened_at, opening_usd, opening_bs, closed_by, closed_at, declared_cash_usd, declared_cash_bs, "
                    "declared_pago_movil_bs, declared_punto_bs, declared_binance_usd, declared_cashea_usd, "
                    "expected_cash_usd, expected_cash_bs, expected_pago_movil_bs, expected_punto_bs, "
-                   "expected_binance_usd, expected_cashea_usd, close_notes, status) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
-                   "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24)",
+                   "expected_binance_usd, expected_cashea_usd, close_notes, status, layaway_cash_usd, "
+                   "layaway_cash_bs, layaway_pago_movil_bs, layaway_punto_bs, layaway_binance_usd) VALUES (?1, ?2, "
+                   "?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, "
+                   "?24, ?25, ?26, ?27, ?28, ?29)",
                    params);
       !i) {
     return fail(i.error());

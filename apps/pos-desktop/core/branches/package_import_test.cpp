@@ -105,13 +105,15 @@ TEST_F(PackageImportTest, AReportIsMergedOnceAndLaterClosesAndVoidsFollow) {
   later.registers[0].status = "closed";
   later.registers[0].closed_at = "2025-03-10T21:00:00+00:00";
   later.registers[0].declared_cash_usd = 30;
+  later.registers[0].layaway_cash_usd = 12.5;  // a report of a branch that counts layaways in its closes
   later.sales[0].status = "voided";
   auto second = import_report(later);
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->sales_imported, 0);
   EXPECT_EQ(second->registers_imported, 0);
-  EXPECT_EQ(text("SELECT status || ':' || declared_cash_usd FROM cash_registers WHERE sync_uuid = 'reg-1'"),
-            "closed:30.0");
+  EXPECT_EQ(text("SELECT status || ':' || declared_cash_usd || ':' || layaway_cash_usd || ':' || layaway_cash_bs "
+                 "FROM cash_registers WHERE sync_uuid = 'reg-1'"),
+            "closed:30.0:12.5:0.0");
   EXPECT_EQ(text("SELECT status FROM sales WHERE sync_uuid = 'sale-1'"), "voided");
 
   later.registers[0].declared_cash_usd = 99;  // a closed register stays as it was closed

@@ -7,6 +7,7 @@
 #include "db/row_records.h"
 #include "db/sync_meta.h"
 #include "sales/register_shifts.h"
+#include "settings/store_settings.h"
 
 namespace carbunex {
 
@@ -66,7 +67,8 @@ double register_payment_total(const Connection& conn, std::int64_t register_id, 
   return v ? *v : 0.0;
 }
 
-ExpectedAmounts compute_expected_amounts(const Connection& conn, std::int64_t r, double ou, double ob) {
+ExpectedAmounts compute_expected_amounts(const Connection& conn, std::int64_t r, double ou, double ob,
+                                         double bcv_rate) {
   const double cu = sum_or_zero(
       conn, "SELECT COALESCE(SUM(change_given_usd), 0.0) FROM sales WHERE cash_register_id = ?1 AND status = 'completed'",
       r);
@@ -89,11 +91,15 @@ ExpectedAmounts compute_expected_amounts(const Connection& conn, std::int64_t r,
                                 "AND payment_method = 'efectivo_bs'",
                                 r);
   ExpectedAmounts e;
-  e.cash_usd = round2(register_payment_total(conn, r, "efectivo_usd") + ou - cu - eu);
-  e.cash_bs = round2(register_payment_total(conn, r, "efectivo_bs") + ob - cb - eb);
-  e.pago_movil_bs = round2(register_payment_total(conn, r, "pago_movil") - cm);
-  e.punto_bs = round2(register_payment_total(conn, r, "punto_venta"));
-  e.binance_usd = round2(register_payment_total(conn, r, "binance"));
+  // Layaway deposits are money in the drawer or the accounts like a sale's
+  // payment; leaving them out made every shift that took one look over.
+  e.layaway = register_layaway_takings(conn, r, bcv_rate);
+  const LayawayTakings& l = e.layaway;
+  e.cash_usd = round2(register_payment_total(conn, r, "efectivo_usd") + l.cash_usd + ou - cu - eu);
+  e.cash_bs = round2(register_payment_total(conn, r, "efectivo_bs") + l.cash_bs + ob - cb - eb);
+  e.pago_movil_bs = round2(register_payment_total(conn, r, "pago_movil") + l.pago_movil_bs - cm);
+  e.punto_bs = round2(register_payment_total(conn, r, "punto_venta") + l.punto_bs);
+  e.binance_usd = round2(register_payment_total(conn, r, "binance") + l.binance_usd);
   e.cashea_usd = round2(register_payment_total(conn, r, "cashea_financiado"));
   return e;
 }
@@ -108,7 +114,9 @@ Outcome<ClosedRegisterAuditDto> submit_blind_close(const Store& store, const Act
   auto shift = find_open_shift(conn, terminal_name);
   if (!shift) return fail("No hay caja abierta en " + std::string(terminal_name) + " para cerrar.");
 
-  const ExpectedAmounts e = compute_expected_amounts(conn, shift->id, shift->opening_usd, shift->opening_bs);
+  auto rate = read_store_bcv_rate(conn);
+  const ExpectedAmounts e =
+      compute_expected_amounts(conn, shift->id, shift->opening_usd, shift->opening_bs, rate ? *rate : 0.0);
   const std::string closed_at = store.now();
   ClosedRegisterAuditDto d;
   d.id = shift->id;
@@ -133,11 +141,14 @@ Outcome<ClosedRegisterAuditDto> submit_blind_close(const Store& store, const Act
       "declared_punto_bs = ?6, declared_binance_usd = ?7, declared_cashea_usd = ?8, "
       "expected_cash_usd = ?9, expected_cash_bs = ?10, expected_pago_movil_bs = ?11, "
       "expected_punto_bs = ?12, expected_binance_usd = ?13, expected_cashea_usd = ?14, "
-      "close_notes = ?15, status = 'closed' "
+      "close_notes = ?15, status = 'closed', "
+      "layaway_cash_usd = ?17, layaway_cash_bs = ?18, layaway_pago_movil_bs = ?19, "
+      "layaway_punto_bs = ?20, layaway_binance_usd = ?21 "
       "WHERE id = ?16",
       {user.id, closed_at, d.declared_cash_usd, d.declared_cash_bs, d.declared_pago_movil_bs, d.declared_punto_bs,
        d.declared_binance_usd, d.declared_cashea_usd, e.cash_usd, e.cash_bs, e.pago_movil_bs, e.punto_bs,
-       e.binance_usd, e.cashea_usd, trim_text(input.close_notes), shift->id});
+       e.binance_usd, e.cashea_usd, trim_text(input.close_notes), shift->id, e.layaway.cash_usd, e.layaway.cash_bs,
+       e.layaway.pago_movil_bs, e.layaway.punto_bs, e.layaway.binance_usd});
   if (!updated) return fail(updated.error());
 
   write_audit_log(store, user.id, "BLIND_CLOSE",
@@ -157,6 +168,11 @@ Outcome<ClosedRegisterAuditDto> submit_blind_close(const Store& store, const Act
     d.expected_punto_bs = e.punto_bs;
     d.expected_binance_usd = e.binance_usd;
     d.expected_cashea_usd = e.cashea_usd;
+    d.layaway_cash_usd = e.layaway.cash_usd;
+    d.layaway_cash_bs = e.layaway.cash_bs;
+    d.layaway_pago_movil_bs = e.layaway.pago_movil_bs;
+    d.layaway_punto_bs = e.layaway.punto_bs;
+    d.layaway_binance_usd = e.layaway.binance_usd;
   }
   return d;
 }
@@ -174,7 +190,9 @@ Outcome<std::vector<ClosedRegisterAuditDto>> list_closed_registers(const Connect
       "cr.declared_punto_bs, cr.expected_punto_bs, "
       "cr.declared_binance_usd, cr.expected_binance_usd, "
       "cr.declared_cashea_usd, cr.expected_cashea_usd, "
-      "cr.close_notes "
+      "cr.close_notes, "
+      "cr.layaway_cash_usd, cr.layaway_cash_bs, cr.layaway_pago_movil_bs, cr.layaway_punto_bs, "
+      "cr.layaway_binance_usd "
       "FROM cash_registers cr "
       "JOIN users uo ON uo.id = cr.opened_by "
       "JOIN users uc ON uc.id = cr.closed_by "

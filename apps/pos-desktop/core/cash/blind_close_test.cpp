@@ -187,7 +187,8 @@ TEST_F(BlindCloseTest, RegisterClosedEventWhileCloudSyncIsOn) {
   EXPECT_EQ(payload["expected_cash_usd"], 20.0);
   EXPECT_EQ(payload["expected_cash_bs"], 500.0);
   EXPECT_EQ(payload["close_notes"], "n");
-  EXPECT_EQ(payload.size(), 16u);
+  EXPECT_EQ(payload["layaway_cash_usd"], 0.0);
+  EXPECT_EQ(payload.size(), 21u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/rounding.h"
 #include "base/text.h"
 #include "db/query_helpers.h"
 #include "db/row_records.h"
@@ -45,6 +46,18 @@ std::string channel_row(std::string_view label, double expected) {
   return pad_right(label, 28) + " " + pad_left(format_money(expected), 24);
 }
 
+// Under a channel's row, the part of its expected amount that layaway
+// payments brought, in the row's own amount column. A shift without
+// layaway money in the channel gets no such line, so its report reads as
+// it always has.
+constexpr std::string_view kLayawayLabel = "  Abonos de apartados";
+
+bool has_cents(double x) { return round2(x) != 0.0; }
+
+std::string cash_layaway_row(double amount) {
+  return pad_right(kLayawayLabel, 24) + " " + pad_left(format_money(amount), 16);
+}
+
 // Reads the closed shift; every column must hold a value of its kind.
 std::optional<CashAuditData> read_closed_shift(const Connection& conn, std::int64_t register_id) {
   auto found = query_one<CashAuditData>(
@@ -58,7 +71,9 @@ std::optional<CashAuditData> read_closed_shift(const Connection& conn, std::int6
       "cr.declared_punto_bs, cr.expected_punto_bs, "
       "cr.declared_binance_usd, cr.expected_binance_usd, "
       "cr.declared_cashea_usd, cr.expected_cashea_usd, "
-      "cr.close_notes "
+      "cr.close_notes, "
+      "cr.layaway_cash_usd, cr.layaway_cash_bs, cr.layaway_pago_movil_bs, cr.layaway_punto_bs, "
+      "cr.layaway_binance_usd "
       "FROM cash_registers cr "
       "JOIN users uo ON uo.id = cr.opened_by "
       "JOIN users uc ON uc.id = cr.closed_by "
@@ -93,12 +108,17 @@ AuditPdfBundleDto build_cash_audit_lines(const CashAuditData& d) {
   add(table_row("CONCEPTO", "ESPERADO", "DECLARADO", "DIFERENCIA"), true);
   add(light);
   add(cash_row("Efectivo USD ($)", d.expected_cash_usd, d.declared_cash_usd));
+  if (has_cents(d.layaway_cash_usd)) add(cash_layaway_row(d.layaway_cash_usd));
   add(cash_row("Efectivo Bolívares (Bs.)", d.expected_cash_bs, d.declared_cash_bs));
+  if (has_cents(d.layaway_cash_bs)) add(cash_layaway_row(d.layaway_cash_bs));
   add(light);
   add("TOTALES DIGITALES / BANCO (REVISIÓN DEL DUEÑO):", true);
   add(channel_row("Pago Móvil (Bs.)", d.expected_pago_movil_bs));
+  if (has_cents(d.layaway_pago_movil_bs)) add(channel_row(kLayawayLabel, d.layaway_pago_movil_bs));
   add(channel_row("Punto de Venta (Bs.)", d.expected_punto_bs));
+  if (has_cents(d.layaway_punto_bs)) add(channel_row(kLayawayLabel, d.layaway_punto_bs));
   add(channel_row("Binance USDT ($)", d.expected_binance_usd));
+  if (has_cents(d.layaway_binance_usd)) add(channel_row(kLayawayLabel, d.layaway_binance_usd));
   add(channel_row("Cashea Cuotas ($)", d.expected_cashea_usd));
   add(light);
   if (!trim_text(d.close_notes).empty()) add("Notas de cierre: " + d.close_notes);

@@ -1,7 +1,9 @@
 // The cash audit (arqueo) of a closed shift as report lines with one bold
 // flag each: who opened and closed it, the opening fund, the shift's sales,
 // expected against declared cash with the differences, and the expected
-// totals of the digital channels. The PDF writer lays the lines out.
+// totals of the digital channels, each channel followed by the part its
+// layaway payments brought when there was any. The PDF writer lays the
+// lines out.
 //
 // get_cash_audit_bundle reads under the caller's database lock and checks the
 // role (owner or supervisor) itself; it writes nothing and needs no clock.
@@ -57,6 +59,11 @@ struct CashAuditData {
   double declared_cashea_usd = 0.0;
   double expected_cashea_usd = 0.0;
   std::string close_notes;
+  double layaway_cash_usd = 0.0;
+  double layaway_cash_bs = 0.0;
+  double layaway_pago_movil_bs = 0.0;
+  double layaway_punto_bs = 0.0;
+  double layaway_binance_usd = 0.0;
   std::int64_t sales_count = 0;
   double sales_usd = 0.0;
   double sales_bs = 0.0;
@@ -77,7 +84,10 @@ constexpr auto fields(const CashAuditData*) {
                 field("expected_binance_usd", &R::expected_binance_usd),
                 field("declared_cashea_usd", &R::declared_cashea_usd),
                 field("expected_cashea_usd", &R::expected_cashea_usd), field("close_notes", &R::close_notes),
-                field("sales_count", &R::sales_count), field("sales_usd", &R::sales_usd),
+                field("layaway_cash_usd", &R::layaway_cash_usd), field("layaway_cash_bs", &R::layaway_cash_bs),
+                field("layaway_pago_movil_bs", &R::layaway_pago_movil_bs),
+                field("layaway_punto_bs", &R::layaway_punto_bs),
+                field("layaway_binance_usd", &R::layaway_binance_usd), field("sales_count", &R::sales_count), field("sales_usd", &R::sales_usd),
                 field("sales_bs", &R::sales_bs));
 }
 

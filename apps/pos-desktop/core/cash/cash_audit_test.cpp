@@ -74,6 +74,51 @@ TEST(CashAuditLines, LayoutOfTheReport) {
   EXPECT_EQ(build_cash_audit_lines(d).lines.size(), 21u);
 }
 
+// The part of a channel's expected amount that layaway payments brought
+// sits on its own line right under that channel, in the amount's column;
+// channels without layaway money get no such line.
+TEST(CashAuditLines, LayawayPartsFollowTheirChannel) {
+  CashAuditData d = sample();
+  d.layaway_cash_usd = 20;
+  d.layaway_cash_bs = 400;
+  d.layaway_pago_movil_bs = 1250.5;
+  d.layaway_punto_bs = 80;
+  d.layaway_binance_usd = 5;
+  const std::string dash(78, '-');
+  const std::vector<std::string> every{
+      "Efectivo USD ($)                    42,00            40,50              -1,50",
+      "  Abonos de apartados               20,00",
+      "Efectivo Bolívares (Bs.)         1.234,50         1.234,50              +0,00",
+      "  Abonos de apartados              400,00",
+      dash,
+      "TOTALES DIGITALES / BANCO (REVISIÓN DEL DUEÑO):",
+      "Pago Móvil (Bs.)                               600,00",
+      "  Abonos de apartados                        1.250,50",
+      "Punto de Venta (Bs.)                           300,00",
+      "  Abonos de apartados                           80,00",
+      "Binance USDT ($)                                12,00",
+      "  Abonos de apartados                            5,00",
+      "Cashea Cuotas ($)                               40,00",
+      dash,
+  };
+  AuditPdfBundleDto b = build_cash_audit_lines(d);
+  ASSERT_EQ(b.lines.size(), 26u);
+  EXPECT_EQ(std::vector<std::string>(b.lines.begin() + 10, b.lines.begin() + 24), every);
+  for (std::size_t i = 10; i < 24; ++i) EXPECT_EQ(b.bold[i], i == 15) << b.lines[i];
+
+  // Only the channel that took layaway money, and half a cent is none.
+  d.layaway_cash_usd = 0;
+  d.layaway_cash_bs = 0.004;
+  d.layaway_punto_bs = 0;
+  d.layaway_binance_usd = 0;
+  auto lines = build_cash_audit_lines(d).lines;
+  ASSERT_EQ(lines.size(), 22u);
+  EXPECT_EQ(lines[11], "Efectivo Bolívares (Bs.)         1.234,50         1.234,50              +0,00");
+  EXPECT_EQ(lines[14], "Pago Móvil (Bs.)                               600,00");
+  EXPECT_EQ(lines[15], "  Abonos de apartados                        1.250,50");
+  EXPECT_EQ(lines[16], "Punto de Venta (Bs.)                           300,00");
+}
+
 TEST(CashAuditLines, LongTextPushesColumnsRight) {
   CashAuditData d = sample();
   d.expected_cash_usd = 12345678901234.0;
@@ -109,6 +154,12 @@ TEST_F(CashAuditBundleTest, ReadsTheStoredClose) {
   EXPECT_EQ(b->lines[5], "Ventas Turno  : 1 ventas  |  Total: $10,00 USD / Bs. 400,00");
   EXPECT_EQ(b->lines[10], "Efectivo USD ($)                     7,00             1,00              -6,00");
   EXPECT_EQ(b->lines.size(), 21u);
+
+  ASSERT_TRUE(conn().exec("UPDATE cash_registers SET layaway_cash_usd = 4.5 WHERE id = 1"));
+  b = get_cash_audit_bundle(conn(), UserRole::owner, 1);
+  ASSERT_TRUE(b) << b.error();
+  EXPECT_EQ(b->lines[11], "  Abonos de apartados                4,50");
+  EXPECT_EQ(b->lines.size(), 22u);
 
   for (std::int64_t id : {2, 99}) {
     auto missing = get_cash_audit_bundle(conn(), UserRole::owner, id);

@@ -34,7 +34,12 @@ Outcome<nlohmann::json> register_closed_payload(const Connection& conn, std::int
       "IFNULL(CAST(expected_punto_bs AS REAL), 0.0) AS expected_punto_bs, "
       "IFNULL(CAST(expected_binance_usd AS REAL), 0.0) AS expected_binance_usd, "
       "IFNULL(CAST(expected_cashea_usd AS REAL), 0.0) AS expected_cashea_usd, "
-      "IFNULL(CAST(close_notes AS TEXT), '') AS close_notes "
+      "IFNULL(CAST(close_notes AS TEXT), '') AS close_notes, "
+      "IFNULL(CAST(layaway_cash_usd AS REAL), 0.0) AS layaway_cash_usd, "
+      "IFNULL(CAST(layaway_cash_bs AS REAL), 0.0) AS layaway_cash_bs, "
+      "IFNULL(CAST(layaway_pago_movil_bs AS REAL), 0.0) AS layaway_pago_movil_bs, "
+      "IFNULL(CAST(layaway_punto_bs AS REAL), 0.0) AS layaway_punto_bs, "
+      "IFNULL(CAST(layaway_binance_usd AS REAL), 0.0) AS layaway_binance_usd "
       "FROM cash_registers WHERE id = ?1",
       {register_id});
   if (!st) return fail(st.error());

@@ -28,6 +28,14 @@ TEST_F(RegisterClosedPayloadTest, ColumnsReadAsSqliteConvertsThem) {
   EXPECT_EQ((*payload)["expected_cash_usd"], 20.0);
   EXPECT_EQ((*payload)["expected_cashea_usd"], 3.25);
   EXPECT_EQ((*payload)["close_notes"], "faltó");
+  EXPECT_EQ((*payload)["layaway_cash_usd"], 0.0);
+
+  exec("UPDATE cash_registers SET layaway_cash_usd = 20, layaway_pago_movil_bs = '800' WHERE id = 7");
+  payload = register_closed_payload(conn(), 7);
+  ASSERT_TRUE(payload) << payload.error();
+  EXPECT_EQ((*payload)["layaway_cash_usd"], 20.0);
+  EXPECT_EQ((*payload)["layaway_pago_movil_bs"], 800.0);
+  EXPECT_EQ((*payload)["layaway_binance_usd"], 0.0);
 
   exec("UPDATE cash_registers SET closed_by = NULL, closed_at = '2025-03-01T20:00:00+00:00' WHERE id = 7");
   payload = register_closed_payload(conn(), 7);

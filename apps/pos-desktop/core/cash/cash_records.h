@@ -81,9 +81,11 @@ constexpr auto fields(const BlindCloseInput*) {
                 field("close_notes", &BlindCloseInput::close_notes));
 }
 
-// A closed shift with what was declared and what the system expected. The
-// expected amounts are 0 when show_audit_numbers is false (a cashier's own
-// blind close).
+// A closed shift with what was declared and what the system expected, and
+// the part of the expected amounts the shift's layaway payments brought per
+// channel. The expected amounts and that part are 0 when show_audit_numbers
+// is false (a cashier's own blind close). The layaway fields came later: a
+// record without them (an older main register's reply) reads them as 0.
 struct ClosedRegisterAuditDto {
   std::int64_t id = 0;
   std::string branch_code;
@@ -106,6 +108,11 @@ struct ClosedRegisterAuditDto {
   double declared_cashea_usd = 0.0;
   double expected_cashea_usd = 0.0;
   std::string close_notes;
+  double layaway_cash_usd = 0.0;
+  double layaway_cash_bs = 0.0;
+  double layaway_pago_movil_bs = 0.0;
+  double layaway_punto_bs = 0.0;
+  double layaway_binance_usd = 0.0;
 
   bool operator==(const ClosedRegisterAuditDto&) const = default;
 };
@@ -131,7 +138,12 @@ constexpr auto fields(const ClosedRegisterAuditDto*) {
                 field("expected_binance_usd", &ClosedRegisterAuditDto::expected_binance_usd),
                 field("declared_cashea_usd", &ClosedRegisterAuditDto::declared_cashea_usd),
                 field("expected_cashea_usd", &ClosedRegisterAuditDto::expected_cashea_usd),
-                field("close_notes", &ClosedRegisterAuditDto::close_notes));
+                field("close_notes", &ClosedRegisterAuditDto::close_notes),
+                field("layaway_cash_usd", &ClosedRegisterAuditDto::layaway_cash_usd).or_default(0.0),
+                field("layaway_cash_bs", &ClosedRegisterAuditDto::layaway_cash_bs).or_default(0.0),
+                field("layaway_pago_movil_bs", &ClosedRegisterAuditDto::layaway_pago_movil_bs).or_default(0.0),
+                field("layaway_punto_bs", &ClosedRegisterAuditDto::layaway_punto_bs).or_default(0.0),
+                field("layaway_binance_usd", &ClosedRegisterAuditDto::layaway_binance_usd).or_default(0.0));
 }
 
 struct CommissionSummaryDto {

@@ -54,12 +54,16 @@ Outcome<std::vector<LayawayDto>> list_layaways_body(const CommandScope& s, const
   return list_layaways(s.store().conn);
 }
 
+// A layaway payment belongs to the open shift of the calling terminal
+// (CommandScope::terminal_name), as a sale does.
 Outcome<std::int64_t> create_layaway_body(const CommandScope& s, const CreateLayawayArgs& a) {
-  return create_layaway(s.store(), s.user(), a.req);
+  return create_layaway(s.store(), s.user(), s.terminal_name(), a.req);
 }
 
 Outcome<Unit> add_layaway_payment_body(const CommandScope& s, const AddLayawayPaymentArgs& a) {
-  if (auto done = add_layaway_payment(s.store(), s.user(), a.req); !done) return fail(done.error());
+  if (auto done = add_layaway_payment(s.store(), s.user(), s.terminal_name(), a.req); !done) {
+    return fail(done.error());
+  }
   return Unit{};
 }
 

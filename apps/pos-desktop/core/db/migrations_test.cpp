@@ -338,5 +338,41 @@ TEST_F(MigrationsTest, SyncEngineTablesComeWithTheStoreAndKeepTheirRows) {
             std::vector<std::string>{"e-1|3|1"});
 }
 
+// A store of the version before layaway payments counted in the close: its
+// payments stay unassigned, so no shift's figures change, and its closed
+// shifts read zero layaway money in every channel.
+TEST_F(MigrationsTest, OlderLayawayPaymentsBelongToNoShift) {
+  {
+    Connection c = raw();
+    ASSERT_TRUE(c.exec(schema::kInitialBatch));
+    for (const auto& step : schema::migration_steps()) {
+      if (step.probe_column == "cash_register_id") continue;
+      ASSERT_TRUE(c.exec(step.sql)) << step.name << ": " << c.last_error();
+    }
+    ASSERT_TRUE(c.exec(
+        "INSERT INTO users (id, full_name, role, pin_hash, created_at) VALUES (1, 'Dueña', 'owner', 'h', 't');"
+        "INSERT INTO products (id, name, price_list1_usd, created_at) VALUES (1, 'Blusa', 30, 't');"
+        "INSERT INTO product_variants (id, product_id, sku) VALUES (1, 1, 'B-1');"
+        "INSERT INTO cash_registers (id, opened_by, opened_at, status, expected_cash_usd) "
+        "VALUES (1, 1, 't', 'closed', 70);"
+        "INSERT INTO layaways (id, customer_name, variant_id, total_usd, paid_usd, created_at) "
+        "VALUES (1, 'Ana', 1, 30, 20, 't');"
+        "INSERT INTO layaway_payments (layaway_id, method, currency, amount_original, amount_usd_eq, cashier_id, "
+        "created_at) VALUES (1, 'efectivo_usd', 'USD', 20, 20, 1, 't')"))
+        << c.last_error();
+  }
+  auto db = open();
+  ASSERT_NE(db, nullptr);
+  auto lock = db->lock();
+  const Connection& c = lock->conn();
+  EXPECT_EQ(query_column(c, "SELECT amount_original || '|' || (cash_register_id IS NULL) FROM layaway_payments"),
+            std::vector<std::string>{"20.0|1"});
+  EXPECT_EQ(query_column(c, "SELECT expected_cash_usd || '|' || layaway_cash_usd || '|' || layaway_cash_bs || '|' || "
+                            "layaway_pago_movil_bs || '|' || layaway_punto_bs || '|' || layaway_binance_usd "
+                            "FROM cash_registers"),
+            std::vector<std::string>{"70.0|0.0|0.0|0.0|0.0|0.0"});
+  EXPECT_EQ(query_count(c, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_layaway_payments_register'"), 1);
+}
+
 }  // namespace
 }  // namespace carbunex

@@ -379,7 +379,22 @@ CREATE TABLE IF NOT EXISTS sync_applied_adjustments (
 CREATE INDEX IF NOT EXISTS idx_sync_outbox_pending ON sync_outbox(id) WHERE synced_at IS NULL;
 )SQL";
 
-constexpr std::array<MigrationStep, 10> kSteps{{
+// Layaway payments count in the close of the shift they were taken in: a
+// payment remembers the open register of its terminal (none when no shift
+// was open, and none for every payment older than this step), and a closed
+// shift keeps, per channel, how much of its expected amounts came from
+// layaways, so its audit can show that part on every device that holds it.
+constexpr std::string_view kLayawayRegisterSql = R"SQL(
+ALTER TABLE layaway_payments ADD COLUMN cash_register_id INTEGER REFERENCES cash_registers(id);
+ALTER TABLE cash_registers ADD COLUMN layaway_cash_usd REAL NOT NULL DEFAULT 0.0;
+ALTER TABLE cash_registers ADD COLUMN layaway_cash_bs REAL NOT NULL DEFAULT 0.0;
+ALTER TABLE cash_registers ADD COLUMN layaway_pago_movil_bs REAL NOT NULL DEFAULT 0.0;
+ALTER TABLE cash_registers ADD COLUMN layaway_punto_bs REAL NOT NULL DEFAULT 0.0;
+ALTER TABLE cash_registers ADD COLUMN layaway_binance_usd REAL NOT NULL DEFAULT 0.0;
+CREATE INDEX IF NOT EXISTS idx_layaway_payments_register ON layaway_payments(cash_register_id);
+)SQL";
+
+constexpr std::array<MigrationStep, 11> kSteps{{
     {"mayorista", "products", "wholesale_mode", kWholesaleSql, "Error ejecutando migración mayorista: "},
     {"categorías", "", "", kCategoriesSql, "Error ejecutando migración de categorías: "},
     {"multi-caja", "cash_registers", "terminal_name", kMultiRegisterSql, "Error ejecutando migración multi-caja: "},
@@ -391,6 +406,8 @@ constexpr std::array<MigrationStep, 10> kSteps{{
     {"índices de consulta", "", "", kQueryIndexesSql, "Error ejecutando migración de índices de consulta: "},
     {"pedido de venta", "sales", "request_uuid", kSaleRequestSql, "Error ejecutando migración de pedido de venta: "},
     {"motor de sincronización", "", "", kSyncEngineSql, "Error ejecutando migración del motor de sincronización: "},
+    {"abonos en caja", "layaway_payments", "cash_register_id", kLayawayRegisterSql,
+     "Error ejecutando migración de abonos en caja: "},
 }};
 
 constexpr std::array<std::string_view, 9> kSynchronisedTables{

@@ -1,5 +1,5 @@
 // The SQL texts of the store database: the initial batch that creates the
-// first fourteen tables, and the ten migration steps that bring any older
+// first fourteen tables, and the eleven migration steps that bring any older
 // file up to date, each with the probe that tells whether it already ran.
 // Constant data; safe from any thread. Only migrations.cpp runs them.
 #pragma once
@@ -23,7 +23,7 @@ struct MigrationStep {
   std::string_view error_prefix;  // the failure is prefix + the database's text
 };
 
-// The ten steps, in the order they must run.
+// The eleven steps, in the order they must run.
 std::span<const MigrationStep> migration_steps();
 
 // Tables whose rows carry a sync_uuid, in back-fill order.

@@ -63,7 +63,8 @@ const TableColumns kTables[] = {
      "id,opened_by,opened_at,opening_usd,opening_bs,closed_by,closed_at,declared_cash_usd,declared_cash_bs,"
      "declared_pago_movil_bs,declared_punto_bs,declared_binance_usd,declared_cashea_usd,expected_cash_usd,"
      "expected_cash_bs,expected_pago_movil_bs,expected_punto_bs,expected_binance_usd,expected_cashea_usd,"
-     "close_notes,status,terminal_name,sync_uuid,origin_device_id,branch_code"},
+     "close_notes,status,terminal_name,sync_uuid,origin_device_id,branch_code,layaway_cash_usd,layaway_cash_bs,"
+     "layaway_pago_movil_bs,layaway_punto_bs,layaway_binance_usd"},
     {"sales",
      "id,ticket_number,cash_register_id,cashier_id,seller_id,customer_name,customer_doc,tariff_applied,"
      "bcv_rate_applied,subtotal_list1_usd,discount_usd,igtf_usd,total_usd,total_bs,change_given_usd,"
@@ -77,7 +78,8 @@ const TableColumns kTables[] = {
      "created_at,sync_uuid"},
     {"layaways", "id,customer_name,customer_phone,variant_id,qty,total_usd,paid_usd,status,created_at,sync_uuid"},
     {"layaway_payments",
-     "id,layaway_id,method,currency,amount_original,amount_usd_eq,reference_code,cashier_id,created_at"},
+     "id,layaway_id,method,currency,amount_original,amount_usd_eq,reference_code,cashier_id,created_at,"
+     "cash_register_id"},
     {"exchange_returns",
      "id,original_sale_id,returned_variant_id,new_variant_id,qty,price_diff_usd,note,processed_by,created_at"},
     {"app_audit_log", "id,user_id,action,details,created_at"},
@@ -113,6 +115,7 @@ TEST_F(SchemaTest, NewDatabaseHasTheNamedIndexes) {
       "idx_cash_registers_terminal_status|cash_registers|0|terminal_name,status",
       "idx_cashea_sync_uuid|cashea_receivables|1|sync_uuid",
       "idx_categories_sync_uuid|categories|1|sync_uuid",
+      "idx_layaway_payments_register|layaway_payments|0|cash_register_id",
       "idx_layaways_sync_uuid|layaways|1|sync_uuid",
       "idx_payments_ref|sale_payments|0|method,reference_code,created_at",
       "idx_products_sync_uuid|products|1|sync_uuid",
@@ -161,6 +164,9 @@ TEST_F(SchemaTest, ColumnDefaultsFillAMinimalRow) {
   EXPECT_EQ(query_column(conn(), "SELECT status || '|' || terminal_name || '|' || branch_code || '|' || "
                                  "origin_device_id || '|' || close_notes FROM cash_registers"),
             std::vector<std::string>{"open|Caja Principal|SUC-01||"});
+  EXPECT_EQ(query_column(conn(), "SELECT layaway_cash_usd || '|' || layaway_cash_bs || '|' || layaway_pago_movil_bs "
+                                 "|| '|' || layaway_punto_bs || '|' || layaway_binance_usd FROM cash_registers"),
+            std::vector<std::string>{"0.0|0.0|0.0|0.0|0.0"});
 }
 
 TEST_F(SchemaTest, ConstraintsRefuseWhatTheProgramMustNeverStore) {

@@ -199,6 +199,14 @@ struct RegisterClosedPayload {
   double expected_binance_usd = 0.0;
   double expected_cashea_usd = 0.0;
   std::string close_notes;
+  // The part of the expected amounts that the shift's layaway payments
+  // brought, for the audit on other devices (which never receive the
+  // payment rows). An older peer's close lacks them: none counted then.
+  double layaway_cash_usd = 0.0;
+  double layaway_cash_bs = 0.0;
+  double layaway_pago_movil_bs = 0.0;
+  double layaway_punto_bs = 0.0;
+  double layaway_binance_usd = 0.0;
 };
 constexpr auto fields(const RegisterClosedPayload*) {
   using R = RegisterClosedPayload;
@@ -213,7 +221,11 @@ constexpr auto fields(const RegisterClosedPayload*) {
                 field("expected_pago_movil_bs", &R::expected_pago_movil_bs),
                 field("expected_punto_bs", &R::expected_punto_bs),
                 field("expected_binance_usd", &R::expected_binance_usd),
-                field("expected_cashea_usd", &R::expected_cashea_usd), field("close_notes", &R::close_notes));
+                field("expected_cashea_usd", &R::expected_cashea_usd), field("close_notes", &R::close_notes),
+                field("layaway_cash_usd", &R::layaway_cash_usd), field("layaway_cash_bs", &R::layaway_cash_bs),
+                field("layaway_pago_movil_bs", &R::layaway_pago_movil_bs),
+                field("layaway_punto_bs", &R::layaway_punto_bs),
+                field("layaway_binance_usd", &R::layaway_binance_usd));
 }
 
 // ---- sale_completed: the sale with its lines, payments and receivable ----
@@ -365,6 +377,9 @@ constexpr auto fields(const CasheaSettledPayload*) {
 // ---- layaway_created and layaway_payment ----
 
 // `variant_uuid` is the reserved variant's sync_uuid (empty when it has none).
+// `register_uuid`, in both layaway events, is the sync_uuid of the shift the
+// payment was taken in; it is left out when no shift was open, and events
+// of older peers never carry it.
 struct LayawayCreatedEvent {
   std::string sync_uuid;
   std::string customer_name = "Cliente";
@@ -375,24 +390,27 @@ struct LayawayCreatedEvent {
   double paid_usd = 0.0;
   std::string status = "active";
   std::optional<std::string> created_at;  // none: the event's created_at
+  std::optional<std::string> register_uuid;
 };
 constexpr auto fields(const LayawayCreatedEvent*) {
   using T = LayawayCreatedEvent;
   return record("LayawayCreatedEvent", field("sync_uuid", &T::sync_uuid), field("customer_name", &T::customer_name),
                 field("customer_phone", &T::customer_phone), field("variant_uuid", &T::variant_uuid),
                 field("qty", &T::qty), field("total_usd", &T::total_usd), field("paid_usd", &T::paid_usd),
-                field("status", &T::status), field("created_at", &T::created_at));
+                field("status", &T::status), field("created_at", &T::created_at),
+                field("register_uuid", &T::register_uuid).added_later());
 }
 
 struct LayawayPaymentPayload {
   std::string layaway_uuid;
   double paid_usd = 0.0;
   std::string status = "active";
+  std::optional<std::string> register_uuid;
 };
 constexpr auto fields(const LayawayPaymentPayload*) {
   using R = LayawayPaymentPayload;
   return record("LayawayPaymentPayload", field("layaway_uuid", &R::layaway_uuid), field("paid_usd", &R::paid_usd),
-                field("status", &R::status));
+                field("status", &R::status), field("register_uuid", &R::register_uuid).added_later());
 }
 
 // ---- expense_upsert and expense_delete (the register does not travel) ----

@@ -70,6 +70,21 @@ TEST(SyncPayloads, DefaultsOfTheOtherTypes) {
   EXPECT_EQ(read_sync_payload<LayawayCreatedEvent>(Json::object()).qty, 1);
 }
 
+// The shift of a layaway payment came later: an event without it reads as
+// none, and none is left out of what is written, so an older peer's event
+// and one taken with no shift open look the same.
+TEST(SyncPayloads, TheShiftOfALayawayPaymentIsOptional) {
+  auto older = read_sync_payload<LayawayPaymentPayload>(Json::parse(R"({"layaway_uuid":"L","paid_usd":5.0})"));
+  EXPECT_FALSE(older.register_uuid.has_value());
+  EXPECT_EQ(to_rpc_json(older).dump(), R"({"layaway_uuid":"L","paid_usd":5.0,"status":"active"})");
+  auto named = read_sync_payload<LayawayPaymentPayload>(Json::parse(R"({"layaway_uuid":"L","register_uuid":"R"})"));
+  EXPECT_EQ(named.register_uuid, "R");
+  EXPECT_EQ(to_rpc_json(named).dump(), R"({"layaway_uuid":"L","paid_usd":0.0,"register_uuid":"R","status":"active"})");
+  EXPECT_FALSE(read_sync_payload<LayawayCreatedEvent>(Json::parse(R"({"register_uuid":7})")).register_uuid);
+  EXPECT_FALSE(to_rpc_json(LayawayCreatedEvent{}).contains("register_uuid"));
+  EXPECT_EQ(read_sync_payload<RegisterClosedPayload>(Json::object()).layaway_cash_usd, 0.0);
+}
+
 TEST(SyncPayloads, WhatIsEncodedReadsBackTheSame) {
   SaleCompletedPayload sale;
   sale.sync_uuid = "s";

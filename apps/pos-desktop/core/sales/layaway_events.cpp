@@ -4,8 +4,10 @@ namespace carbunex {
 
 nlohmann::json layaway_created_payload(const LayawayCreatedEvent& e) { return to_rpc_json(e); }
 
-nlohmann::json layaway_payment_payload(std::string_view layaway_uuid, double paid_usd, std::string_view status) {
-  return to_rpc_json(LayawayPaymentPayload{std::string(layaway_uuid), paid_usd, std::string(status)});
+nlohmann::json layaway_payment_payload(std::string_view layaway_uuid, double paid_usd, std::string_view status,
+                                       std::optional<std::string> register_uuid) {
+  return to_rpc_json(
+      LayawayPaymentPayload{std::string(layaway_uuid), paid_usd, std::string(status), std::move(register_uuid)});
 }
 
 nlohmann::json cashea_settled_payload(std::string_view cashea_uuid, std::string_view settled_at,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,10 @@ namespace carbunex {
 // The record's fields with sorted keys.
 nlohmann::json layaway_created_payload(const LayawayCreatedEvent& e);
 
-// The layaway's new paid total and status after one payment.
-nlohmann::json layaway_payment_payload(std::string_view layaway_uuid, double paid_usd, std::string_view status);
+// The layaway's new paid total and status after one payment, and the shift
+// the payment was taken in (left out when none).
+nlohmann::json layaway_payment_payload(std::string_view layaway_uuid, double paid_usd, std::string_view status,
+                                       std::optional<std::string> register_uuid = std::nullopt);
 
 // The settlement as written to the receivable.
 nlohmann::json cashea_settled_payload(std::string_view cashea_uuid, std::string_view settled_at,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "base/amount_limits.h"
@@ -9,12 +10,13 @@
 #include "base/uuid.h"
 #include "db/row_records.h"
 #include "db/sync_meta.h"
+#include "db/outbox.h"
+#include "sales/layaway_events.h"
 #include "sales/pricing.h"
+#include "sales/register_shifts.h"
 #include "sales/sale_preview.h"
 #include "settings/bcv_rate.h"
 #include "settings/store_settings.h"
-#include "sales/layaway_events.h"
-#include "db/outbox.h"
 
 namespace carbunex {
 
@@ -59,6 +61,27 @@ double dollar_value(double amount, std::string_view currency, const StoreSetting
   return round2(is_bolivars(currency) ? amount / settings.bcv_rate : amount);
 }
 
+// The shift a payment is taken in: the open register of the caller's
+// terminal, by the same rule a sale is charged to. None when the terminal
+// has no open shift.
+struct PaymentShift {
+  std::optional<std::int64_t> register_id;
+  std::optional<std::string> register_uuid;  // none also when the shift has no sync_uuid
+};
+
+Outcome<PaymentShift> payment_shift(const Connection& conn, std::string_view terminal_name) {
+  // A failed lookup fails the payment: taken as "no shift", the money would
+  // silently miss its close.
+  auto found = find_open_register_id(conn, terminal_name);
+  if (!found) return fail(found.error());
+  PaymentShift shift;
+  if (!*found) return shift;
+  shift.register_id = **found;
+  std::string uuid = sync_uuid_for(conn, "cash_registers", **found);
+  if (!uuid.empty()) shift.register_uuid = std::move(uuid);
+  return shift;
+}
+
 struct PaymentRow {
   std::int64_t layaway_id = 0;
   std::string_view method;
@@ -68,14 +91,15 @@ struct PaymentRow {
   std::string_view reference_code;
   std::int64_t cashier_id = 0;
   std::string_view created_at;
+  std::optional<std::int64_t> register_id;
 };
 
 Done insert_payment(const Connection& conn, const PaymentRow& p) {
   auto r = conn.execute(
       "INSERT INTO layaway_payments (layaway_id, method, currency, amount_original, amount_usd_eq, reference_code, "
-      "cashier_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+      "cashier_id, created_at, cash_register_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
       {p.layaway_id, std::string(p.method), std::string(p.currency), p.amount_original, p.amount_usd_eq,
-       trim_text(p.reference_code), p.cashier_id, std::string(p.created_at)});
+       trim_text(p.reference_code), p.cashier_id, std::string(p.created_at), sql_opt(p.register_id)});
   if (!r) return fail(r.error());
   return {};
 }
@@ -98,7 +122,8 @@ Outcome<std::vector<LayawayDto>> list_layaways(const Connection& conn) {
   return rows;
 }
 
-Outcome<std::int64_t> create_layaway(const Store& store, const ActiveUser& actor, const CreateLayawayRequest& req) {
+Outcome<std::int64_t> create_layaway(const Store& store, const ActiveUser& actor, std::string_view terminal_name,
+                                     const CreateLayawayRequest& req) {
   if (auto allowed = check_role_allowed(actor.role, kCounterRoles); !allowed) return fail(allowed.error());
   std::string customer = trim_text(req.customer_name);
   if (customer.empty()) return fail(kLayawayCustomerRequiredText);
@@ -118,6 +143,8 @@ Outcome<std::int64_t> create_layaway(const Store& store, const ActiveUser& actor
   const std::int64_t stock = (*variant)->stock;
   const double price = (*variant)->price_list1_usd;
   if (stock < req.qty) return fail(kLayawayStockText);
+  auto shift = payment_shift(conn, terminal_name);
+  if (!shift) return fail(shift.error());
 
   double total_usd = round2(price * req.qty);
   double paid_usd = dollar_value(req.initial_amount_original, req.initial_currency, *settings);
@@ -149,21 +176,23 @@ Outcome<std::int64_t> create_layaway(const Store& store, const ActiveUser& actor
   }
   std::int64_t layaway_id = conn.last_insert_rowid();
   if (auto r = insert_payment(conn, {layaway_id, req.initial_method, req.initial_currency, req.initial_amount_original,
-                                     paid_usd, req.reference_code, actor.id, created_at});
+                                     paid_usd, req.reference_code, actor.id, created_at, shift->register_id});
       !r) {
     return fail(r.error());
   }
 
   if (outbox_recording(conn)) {
-    LayawayCreatedEvent e{sync_uuid,  customer, phone,  sync_uuid_for(conn, "product_variants", req.variant_id),
-                          req.qty,    total_usd, paid_usd, status, created_at};
+    LayawayCreatedEvent e{sync_uuid,  customer,  phone,    sync_uuid_for(conn, "product_variants", req.variant_id),
+                          req.qty,    total_usd, paid_usd, status,
+                          created_at, shift->register_uuid};
     (void)enqueue_outbox_event(store, "layaway_created", layaway_created_payload(e));
   }
   if (auto c = tx->commit(); !c) return fail(c.error());
   return layaway_id;
 }
 
-Done add_layaway_payment(const Store& store, const ActiveUser& actor, const AddLayawayPaymentRequest& req) {
+Done add_layaway_payment(const Store& store, const ActiveUser& actor, std::string_view terminal_name,
+                         const AddLayawayPaymentRequest& req) {
   if (auto allowed = check_role_allowed(actor.role, kCounterRoles); !allowed) return allowed;
   if (!(req.amount_original > 0.0)) return fail(kLayawayPaymentAmountText);
   if (exceeds_amount_limit(req.amount_original)) return fail(kLayawayAmountLimitText);
@@ -191,9 +220,11 @@ Done add_layaway_payment(const Store& store, const ActiveUser& actor, const AddL
   // One cent short of the total completes the layaway.
   std::string new_status = cents(new_paid) >= cents(total_usd) - 1 ? "completed" : "active";
   std::string created_at = store.now();
+  auto shift = payment_shift(conn, terminal_name);
+  if (!shift) return fail(shift.error());
 
   if (auto r = insert_payment(conn, {req.layaway_id, req.method, req.currency, req.amount_original, usd,
-                                     req.reference_code, actor.id, created_at});
+                                     req.reference_code, actor.id, created_at, shift->register_id});
       !r) {
     return r;
   }
@@ -203,9 +234,9 @@ Done add_layaway_payment(const Store& store, const ActiveUser& actor, const AddL
     return fail(r.error());
   }
   if (outbox_recording(conn)) {
-    (void)enqueue_outbox_event(
-        store, "layaway_payment",
-        layaway_payment_payload(sync_uuid_for(conn, "layaways", req.layaway_id), new_paid, new_status));
+    (void)enqueue_outbox_event(store, "layaway_payment",
+                               layaway_payment_payload(sync_uuid_for(conn, "layaways", req.layaway_id), new_paid,
+                                                       new_status, shift->register_uuid));
   }
   return tx->commit();
 }

@@ -1,7 +1,10 @@
 // Layaways (apartados): units of one variant reserved for a named customer
 // against a first payment, paid off in instalments until completed. The
 // reserved units leave stock when the layaway is created. Layaway payments
-// are kept in their own table and count in no register total or report.
+// are kept in their own table, never as sales; a payment taken while the
+// calling terminal has an open shift belongs to that shift (the register
+// rule of sales/register_shifts.h), so its close expects the money. A
+// payment taken with no open shift belongs to none and changes no close.
 //
 // Rule functions on the caller's connection or Store (the command boundary
 // holds the database lock); the writers check the caller's role and run in
@@ -11,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "auth/roles.h"
@@ -67,10 +71,13 @@ Outcome<std::vector<LayawayDto>> list_layaways(const Connection& conn);
 
 // Reserves req.qty units of the variant at its list-1 price and records the
 // first payment; the new layaway's id. Owner, supervisor or cashier.
-Outcome<std::int64_t> create_layaway(const Store& store, const ActiveUser& actor, const CreateLayawayRequest& req);
+// `terminal_name` is the caller's terminal, as a sale receives it.
+Outcome<std::int64_t> create_layaway(const Store& store, const ActiveUser& actor, std::string_view terminal_name,
+                                     const CreateLayawayRequest& req);
 
 // Records one more payment of an active layaway and completes it when the
 // paid total comes within one cent of the total. Owner, supervisor or cashier.
-Done add_layaway_payment(const Store& store, const ActiveUser& actor, const AddLayawayPaymentRequest& req);
+Done add_layaway_payment(const Store& store, const ActiveUser& actor, std::string_view terminal_name,
+                         const AddLayawayPaymentRequest& req);
 
 }  // namespace carbunex

@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kDenied = "Permiso denegado: su rol actual no tiene autorización para esta acción.";
 constexpr const char* kRateText = "La tasa BCV debe ser mayor a cero.";
+constexpr const char* kTerminal = "Caja 1";
 
 class LayawayTest : public testing::SalesDbTest {
  protected:
@@ -43,7 +44,7 @@ class LayawayTest : public testing::SalesDbTest {
                                 " REF1 "};
   }
   std::int64_t created(const CreateLayawayRequest& req) {
-    auto id = create_layaway(store(), cashier_, req);
+    auto id = create_layaway(store(), cashier_, kTerminal, req);
     EXPECT_TRUE(id) << id.error();
     return id.value_or(-1);
   }
@@ -108,7 +109,7 @@ TEST_F(LayawayTest, InstalmentsCompleteWithinOneCent) {
     CreateLayawayRequest req = request(1, 30.0);
     req.variant_id = coat;
     std::int64_t id = created(req);
-    auto paid = add_layaway_payment(store(), cashier_, payment(id, c.amount));
+    auto paid = add_layaway_payment(store(), cashier_, kTerminal, payment(id, c.amount));
     ASSERT_TRUE(paid) << paid.error();
     LayawayDto l = listed(id);
     EXPECT_DOUBLE_EQ(l.paid_usd, c.paid_after);
@@ -143,7 +144,7 @@ TEST_F(LayawayTest, PaymentsAboveWhatIsOwedAreRefused) {
     CreateLayawayRequest req = request(1, 23.0);
     req.variant_id = coat;
     std::int64_t id = created(req);
-    auto paid = add_layaway_payment(store(), cashier_, payment(id, c.amount, c.currency));
+    auto paid = add_layaway_payment(store(), cashier_, kTerminal, payment(id, c.amount, c.currency));
     LayawayDto l = listed(id);
     if (c.refusal != nullptr) {
       ASSERT_FALSE(paid);
@@ -177,7 +178,7 @@ TEST_F(LayawayTest, FirstPaymentAboveTheTotalIsRefused) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     std::int64_t before = count("SELECT COUNT(*) FROM layaways");
-    auto r = create_layaway(store(), cashier_, request(1, c.amount, c.currency));
+    auto r = create_layaway(store(), cashier_, kTerminal, request(1, c.amount, c.currency));
     if (c.refusal != nullptr) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error(), c.refusal);
@@ -193,23 +194,23 @@ TEST_F(LayawayTest, FirstPaymentAboveTheTotalIsRefused) {
 TEST_F(LayawayTest, BolivarInstalmentUsesTheRateAndAClosedLayawayTakesNoMore) {
   set_rate(40.0);
   std::int64_t id = created(request(1, 4.99));
-  ASSERT_TRUE(add_layaway_payment(store(), cashier_, payment(id, 400.0, "VES")));
+  ASSERT_TRUE(add_layaway_payment(store(), cashier_, kTerminal, payment(id, 400.0, "VES")));
   EXPECT_EQ(listed(id).status, "active");
   EXPECT_DOUBLE_EQ(listed(id).paid_usd, 14.99);
-  ASSERT_TRUE(add_layaway_payment(store(), cashier_, payment(id, 10.0)));
+  ASSERT_TRUE(add_layaway_payment(store(), cashier_, kTerminal, payment(id, 10.0)));
   EXPECT_EQ(listed(id).status, "completed");
 
-  auto again = add_layaway_payment(store(), cashier_, payment(id, 1.0));
+  auto again = add_layaway_payment(store(), cashier_, kTerminal, payment(id, 1.0));
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "Este apartado ya está completado o cancelado.");
 
   // A first payment that covers the total completes the layaway at once.
   std::int64_t paid_up = created(request(1, 24.99));
   EXPECT_EQ(listed(paid_up).status, "completed");
-  EXPECT_EQ(add_layaway_payment(store(), cashier_, payment(paid_up, 1.0)).error(),
+  EXPECT_EQ(add_layaway_payment(store(), cashier_, kTerminal, payment(paid_up, 1.0)).error(),
             "Este apartado ya está completado o cancelado.");
   exec("UPDATE layaways SET status = 'cancelled' WHERE id = ?1", {paid_up});
-  EXPECT_EQ(add_layaway_payment(store(), cashier_, payment(paid_up, 1.0)).error(),
+  EXPECT_EQ(add_layaway_payment(store(), cashier_, kTerminal, payment(paid_up, 1.0)).error(),
             "Este apartado ya está completado o cancelado.");
   EXPECT_EQ(count("SELECT COUNT(*) FROM layaway_payments"), 4);
 }
@@ -217,7 +218,7 @@ TEST_F(LayawayTest, BolivarInstalmentUsesTheRateAndAClosedLayawayTakesNoMore) {
 TEST_F(LayawayTest, WholeStockCanBeReservedButNotOneMore) {
   created(request(5, 10.0));
   EXPECT_EQ(stock_of(blusa_), 0);
-  auto more = create_layaway(store(), cashier_, request(1, 10.0));
+  auto more = create_layaway(store(), cashier_, kTerminal, request(1, 10.0));
   ASSERT_FALSE(more);
   EXPECT_EQ(more.error(), "Stock insuficiente para apartar este producto.");
 }
@@ -260,7 +261,7 @@ TEST_F(LayawayTest, RefusedCreationsWriteNothing) {
     set_rate(c.rate);
     ActiveUser actor = cashier_;
     actor.role = c.role;
-    auto r = create_layaway(store(), actor, c.req);
+    auto r = create_layaway(store(), actor, kTerminal, c.req);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.message);
     EXPECT_EQ(stock_of(blusa_), 5);
@@ -295,7 +296,7 @@ TEST_F(LayawayTest, RefusedPaymentsChangeNothing) {
     set_rate(c.rate);
     ActiveUser actor = cashier_;
     actor.role = c.role;
-    auto r = add_layaway_payment(store(), actor, c.req);
+    auto r = add_layaway_payment(store(), actor, kTerminal, c.req);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.message);
     EXPECT_DOUBLE_EQ(listed(id).paid_usd, 10.0);
@@ -309,7 +310,7 @@ TEST_F(LayawayTest, TwoReservationsOfTheLastUnitAtOnce) {
   exec("UPDATE product_variants SET stock = 1 WHERE id = ?1", {blusa_});
   Outcome<std::int64_t> results[2];
   auto reserve = [&](int i) {
-    results[i] = as_command(db(), [&](const Store& s) { return create_layaway(s, cashier_, request(1, 5.0)); });
+    results[i] = as_command(db(), [&](const Store& s) { return create_layaway(s, cashier_, kTerminal, request(1, 5.0)); });
   };
   {
     auto released = release_lock();
@@ -330,7 +331,7 @@ TEST_F(LayawayTest, EventsTravelWhileCloudSyncIsOn) {
   cloud_on();
   exec("UPDATE product_variants SET sync_uuid = 'var-uuid' WHERE id = ?1", {blusa_});
   std::int64_t id = created(request(2, 20.0));
-  ASSERT_TRUE(add_layaway_payment(store(), cashier_, payment(id, 29.98)));
+  ASSERT_TRUE(add_layaway_payment(store(), cashier_, kTerminal, payment(id, 29.98)));
 
   std::string uuid = column("SELECT sync_uuid FROM layaways").at(0);
   std::string at = column("SELECT created_at FROM layaways").at(0);
@@ -342,6 +343,32 @@ TEST_F(LayawayTest, EventsTravelWhileCloudSyncIsOn) {
                     "\",\"total_usd\":49.98,\"variant_uuid\":\"var-uuid\"}",
                 "layaway_payment {\"layaway_uuid\":\"" + uuid + "\",\"paid_usd\":49.98,\"status\":\"completed\"}",
             }));
+}
+
+// A payment taken while the terminal has an open shift belongs to it and its
+// event names the shift; with none open (or only another terminal's, or a
+// shift another device opened) it belongs to none and the event is as before.
+TEST_F(LayawayTest, APaymentBelongsToTheOpenShiftOfItsTerminal) {
+  cloud_on();
+  exec("INSERT INTO cash_registers (id, opened_by, opened_at, terminal_name, sync_uuid) "
+       "VALUES (7, 1, 't', 'Caja 1', 'reg-7'), (8, 1, 't', 'Caja 2', 'reg-8')");
+  exec("INSERT INTO cash_registers (id, opened_by, opened_at, terminal_name, sync_uuid, origin_device_id) "
+       "VALUES (9, 1, 't', 'Caja 3', 'reg-9', 'another-device')");
+  std::int64_t id = created(request(2, 5.0));
+  ASSERT_TRUE(add_layaway_payment(store(), cashier_, "Caja 2", payment(id, 1.0)));
+  ASSERT_TRUE(add_layaway_payment(store(), cashier_, "Caja 3", payment(id, 2.0)));
+  exec("UPDATE cash_registers SET status = 'closed' WHERE id = 7");
+  ASSERT_TRUE(add_layaway_payment(store(), cashier_, kTerminal, payment(id, 3.0)));
+
+  EXPECT_EQ(column("SELECT amount_original || '|' || COALESCE(cash_register_id, '-') FROM layaway_payments "
+                   "ORDER BY id"),
+            (std::vector<std::string>{"5.0|7", "1.0|8", "2.0|-", "3.0|-"}));
+  EXPECT_EQ(column("SELECT event_type || ' ' || COALESCE(json_extract(payload_json, '$.register_uuid'), '-') "
+                   "FROM sync_outbox ORDER BY id"),
+            (std::vector<std::string>{"layaway_created reg-7", "layaway_payment reg-8", "layaway_payment -",
+                                      "layaway_payment -"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_outbox WHERE payload_json LIKE '%register_uuid%'"), 2)
+      << "no event carries an empty or null register";
 }
 
 TEST_F(LayawayTest, ListShowsEveryStatusNewestFirst) {
@@ -398,8 +425,8 @@ TEST_F(LayawayTest, AmountsAboveTheBoundAreRefused) {
     SCOPED_TRACE(c.name);
     exec("UPDATE layaways SET status = 'active', paid_usd = 1.0 WHERE id = ?1", {id});
     auto before = count("SELECT (SELECT COUNT(*) FROM layaways) + (SELECT COUNT(*) FROM layaway_payments)");
-    auto made = create_layaway(store(), cashier_, request(1, c.amount, c.currency));
-    auto paid = add_layaway_payment(store(), cashier_, payment(id, c.amount, c.currency));
+    auto made = create_layaway(store(), cashier_, kTerminal, request(1, c.amount, c.currency));
+    auto paid = add_layaway_payment(store(), cashier_, kTerminal, payment(id, c.amount, c.currency));
     if (c.accepted) {
       EXPECT_TRUE(made) << made.error();
       EXPECT_TRUE(paid) << paid.error();

@@ -243,11 +243,15 @@ struct PulledEventApplier::Impl {
         "UPDATE cash_registers SET closed_by=?1, closed_at=?2, declared_cash_usd=?3, declared_cash_bs=?4, "
         "declared_pago_movil_bs=?5, declared_punto_bs=?6, declared_binance_usd=?7, declared_cashea_usd=?8, "
         "expected_cash_usd=?9, expected_cash_bs=?10, expected_pago_movil_bs=?11, expected_punto_bs=?12, "
-        "expected_binance_usd=?13, expected_cashea_usd=?14, close_notes=?15, status='closed' WHERE id=?16",
+        "expected_binance_usd=?13, expected_cashea_usd=?14, close_notes=?15, status='closed', "
+        "layaway_cash_usd=?17, layaway_cash_bs=?18, layaway_pago_movil_bs=?19, layaway_punto_bs=?20, "
+        "layaway_binance_usd=?21 WHERE id=?16",
         {user_or_fallback(p.closed_by_uuid), p.closed_at.value_or(e.created_at), p.declared_cash_usd,
          p.declared_cash_bs, p.declared_pago_movil_bs, p.declared_punto_bs, p.declared_binance_usd,
          p.declared_cashea_usd, p.expected_cash_usd, p.expected_cash_bs, p.expected_pago_movil_bs,
-         p.expected_punto_bs, p.expected_binance_usd, p.expected_cashea_usd, p.close_notes, *id});
+         p.expected_punto_bs, p.expected_binance_usd, p.expected_cashea_usd, p.close_notes, *id,
+         p.layaway_cash_usd, p.layaway_cash_bs, p.layaway_pago_movil_bs, p.layaway_punto_bs,
+         p.layaway_binance_usd});
   }
 
   Done sale_completed(const PulledCloudEvent& e) {

@@ -131,8 +131,16 @@ TEST_F(ApplyEventsTest, EachTypeWritesItsRows) {
        "SELECT COUNT(*) FROM cash_registers WHERE status = 'closed'", "0"},
       {"closing a register with null amounts reads them as 0",
        {ev("register_closed", {{"sync_uuid", "R1"}, {"declared_cash_usd", nullptr}, {"expected_cash_usd", 7.5}})},
-       "SELECT status||'|'||declared_cash_usd||'|'||expected_cash_usd FROM cash_registers WHERE sync_uuid = 'R1'",
-       "closed|0.0|7.5"},
+       "SELECT status||'|'||declared_cash_usd||'|'||expected_cash_usd||'|'||layaway_cash_usd||'|'||"
+       "layaway_pago_movil_bs FROM cash_registers WHERE sync_uuid = 'R1'",
+       "closed|0.0|7.5|0.0|0.0"},
+      {"a close keeps the layaway part of each channel for the audit",
+       {ev("register_closed", {{"sync_uuid", "R1"}, {"expected_cash_usd", 88.0}, {"layaway_cash_usd", 20.0},
+                               {"layaway_cash_bs", 400.0}, {"layaway_pago_movil_bs", 800.0},
+                               {"layaway_punto_bs", 120.0}, {"layaway_binance_usd", 7.5}})},
+       "SELECT expected_cash_usd||'|'||layaway_cash_usd||'|'||layaway_cash_bs||'|'||layaway_pago_movil_bs||'|'||"
+       "layaway_punto_bs||'|'||layaway_binance_usd FROM cash_registers WHERE sync_uuid = 'R1'",
+       "88.0|20.0|400.0|800.0|120.0|7.5"},
       {"a sale with its lines, payments and stock; an unknown variant's line dropped",
        {ev("sale_completed", sale("SALE-1", "T-100", 3))},
        "SELECT s.ticket_number||'|'||s.branch_code||'|'||(SELECT COUNT(*) FROM sale_items i WHERE i.sale_id = s.id)||"
@@ -166,6 +174,16 @@ TEST_F(ApplyEventsTest, EachTypeWritesItsRows) {
        "SELECT group_concat(customer_name||'|'||qty||'|'||paid_usd||'|'||status, ',')||'|'||"
        "(SELECT stock FROM product_variants WHERE sync_uuid = 'V2') FROM layaways",
        "Cliente|2|30.0|completed|4"},
+      {"a layaway payment naming its shift is applied as one without",
+       {ev("layaway_created", {{"sync_uuid", "L1"}, {"variant_uuid", "V2"}, {"total_usd", 30.0},
+                               {"paid_usd", 10.0}, {"register_uuid", "R1"}}),
+        ev("layaway_payment", {{"layaway_uuid", "L1"}, {"paid_usd", 20.0}, {"register_uuid", "R1"}}),
+        ev("layaway_payment", {{"layaway_uuid", "L1"}, {"paid_usd", 25.0}, {"register_uuid", "R-UNKNOWN"}}),
+        ev("layaway_payment", {{"layaway_uuid", "L1"}, {"paid_usd", 30.0}, {"status", "completed"},
+                               {"register_uuid", nullptr}})},
+       "SELECT paid_usd||'|'||status||'|'||(SELECT COUNT(*) FROM layaway_payments)||'|'||"
+       "(SELECT status FROM cash_registers WHERE sync_uuid = 'R1') FROM layaways",
+       "30.0|completed|0|open"},
       {"an expense is written once, never updated, and deleted by uuid",
        {ev("expense_upsert", {{"sync_uuid", "E1"}, {"amount_usd", 5.0}}),
         ev("expense_upsert", {{"sync_uuid", "E1"}, {"amount_usd", 9.0}}),

@@ -61,7 +61,8 @@ const PayloadShape kShapes[] = {
     {"register_closed",
      {"sync_uuid", "closed_by_uuid", "closed_at", "declared_cash_usd", "declared_cash_bs", "declared_pago_movil_bs",
       "declared_punto_bs", "declared_binance_usd", "declared_cashea_usd", "expected_cash_usd", "expected_cash_bs",
-      "expected_pago_movil_bs", "expected_punto_bs", "expected_binance_usd", "expected_cashea_usd", "close_notes"}},
+      "expected_pago_movil_bs", "expected_punto_bs", "expected_binance_usd", "expected_cashea_usd", "close_notes",
+      "layaway_cash_usd", "layaway_cash_bs", "layaway_pago_movil_bs", "layaway_punto_bs", "layaway_binance_usd"}},
     {"sale_completed",
      {"sync_uuid", "origin_device_id", "ticket_number", "register_uuid", "terminal_name", "cashier_uuid",
       "seller_uuid", "customer_name", "customer_doc", "tariff_applied", "bcv_rate_applied", "subtotal_list1_usd",
@@ -71,8 +72,8 @@ const PayloadShape kShapes[] = {
     {"cashea_settled", {"cashea_uuid", "settled_at", "settlement_note"}},
     {"layaway_created",
      {"sync_uuid", "customer_name", "customer_phone", "variant_uuid", "qty", "total_usd", "paid_usd", "status",
-      "created_at"}},
-    {"layaway_payment", {"layaway_uuid", "paid_usd", "status"}},
+      "created_at", "register_uuid"}},
+    {"layaway_payment", {"layaway_uuid", "paid_usd", "status", "register_uuid"}},
     {"expense_upsert",
      {"sync_uuid", "branch_code", "category", "description", "currency", "amount_original", "amount_usd",
       "amount_bs", "bcv_rate_used", "payment_method", "deduct_from_register", "expense_date", "notes",
@@ -200,9 +201,9 @@ class EventPayloads : public testing::SalesDbTest {
     ASSERT_TRUE(diff) << diff.error();
     ASSERT_TRUE(void_sale(store(), owner_, sold->id, " Error de cobro "));
 
-    auto layaway = create_layaway(store(), cashier_, {"Luisa", "0414", medium_, 1, "efectivo_usd", "USD", 2.0, ""});
+    auto layaway = create_layaway(store(), cashier_, kTerminal, {"Luisa", "0414", medium_, 1, "efectivo_usd", "USD", 2.0, ""});
     ASSERT_TRUE(layaway) << layaway.error();
-    ASSERT_TRUE(add_layaway_payment(store(), cashier_, {*layaway, "efectivo_usd", "USD", 3.0, ""}));
+    ASSERT_TRUE(add_layaway_payment(store(), cashier_, kTerminal, {*layaway, "efectivo_usd", "USD", 3.0, ""}));
 
     auto expense = create_expense(store(), owner_, kTerminal,
                                   {"Servicios", "Luz", "USD", 12.0, "efectivo_usd", true, std::nullopt, ""});
@@ -270,6 +271,10 @@ TEST_F(EventPayloads, ReferencesTravelAsSyncUuids) {
   EXPECT_EQ(events["sale_voided"].at(0).payload["reason"], "Error de cobro");
   EXPECT_EQ(events["exchange_processed"].at(0).payload["returned_variant_uuid"], small_uuid);
   EXPECT_EQ(events["layaway_payment"].at(0).payload["layaway_uuid"], events["layaway_created"].at(0).payload["sync_uuid"]);
+  // Both layaway payments were taken in the open shift.
+  EXPECT_EQ(events["layaway_created"].at(0).payload["register_uuid"], sale["register_uuid"]);
+  EXPECT_EQ(events["layaway_payment"].at(0).payload["register_uuid"], sale["register_uuid"]);
+  EXPECT_EQ(events["register_closed"].at(0).payload["layaway_cash_usd"], 5.0);
   EXPECT_EQ(events["expense_delete"].at(0).payload["sync_uuid"], events["expense_upsert"].at(0).payload["sync_uuid"]);
   EXPECT_EQ(events["register_closed"].at(0).payload["sync_uuid"], events["register_opened"].at(0).payload["sync_uuid"]);
   EXPECT_EQ(events["register_opened"].at(0).payload["opened_by_uuid"], cashier_uuid);

@@ -2,7 +2,8 @@
 // a cashier's blind close and the owner's audit of it, and a void from the
 // recent sales. Outcomes are read back from the core.
 import { describe, expect } from 'vitest';
-import { keepShots, makeCashier, makeSale, readyStore, switchUser, goTo } from './cashSetup';
+import { keepShots, makeCashier, makeSale, readyStore, switchUser, goTo, variantId } from './cashSetup';
+import { patchSettings } from './counterSetup';
 import { e2e } from './harness';
 import { expectToast, invoke } from './steps';
 
@@ -18,6 +19,7 @@ interface Closing {
   declared_cash_bs: number;
   expected_cash_bs: number;
   show_audit_numbers: boolean;
+  layaway_cash_usd: number;
 }
 
 describe('cash register', () => {
@@ -98,6 +100,56 @@ describe('cash register', () => {
     expect(await even.evaluate((el) => getComputedStyle(el).color)).not.toBe('rgb(225, 29, 72)');
     await row.getByText('Faltan 5 dólares').waitFor();
     await keepShots(page, 'cash-owner-audit');
+  });
+
+  e2e("a layaway deposit is expected in the drawer; the owner's audit shows it on its own line", async ({ page }) => {
+    await readyStore(page);
+    await patchSettings(page, { enable_dual_price: false });  // the blouse sells at its $18 list price
+    await makeCashier(page, 'Carla Cajera', '4455');
+    await switchUser(page, 'Carla Cajera', '4455');
+
+    await goTo(page, 'Caja');
+    await page.getByLabel('Base Efectivo ($)').fill('50');
+    await page.getByRole('button', { name: 'Abrir Caja Ahora' }).click();
+    await page.getByRole('heading', { name: 'Cierre de Caja Ciego' }).waitFor();
+    // An $18 cash sale and a $20 cash deposit on a layaway: the drawer holds $88.
+    const sold = await makeSale(page, ['BLUSA-S'], [{ method: 'efectivo_usd', currency: 'USD', amount: 18 }]);
+    expect(sold.total_usd).toBe(18);
+    await invoke(page, 'create_layaway', {
+      req: {
+        customer_name: 'María Gómez',
+        customer_phone: '0414-5550000',
+        variant_id: await variantId(page, 'JEAN-30'),
+        qty: 1,
+        initial_method: 'efectivo_usd',
+        initial_currency: 'USD',
+        initial_amount_original: 20,
+        reference_code: '',
+      },
+    });
+
+    await page.getByLabel('Efectivo físico ($)').fill('88');
+    await page.getByRole('button', { name: 'Cerrar Caja (Arqueo Ciego)' }).click();
+    await page.getByText(/^Cierre ciego #\d+ guardado correctamente\./).waitFor();
+    await page.getByRole('heading', { name: 'Apertura de Turno de Caja' }).waitFor();
+    // the cashier's blind view shows no expected amount and no layaway part
+    expect((await page.locator('main').innerText()).replace(/\s+/g, ' ')).not.toMatch(/88,00|Abonos de apartados/);
+
+    await switchUser(page, 'Dueño / Administrador', '2580');
+    const closings = (await invoke(page, 'list_closed_registers')) as Closing[];
+    expect(closings).toHaveLength(1);
+    expect(closings[0]).toMatchObject({ declared_cash_usd: 88, expected_cash_usd: 88, layaway_cash_usd: 20 });
+
+    await goTo(page, 'Caja');
+    const row = page.getByRole('table', { name: 'Auditoría de Cierres' }).getByRole('row').filter({ hasText: 'Carla Cajera' });
+    await row.getByText('Abonos de apartados: $20,00', { exact: true }).waitFor();
+    expect(await row.getByText('+0,00', { exact: true }).count()).toBe(2);
+    expect(await row.getByText(/^Abonos de apartados/).count()).toBe(1);
+    const pdf = (await invoke(page, 'export_cash_audit_pdf_data', { registerId: closings[0].id })) as { esc_pos_text: string };
+    expect(pdf.esc_pos_text).toContain(
+      'Efectivo USD ($)                    88,00            88,00              +0,00\n  Abonos de apartados               20,00\n',
+    );
+    await keepShots(page, 'cash-owner-audit-layaway');
   });
 
   e2e('an owner voids a sale from the recent sales with a reason; a cancelled prompt changes nothing', async ({ page }) => {

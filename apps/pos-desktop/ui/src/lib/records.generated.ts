@@ -461,6 +461,11 @@ export interface ClosedRegisterAuditDto {
   declared_cashea_usd: number;
   expected_cashea_usd: number;
   close_notes: string;
+  layaway_cash_usd: number;
+  layaway_cash_bs: number;
+  layaway_pago_movil_bs: number;
+  layaway_punto_bs: number;
+  layaway_binance_usd: number;
 }
 
 export interface CommissionSummaryDto {

@@ -112,6 +112,11 @@ const closing = (id: number, branch_code: string): ClosedRegisterAuditDto => ({
   declared_cashea_usd: 5,
   expected_cashea_usd: 0,
   close_notes: '',
+  layaway_cash_usd: 0,
+  layaway_cash_bs: 0,
+  layaway_pago_movil_bs: 0,
+  layaway_punto_bs: 0,
+  layaway_binance_usd: 0,
 });
 
 function open(user: ActiveUser, handlers: Record<string, Handler> = {}) {

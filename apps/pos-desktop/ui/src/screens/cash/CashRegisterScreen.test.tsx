@@ -51,6 +51,11 @@ const closing = (c: Partial<ClosedRegisterAuditDto> & { id: number }): ClosedReg
   declared_cashea_usd: 0,
   expected_cashea_usd: 0,
   close_notes: '',
+  layaway_cash_usd: 0,
+  layaway_cash_bs: 0,
+  layaway_pago_movil_bs: 0,
+  layaway_punto_bs: 0,
+  layaway_binance_usd: 0,
   ...c,
 });
 
@@ -137,6 +142,33 @@ describe('CashRegisterScreen', { timeout: 20_000 }, () => {
     expect(screen.getByText('Monitor de Cajas Abiertas en Tienda (0)')).toBeInTheDocument();
     // no closings yet: no audit table
     expect(screen.queryByText('Auditoría de Cierres (Solo Dueño/Supervisor)')).toBeNull();
+  });
+
+  it('the audit shows under each channel what layaway payments brought, and nothing where they brought none', async () => {
+    open(OWNER, {
+      list_closed_registers: () => [
+        closing({
+          id: 4,
+          declared_cash_usd: 88,
+          expected_cash_usd: 88,
+          expected_pago_movil_bs: 1200,
+          expected_binance_usd: 5,
+          layaway_cash_usd: 20,
+          layaway_pago_movil_bs: 800,
+          layaway_binance_usd: 5,
+        }),
+      ],
+    });
+    const table = await screen.findByRole('table', { name: 'Auditoría de Cierres' });
+    const cells = within(within(table).getAllByRole('row')[1]).getAllByRole('cell');
+    expect(cells.slice(3, 8).map((c) => c.textContent)).toEqual([
+      '+0,00Abonos de apartados: $20,00',
+      '+0,00',
+      'Bs. 1.200,00Abonos de apartados: Bs. 800,00',
+      'Bs. 0,00',
+      '$5,00Abonos de apartados: $5,00',
+    ]);
+    expect(within(cells[3]).getByText('Abonos de apartados: $20,00')).toHaveClass('cash-layaway-part');
   });
 
   it('the audit shows differences with their sign, red only past the tolerance', async () => {

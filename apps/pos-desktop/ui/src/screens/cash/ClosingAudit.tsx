@@ -1,13 +1,14 @@
 // "Auditoría de Cierres": the latest closings as the core sends them,
 // newest first, with what each drawer was short or over and the amounts the
-// other payment methods should have brought (owners and supervisors).
+// other payment methods should have brought (owners and supervisors). Under
+// each channel's figure, the part its layaway payments brought, when any.
 
 import { useId } from 'react';
 import { DataTable, type DataColumn } from '../../components/DataTable';
 import { STACKED_TABLE, stackedOnPhones } from '../../components/stackedOnPhones';
 import { formatBs, formatDateTime, formatUsd } from '../../lib/format';
 import type { ClosedRegisterAuditDto } from '../../lib/types';
-import { SHORT_LIMIT_BS, SHORT_LIMIT_USD, cashDifference, registerPlace } from './cashAudit';
+import { SHORT_LIMIT_BS, SHORT_LIMIT_USD, cashDifference, layawayPart, registerPlace } from './cashAudit';
 
 interface ClosingAuditProps {
   closings: readonly ClosedRegisterAuditDto[];
@@ -17,6 +18,11 @@ interface ClosingAuditProps {
 function Difference({ declared, expected, limit }: { declared: number; expected: number; limit: number }) {
   const d = cashDifference(declared, expected, limit);
   return <span className={`mono bold ${d.short ? 'cash-short' : ''}`}>{d.text}</span>;
+}
+
+function LayawayPart({ amount, format }: { amount: number; format: (n: number) => string }) {
+  const text = layawayPart(amount, format);
+  return text ? <span className="cash-layaway-part">{text}</span> : null;
 }
 
 export function ClosingAudit({ closings, onPdf }: ClosingAuditProps) {
@@ -29,31 +35,56 @@ export function ClosingAudit({ closings, onPdf }: ClosingAuditProps) {
       key: 'diff-usd',
       header: 'Dif. Efectivo $',
       align: 'right',
-      cell: (c) => <Difference declared={c.declared_cash_usd} expected={c.expected_cash_usd} limit={SHORT_LIMIT_USD} />,
+      cell: (c) => (
+        <>
+          <Difference declared={c.declared_cash_usd} expected={c.expected_cash_usd} limit={SHORT_LIMIT_USD} />
+          <LayawayPart amount={c.layaway_cash_usd} format={formatUsd} />
+        </>
+      ),
     },
     {
       key: 'diff-bs',
       header: 'Dif. Efectivo Bs',
       align: 'right',
-      cell: (c) => <Difference declared={c.declared_cash_bs} expected={c.expected_cash_bs} limit={SHORT_LIMIT_BS} />,
+      cell: (c) => (
+        <>
+          <Difference declared={c.declared_cash_bs} expected={c.expected_cash_bs} limit={SHORT_LIMIT_BS} />
+          <LayawayPart amount={c.layaway_cash_bs} format={formatBs} />
+        </>
+      ),
     },
     {
       key: 'pago-movil',
       header: 'Pago Móvil (Bs.)',
       align: 'right',
-      cell: (c) => <span className="mono cash-nowrap">{formatBs(c.expected_pago_movil_bs)}</span>,
+      cell: (c) => (
+        <>
+          <span className="mono cash-nowrap">{formatBs(c.expected_pago_movil_bs)}</span>
+          <LayawayPart amount={c.layaway_pago_movil_bs} format={formatBs} />
+        </>
+      ),
     },
     {
       key: 'punto',
       header: 'Punto (Bs.)',
       align: 'right',
-      cell: (c) => <span className="mono cash-nowrap">{formatBs(c.expected_punto_bs)}</span>,
+      cell: (c) => (
+        <>
+          <span className="mono cash-nowrap">{formatBs(c.expected_punto_bs)}</span>
+          <LayawayPart amount={c.layaway_punto_bs} format={formatBs} />
+        </>
+      ),
     },
     {
       key: 'binance-cashea',
       header: 'Binance / Cashea',
       align: 'right',
-      cell: (c) => <span className="mono cash-nowrap">{formatUsd(c.expected_binance_usd + c.expected_cashea_usd)}</span>,
+      cell: (c) => (
+        <>
+          <span className="mono cash-nowrap">{formatUsd(c.expected_binance_usd + c.expected_cashea_usd)}</span>
+          <LayawayPart amount={c.layaway_binance_usd} format={formatUsd} />
+        </>
+      ),
     },
     { key: 'notes', header: 'Notas', cell: (c) => <span className="cash-notes-cell">{c.close_notes}</span> },
     {

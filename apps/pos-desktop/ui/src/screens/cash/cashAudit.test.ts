@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { SHORT_LIMIT_BS, SHORT_LIMIT_USD, cashDifference, registerPlace } from './cashAudit';
+import { formatBs, formatUsd } from '../../lib/format';
+import { SHORT_LIMIT_BS, SHORT_LIMIT_USD, cashDifference, layawayPart, registerPlace } from './cashAudit';
 
 describe('cashDifference', () => {
   it.each([
@@ -22,5 +23,16 @@ describe('registerPlace', () => {
     ['', 'Caja #1', 'Caja #1'],
   ])('%j + %j', (branch, terminal, expected) => {
     expect(registerPlace(branch, terminal)).toBe(expected);
+  });
+});
+
+describe('layawayPart', () => {
+  it.each([
+    ['a dollar deposit', 20, formatUsd, 'Abonos de apartados: $20,00'],
+    ['bolivars grouped', 1250.5, formatBs, 'Abonos de apartados: Bs. 1.250,50'],
+    ['none', 0, formatUsd, null],
+    ['under half a cent is none', 0.004, formatBs, null],
+  ])('%s', (_, amount, format, expected) => {
+    expect(layawayPart(amount, format)).toBe(expected);
   });
 });

@@ -1,6 +1,7 @@
 // How the closing audit shows a cash difference: declared minus expected,
 // with its sign, and whether the drawer is short enough to be drawn in red
-// (five cents in dollars, one bolivar in bolivars, so rounding never alarms).
+// (five cents in dollars, one bolivar in bolivars, so rounding never alarms);
+// and the part of a channel's expected amount that layaway payments brought.
 
 import { formatMoney } from '../../lib/format';
 
@@ -20,3 +21,12 @@ export function cashDifference(declared: number, expected: number, shortLimit: n
 /** "SUC-01 · Caja #1", or only the terminal when the branch code is empty. */
 export const registerPlace = (branchCode: string, terminalName: string): string =>
   branchCode ? `${branchCode} · ${terminalName}` : terminalName;
+
+/**
+ * "Abonos de apartados: $20,00" under a channel's figure, or null when the
+ * shift took no layaway money by that channel (under half a cent is none).
+ */
+export function layawayPart(amount: number, format: (n: number) => string): string | null {
+  const n = amount ?? 0;
+  return Math.round(n * 100) !== 0 ? `Abonos de apartados: ${format(n)}` : null;
+}
