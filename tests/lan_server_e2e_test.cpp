@@ -131,8 +131,8 @@ TEST_F(LanServerProcess, ARestartedServiceAnswersOldTokensWithTheExpiredText) {
 // answered at once with a reply envelope that says why, as a register shows
 // it, and the connection is ended; the service goes on.
 TEST_F(LanServerProcess, ChunkedBodiesAndTwoLengthsAreToldWhy) {
-  const std::string head = "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nX-Pairing-Key: " +
-                           std::string(kKey) + "\r\n";
+  const std::string head = "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                           "X-Pairing-Key: " + std::string(kKey) + "\r\n";
   const std::string body = R"({"method":"list_users_public","params":{}})";  // 0x2a bytes
   struct Case {
     const char* name;
@@ -153,8 +153,9 @@ TEST_F(LanServerProcess, ChunkedBodiesAndTwoLengthsAreToldWhy) {
     auto got = carbunex::testing::reply_and_end(port_, c.bytes);
     EXPECT_TRUE(got.ended) << "the connection was not ended after the reply";
     const std::string envelope = R"({"ok":false,"result":null,"error":")" + c.error + R"("})";
-    EXPECT_EQ(got.reply, "HTTP/1.1 " + c.status + "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                             std::to_string(envelope.size()) + "\r\nConnection: close\r\n\r\n" + envelope);
+    EXPECT_EQ(got.reply, "HTTP/1.1 " + c.status + "\r\nContent-Type: application/json; charset=utf-8\r\n" +
+                             "Content-Length: " + std::to_string(envelope.size()) + "\r\nConnection: close\r\n\r\n" +
+                             envelope);
   }
   EXPECT_EQ(rpc("list_users_public", json::object())["ok"], true);
 }

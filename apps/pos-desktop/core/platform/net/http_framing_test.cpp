@@ -44,8 +44,9 @@ TEST(HttpHeadReader, LimitsAndEndsOfTheHead) {
        HeadRefusal::none},
       {"one header too many", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\n\r\n", false, S::refused,
        HeadRefusal::too_many_headers},
-      {"whole head over its limit", "GET /" + std::string(18, 'a') + " HTTP/1.1\r\n" + line32 + "\r\n" + line32 + "\r\n" +
-       line32 + "\r\n\r\n", false, S::refused, HeadRefusal::head_too_large},
+      {"whole head over its limit",
+       "GET /" + std::string(18, 'a') + " HTTP/1.1\r\n" + line32 + "\r\n" + line32 + "\r\n" + line32 + "\r\n\r\n",
+       false, S::refused, HeadRefusal::head_too_large},
       {"header not UTF-8", "GET / HTTP/1.1\r\nA: \xc3\x28\r\n\r\n", false, S::refused, HeadRefusal::not_utf8},
       {"bare LF line ends", "GET / HTTP/1.1\nHost: x\n\n", false, S::complete, HeadRefusal::none},
       {"empty lines before the request line", "\r\n\nGET / HTTP/1.1\r\n\r\n", false, S::complete,

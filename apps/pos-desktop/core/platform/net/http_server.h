@@ -57,7 +57,7 @@ struct HttpRefusals {
   std::optional<HttpResponse> too_large;  // none: the connection is closed unanswered
   // The reply to a head the server refuses: the status and Spanish text of
   // head_refusal_answer(), put in the server's own reply. Runs on the
-  // reading thread: it must be quick and must not throw.
+  // reading thread: it must be quick (one that throws gives the plain one).
   std::function<HttpResponse(int status, std::string_view text)> bad_head = plain_head_refusal;
 };
 
