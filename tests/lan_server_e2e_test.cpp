@@ -127,6 +127,39 @@ TEST_F(LanServerProcess, ARestartedServiceAnswersOldTokensWithTheExpiredText) {
             "Sesión expirada o servidor reiniciado. Ingrese su PIN nuevamente.");
 }
 
+// A request whose body is framed in a way the service does not read is
+// answered at once with a reply envelope that says why, as a register shows
+// it, and the connection is ended; the service goes on.
+TEST_F(LanServerProcess, ChunkedBodiesAndTwoLengthsAreToldWhy) {
+  const std::string head = "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                           "X-Pairing-Key: " + std::string(kKey) + "\r\n";
+  const std::string body = R"({"method":"list_users_public","params":{}})";  // 0x2a bytes
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a chunked body",
+       head + "Transfer-Encoding: chunked\r\n\r\n2a\r\n" + body + "\r\n0\r\n\r\n",
+       "411 Length Required", "Se requiere Content-Length: el cuerpo no puede enviarse por partes (chunked)."},
+      {"two different lengths",
+       head + "Content-Length: " + std::to_string(body.size()) + "\r\nContent-Length: 2\r\n\r\n" + body,
+       "400 Bad Request", "Solicitud HTTP inválida: Content-Length aparece con valores distintos."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = carbunex::testing::reply_and_end(port_, c.bytes);
+    EXPECT_TRUE(got.ended) << "the connection was not ended after the reply";
+    const std::string envelope = R"({"ok":false,"result":null,"error":")" + c.error + R"("})";
+    EXPECT_EQ(got.reply, "HTTP/1.1 " + c.status + "\r\nContent-Type: application/json; charset=utf-8\r\n" +
+                             "Content-Length: " + std::to_string(envelope.size()) + "\r\nConnection: close\r\n\r\n" +
+                             envelope);
+  }
+  EXPECT_EQ(rpc("list_users_public", json::object())["ok"], true);
+}
+
 // A main register that also hosts the Wi-Fi hub runs the sync server in a
 // thread beside its LAN server: both answer, each on its own port, and the
 // shutdown request ends them together.

@@ -14,6 +14,7 @@
 #include "db/sqlite.h"
 #include "db/test_support.h"
 #include "platform/net/http_server.h"
+#include "platform/net/http_server_test_support.h"
 #include "platform/net/socket.h"
 #include "support/carbunex_process.h"
 #include "support/invoke_replies.h"
@@ -238,6 +239,41 @@ TEST(WebUiE2E, TheCommandDoorRefusesStrangers) {
   EXPECT_EQ(malformed->status, 200);
   EXPECT_EQ(json::parse(malformed->body),
             (json{{"ok", false}, {"error", "Solicitud inválida: el cuerpo no es JSON válido."}}));
+}
+
+// A command whose body is framed in a way the host does not read (the way
+// a tool might send it) is answered at once, in the page's own envelope,
+// instead of running with an empty body; the connection is ended.
+TEST(WebUiE2E, ChunkedBodiesAndTwoLengthsAreToldWhy) {
+  auto s = start_host("http://127.0.0.1:" + std::to_string(closed_port()));
+  ASSERT_TRUE(s->host);
+  const WebUiProcess& host = *s->host;
+  const std::string head = "POST /__invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(host.port()) +
+                           "\r\nContent-Type: application/json\r\nX-Carbunex-Token: " + WebUiProcess::kToken + "\r\n";
+  const std::string call = R"({"cmd":"list_users_public","args":{}})";  // 0x25 bytes
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* status_line;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a chunked body", head + "Transfer-Encoding: chunked\r\n\r\n25\r\n" + call + "\r\n0\r\n\r\n",
+       "HTTP/1.1 411 Length Required",
+       "Se requiere Content-Length: el cuerpo no puede enviarse por partes (chunked)."},
+      {"two different lengths", head + "Content-Length: 37\r\nContent-Length: 2\r\n\r\n" + call,
+       "HTTP/1.1 400 Bad Request", "Solicitud HTTP inválida: Content-Length aparece con valores distintos."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = carbunex::testing::reply_and_end(host.port(), c.bytes);
+    EXPECT_TRUE(got.ended) << "the connection was not ended after the reply";
+    EXPECT_EQ(carbunex::testing::status_line_of(got.reply), c.status_line);
+    EXPECT_NE(got.reply.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << got.reply;
+    EXPECT_EQ(json::parse(carbunex::testing::body_of(got.reply), nullptr, false),
+              (json{{"ok", false}, {"error", c.error}}));
+  }
+  EXPECT_EQ(result_of(host.invoke("list_users_public")).size(), 1u);
 }
 
 TEST(WebUiE2E, ArgumentsChooseTheForm) {

@@ -233,11 +233,13 @@ HttpResponse handle_sync_request(SyncService& service, std::atomic<bool>& stop, 
 Outcome<std::unique_ptr<SyncServer>> SyncServer::start(const std::string& host, std::uint16_t port,
                                                        std::shared_ptr<SyncService> service, StopFlag stop) {
   auto handler = [service, stop](const HttpRequest& req) { return handle_sync_request(*service, *stop, req); };
-  // Refused for load, or for a body above 16 MiB: told so in the error
-  // body every route uses, so a register can say why.
+  // Refused for load, for a body above 16 MiB, or for a head it does not
+  // take: told so in the error body every route uses, so a register can
+  // say why.
   HttpRefusals refusals;
   refusals.busy = error_reply(503, "Servidor ocupado");
   refusals.too_large = error_reply(413, kBodyTooLargeText);
+  refusals.bad_head = error_reply;
   auto http = HttpServer::start(host, port, std::move(handler), kSyncHttpLimits, nullptr, std::move(refusals));
   if (!http) return fail(http.error());
   std::unique_ptr<SyncServer> server(new SyncServer());

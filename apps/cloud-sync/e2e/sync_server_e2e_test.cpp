@@ -429,31 +429,42 @@ TEST_F(HubOnly, RelaysTheLatestBranchPackagePerBranchAndKind) {
   }
 }
 
-// Requests no honest client sends: each is cut off without a reply and the
-// server goes on serving.
-TEST_F(HubOnly, HostileRequestsAreCutOffAndTheServerGoesOn) {
+// Requests no honest client sends: each is answered at once in the error
+// body of the routes, with the status that says why, the connection is
+// ended, and the server goes on serving.
+TEST_F(HubOnly, MalformedRequestsAreToldWhyAndTheServerGoesOn) {
   struct Case {
     const char* name;
     std::string bytes;
+    const char* status_line;
+    const char* error;
   };
+  const std::string sync = "POST /api/v1/sync HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   const Case cases[] = {
-      {"a head line beyond its cap", "GET /health HTTP/1.1\r\nX-A: " + std::string(100 * 1024, 'a') + "\r\n\r\n"},
-      {"too many head lines", [] {
+      {"a chunked body", sync + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+       "HTTP/1.1 411 Length Required",
+       "Se requiere Content-Length: el cuerpo no puede enviarse por partes (chunked)."},
+      {"two different lengths", sync + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{} ",
+       "HTTP/1.1 400 Bad Request", "Solicitud HTTP inválida: Content-Length aparece con valores distintos."},
+      {"a head line beyond its cap", "GET /health HTTP/1.1\r\nX-A: " + std::string(100 * 1024, 'a') + "\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large",
+       "Cabeceras de la solicitud demasiado grandes: una línea supera el máximo."},
+      {"too many head lines",
+       [] {
          std::string s = "GET /health HTTP/1.1\r\n";
          for (int i = 0; i < 500; ++i) s += "X-" + std::to_string(i) + ": 1\r\n";
          return s + "\r\n";
-       }()},
+       }(),
+       "HTTP/1.1 431 Request Header Fields Too Large",
+       "Cabeceras de la solicitud demasiado grandes: son más de las permitidas."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto sock = connect_tcp("127.0.0.1", hub_->port(), 3000);
-    ASSERT_TRUE(sock.has_value());
-    set_receive_timeout(*sock, 30000);
-    (void)send_all(*sock, c.bytes);
-    char buf[256];
-    auto got = receive_some(*sock, buf, sizeof buf);
-    // Closed (0 bytes) or reset: either way nothing was answered.
-    EXPECT_TRUE(!got.has_value() || *got == 0) << std::string(buf, got.value_or(0));
+    auto got = carbunex::testing::reply_and_end(hub_->port(), c.bytes, 30000);
+    EXPECT_TRUE(got.ended) << "the connection was not ended after the reply";
+    EXPECT_EQ(carbunex::testing::status_line_of(got.reply), c.status_line);
+    EXPECT_NE(got.reply.find("\r\nAccess-Control-Allow-Origin: *\r\n"), std::string::npos) << got.reply;
+    EXPECT_EQ(carbunex::testing::body_of(got.reply), std::string(R"({"error":")") + c.error + R"(","ok":false})");
     EXPECT_TRUE(client().healthy());
   }
 }

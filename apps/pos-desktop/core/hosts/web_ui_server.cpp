@@ -137,6 +137,7 @@ Outcome<std::unique_ptr<WebUiServer>> WebUiServer::start(Dispatcher& dispatcher,
   HttpRefusals refusals;
   refusals.busy = nosniff(json_error(503, "Servidor ocupado: intente de nuevo en unos segundos."));
   refusals.too_large = too_large();
+  refusals.bad_head = [](int status, std::string_view text) { return nosniff(json_error(status, text)); };
   auto server = HttpServer::start("127.0.0.1", port, std::move(handler), kWebUiHttpLimits, std::move(check_head),
                                   std::move(refusals));
   if (!server) return fail(server.error());

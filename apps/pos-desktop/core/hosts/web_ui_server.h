@@ -8,7 +8,9 @@
 // carries an Origin, come from this host and port; commands also need the
 // launch token. These are checked as soon as the head is in, before a byte of
 // the body is read, so a caller without the token cannot make the host hold
-// a large body. Commands run on the HTTP server's worker threads, so they run
+// a large body. A head the HTTP server refuses (400, 411, 414, 431, 501, 505)
+// is answered {"ok": false, "error": "..."} with its status before any of
+// these checks. Commands run on the HTTP server's worker threads, so they run
 // concurrently and serialise on the database lock inside the dispatcher.
 #pragma once
 

@@ -101,9 +101,13 @@ Outcome<std::unique_ptr<LanServer>> LanServer::start(DbState& db, std::string pa
     return handle_lan_request(*state, port_slot->load(), stop, req);
   };
   auto check = [state](const HttpRequest& head) { return check_lan_head(*state, head); };
-  // Refused for load: a reply envelope, so the register shows the text.
+  // Refused for load, or for a head it does not take: a reply envelope, so
+  // the register shows the text.
   HttpRefusals refusals;
   refusals.busy = json_reply(503, rpc_reply_body(fail(kLanBusyText)));
+  refusals.bad_head = [](int status, std::string_view text) {
+    return json_reply(status, rpc_reply_body(fail(std::string(text))));
+  };
   auto server = HttpServer::start(host, port, std::move(handler), kLanHttpLimits, std::move(check),
                                   std::move(refusals));
   if (!server) {

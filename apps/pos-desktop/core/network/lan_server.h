@@ -13,7 +13,9 @@
 // configured one is empty, is answered 401 with the fixed body. A peer that
 // keeps sending wrong keys is refused for a while with the same answer. A
 // request refused for load is answered 503 with a reply envelope whose
-// error is kLanBusyText; a body above 16 MiB is closed unanswered.
+// error is kLanBusyText, and a head the HTTP server refuses (400, 411, 414,
+// 431, 501, 505) with a reply envelope holding its text; a body above
+// 16 MiB is closed unanswered.
 #pragma once
 
 #include <atomic>

@@ -1,7 +1,5 @@
 #include "platform/net/http_framing.h"
 
-#include "platform/net/http_text.h"
-
 namespace carbunex {
 
 namespace {
@@ -44,21 +42,6 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-// An unsigned decimal, an optional leading '+' allowed; anything else,
-// overflow included, reads as 0.
-std::uint64_t parse_content_length(std::string_view v) {
-  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-  if (v.empty()) return 0;
-  std::uint64_t n = 0;
-  for (char c : v) {
-    if (c < '0' || c > '9') return 0;
-    auto d = static_cast<std::uint64_t>(c - '0');
-    if (n > (UINT64_MAX - d) / 10) return 0;
-    n = n * 10 + d;
-  }
-  return n;
-}
-
 // Header texts go out on one line each; a CR or LF inside would split it.
 std::string header_safe(std::string_view s) {
   std::string out;
@@ -96,10 +79,15 @@ std::string http_status_line(int status) {
     case 404: reason = "Not Found"; break;
     case 405: reason = "Method Not Allowed"; break;
     case 409: reason = "Conflict"; break;
+    case 411: reason = "Length Required"; break;
     case 413: reason = "Payload Too Large"; break;
+    case 414: reason = "URI Too Long"; break;
     case 429: reason = "Too Many Requests"; break;
+    case 431: reason = "Request Header Fields Too Large"; break;
     case 500: reason = "Internal Server Error"; break;
+    case 501: reason = "Not Implemented"; break;
     case 503: reason = "Service Unavailable"; break;
+    case 505: reason = "HTTP Version Not Supported"; break;
     case 507: reason = "Insufficient Storage"; break;
     default: break;
   }
@@ -138,6 +126,14 @@ std::size_t HttpHeadReader::feed(std::string_view bytes) {
     std::string_view rest = bytes.substr(used);
     std::size_t lf = rest.find('\n');
     std::size_t take = lf == std::string_view::npos ? rest.size() : lf + 1;
+    // A line longer than any line may be is refused as that, before it
+    // grows further or counts toward the whole head (one CR may still be
+    // part of its end).
+    std::size_t line_bytes = pending_.size() + take - (lf == std::string_view::npos ? 0 : 1);
+    if (line_bytes > limits_.max_header_line_bytes + 1) {
+      refuse(have_request_line_ ? HeadRefusal::line_too_long : HeadRefusal::request_line_too_long);
+      break;
+    }
     head_bytes_ += take;
     if (head_bytes_ > limits_.max_head_bytes) {
       refuse(HeadRefusal::head_too_large);
@@ -145,12 +141,7 @@ std::size_t HttpHeadReader::feed(std::string_view bytes) {
     }
     pending_.append(rest.substr(0, take));
     used += take;
-    if (lf == std::string_view::npos) {
-      // The line goes on: refuse it as soon as it is longer than any line
-      // may be, before it grows further (one CR may still be its end).
-      if (pending_.size() > limits_.max_header_line_bytes + 1) refuse(HeadRefusal::line_too_long);
-      break;
-    }
+    if (lf == std::string_view::npos) break;  // the line goes on in the next bytes
     read_line(pending_);
     pending_.clear();
   }
@@ -168,45 +159,42 @@ void HttpHeadReader::finish() {
     refuse(HeadRefusal::empty);
     return;
   }
-  state_ = State::complete;
+  end_head();
 }
 
 void HttpHeadReader::read_line(std::string_view raw) {
   if (!valid_utf8(raw)) return refuse(HeadRefusal::not_utf8);
+  // The line end: LF, CR LF, or none at the end of the stream. A CR
+  // anywhere else is a control byte, which the line's rule refuses.
   std::string_view text = raw;
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
-  if (text.size() > limits_.max_header_line_bytes) return refuse(HeadRefusal::line_too_long);
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  if (text.ends_with('\r')) text.remove_suffix(1);
+  if (text.size() > limits_.max_header_line_bytes) {
+    return refuse(have_request_line_ ? HeadRefusal::line_too_long : HeadRefusal::request_line_too_long);
+  }
 
   if (!have_request_line_) {
+    if (text.empty()) return;  // a line end left over from an earlier message
+    auto line = parse_request_line(text);
+    if (!line) return refuse(line.error());
     have_request_line_ = true;
-    // Method and path are the first two pieces between white space; a
-    // missing one is empty and the protocol version is not looked at.
-    std::string_view rest = raw;
-    std::string_view pieces[2];
-    for (auto& piece : pieces) {
-      while (!rest.empty() && is_http_space(rest.front())) rest.remove_prefix(1);
-      std::size_t end = 0;
-      while (end < rest.size() && !is_http_space(rest[end])) ++end;
-      piece = rest.substr(0, end);
-      rest.remove_prefix(end);
-    }
-    request_.method = std::string(pieces[0]);
-    request_.path = std::string(pieces[1]);
+    request_.method = std::string(line->method);
+    request_.path = std::string(line->target);
     return;
   }
 
-  if (text.empty()) {
-    state_ = State::complete;
-    return;
-  }
+  if (text.empty()) return end_head();
   if (++header_lines_ > limits_.max_header_count) return refuse(HeadRefusal::too_many_headers);
-  std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return;  // not a header: skipped
-  std::string name = ascii_lower(trim_http_space(text.substr(0, colon)));
-  std::string value(trim_http_space(text.substr(colon + 1)));
-  // A later length replaces an earlier one.
-  if (name == "content-length") request_.content_length = parse_content_length(value);
-  request_.headers.emplace_back(std::move(name), std::move(value));
+  auto field = parse_header_line(text);
+  if (!field) return refuse(field.error());
+  request_.headers.push_back(std::move(*field));
+}
+
+void HttpHeadReader::end_head() {
+  auto length = announced_body_length(request_.headers);
+  if (!length) return refuse(length.error());
+  request_.content_length = *length;
+  state_ = State::complete;
 }
 
 void HttpHeadReader::refuse(HeadRefusal why) {

@@ -1,8 +1,8 @@
 // The small HTTP/1.1 framing the program speaks itself, shared by all its
 // servers: what a request and a reply hold, the reply's exact bytes, and a
 // reader that takes a request head from bytes as they arrive and refuses it
-// as soon as it breaks a limit, so a peer can never make it hold more than
-// HttpLimits::max_head_bytes.
+// as soon as it breaks a limit or the strict rules of http_head_syntax.h,
+// so a peer can never make it hold more than HttpLimits::max_head_bytes.
 //
 // Pure values and functions; an HttpHeadReader belongs to one connection.
 #pragma once
@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/net/http_head_syntax.h"
 #include "platform/net/http_limits.h"
 
 namespace carbunex {
@@ -25,8 +26,9 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::string peer_address;  // "127.0.0.1:53211"
-  // The announced body length (the last Content-Length line; 0 without one
-  // or when it is not a number). Known with the head, before the body.
+  // The announced body length (0 without Content-Length; a head whose
+  // lengths are not one plain decimal is refused). Known with the head,
+  // before the body.
   std::uint64_t content_length = 0;
 
   // The last header of that (lower-case) name.
@@ -36,7 +38,7 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-  int status = 200;  // 200, 400, 401, 403, 404, 405, 413, 500, 503 ...
+  int status = 200;  // 200, 400, 401, 403, 404, 405, 413, 431, 500, 503 ...
   std::string content_type = "application/json; charset=utf-8";
   std::string body;
   std::vector<std::pair<std::string, std::string>> extra_headers;
@@ -50,17 +52,6 @@ std::string format_http_head(const HttpResponse& r);
 // The head followed by the body.
 std::string format_http_response(const HttpResponse& r);
 
-// Why a head was refused. Never told to the peer: it only sees the
-// connection close.
-enum class HeadRefusal {
-  none,
-  empty,             // the peer closed without sending a byte
-  not_utf8,          // a head line that is not UTF-8 text
-  line_too_long,     // a line above max_header_line_bytes
-  too_many_headers,  // more than max_header_count header lines
-  head_too_large,    // more than max_head_bytes in all
-};
-
 class HttpHeadReader {
  public:
   enum class State { reading, complete, refused };
@@ -68,7 +59,9 @@ class HttpHeadReader {
   explicit HttpHeadReader(const HttpLimits& limits) : limits_(limits) {}
 
   // Takes the next bytes and returns how many of them belong to the head;
-  // once the head is complete, the bytes left over start the body.
+  // once the head is complete, the bytes left over start the body. Lines
+  // end in CR LF or a bare LF; empty lines before the request line are
+  // skipped.
   std::size_t feed(std::string_view bytes);
   // The peer ended its stream: a head that has its request line is complete
   // as it stands (its last line need not end), an empty one is refused.
@@ -82,6 +75,8 @@ class HttpHeadReader {
 
  private:
   void read_line(std::string_view raw);
+  // The head is over: its framing headers decide whether it stands.
+  void end_head();
   void refuse(HeadRefusal why);
 
   HttpLimits limits_;

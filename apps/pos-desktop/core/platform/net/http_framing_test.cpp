@@ -37,14 +37,31 @@ TEST(HttpHeadReader, LimitsAndEndsOfTheHead) {
       {"endless line refused before its end", "GET / HTTP/1.1\r\n" + std::string(40, 'a'), false, S::refused,
        HeadRefusal::line_too_long},
       {"request line over the limit", "GET /" + std::string(40, 'a') + "\r\n\r\n", false, S::refused,
-       HeadRefusal::line_too_long},
-      {"headers at the count", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nnonsense\r\n\r\n", false, S::complete,
+       HeadRefusal::request_line_too_long},
+      {"endless request line refused before its end", "GET /" + std::string(40, 'a'), false, S::refused,
+       HeadRefusal::request_line_too_long},
+      {"headers at the count", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\n\r\n", false, S::complete,
        HeadRefusal::none},
       {"one header too many", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\n\r\n", false, S::refused,
        HeadRefusal::too_many_headers},
-      {"whole head over its limit", "GET /" + std::string(27, 'a') + "\r\n" + line32 + "\r\n" + line32 + "\r\n" +
-       line32 + "\r\n\r\n", false, S::refused, HeadRefusal::head_too_large},
+      {"whole head over its limit",
+       "GET /" + std::string(18, 'a') + " HTTP/1.1\r\n" + line32 + "\r\n" + line32 + "\r\n" + line32 + "\r\n\r\n",
+       false, S::refused, HeadRefusal::head_too_large},
       {"header not UTF-8", "GET / HTTP/1.1\r\nA: \xc3\x28\r\n\r\n", false, S::refused, HeadRefusal::not_utf8},
+      {"bare LF line ends", "GET / HTTP/1.1\nHost: x\n\n", false, S::complete, HeadRefusal::none},
+      {"empty lines before the request line", "\r\n\nGET / HTTP/1.1\r\n\r\n", false, S::complete,
+       HeadRefusal::none},
+      {"only empty lines, then the end", "\r\n\r\n", true, S::refused, HeadRefusal::empty},
+      {"a CR alone does not end a line", "GET / HTTP/1.1\r\nA: 1\rB: 2\r\n\r\n", false, S::refused,
+       HeadRefusal::bad_header_line},
+      {"bad request line refused at its end", "GET /\r\nHost: x", false, S::refused,
+       HeadRefusal::bad_request_line},
+      {"bad header refused at its end", "GET / HTTP/1.1\r\nnonsense\r\nHost: x", false, S::refused,
+       HeadRefusal::bad_header_line},
+      {"body framing judged at the blank line", "GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", false,
+       S::refused, HeadRefusal::chunked_body},
+      {"and at the end of the stream", "GET / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2", true,
+       S::refused, HeadRefusal::conflicting_content_length},
   };
   for (const auto& c : cases) {
     for (bool bytewise : {false, true}) {
@@ -67,16 +84,16 @@ TEST(HttpHeadReader, LimitsAndEndsOfTheHead) {
 
 TEST(HttpHeadReader, BytesAfterTheHeadStartTheBody) {
   HttpHeadReader reader(HttpLimits{});
-  std::string bytes = "POST /rpc HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 4\r\n\r\nbodyEXTRA";
+  std::string bytes = "POST /rpc HTTP/1.1\r\nContent-Length: 4\r\nContent-Length: 04\r\n\r\nbodyEXTRA";
   std::size_t used = reader.feed(bytes);
   ASSERT_EQ(reader.state(), HttpHeadReader::State::complete);
   EXPECT_EQ(bytes.substr(used), "bodyEXTRA");
   HttpRequest head = reader.take_head();
   EXPECT_EQ(head.method, "POST");
   EXPECT_EQ(head.path, "/rpc");
-  EXPECT_EQ(head.content_length, 4u);  // the later line counts
+  EXPECT_EQ(head.content_length, 4u);  // equal lengths read as one
   EXPECT_EQ(head.header_count("content-length"), 2u);
-  EXPECT_EQ(head.header("content-length"), "4");
+  EXPECT_EQ(head.header("content-length"), "04");
   EXPECT_TRUE(head.body.empty());
 }
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -168,6 +169,12 @@ Clock::time_point after(Clock::time_point t, int ms) { return t + milliseconds(m
 
 }  // namespace
 
+HttpResponse plain_head_refusal(int status, std::string_view text) {
+  nlohmann::ordered_json body = {{"ok", false}, {"error", text}};
+  return HttpResponse{status, kJsonType, body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
+                      {}};
+}
+
 // What the reading thread, the workers and the server object share. The
 // threads hold it by shared_ptr, so a worker that outlives the server object
 // (a handler that destroyed its own server) still has it.
@@ -228,6 +235,7 @@ struct HttpServer::Shared {
   void expire(Connection& c, Clock::time_point now);
   void serve_ready(Connection& c, const PollSet& polls, std::size_t index, Clock::time_point now);
   void read_head(Connection& c, Clock::time_point now);
+  void refuse_head(Connection& c, Clock::time_point now);
   void head_done(Connection& c, Clock::time_point now);
   void take_budget(Connection& c, Clock::time_point now);
   void start_body(Connection& c, Clock::time_point now);
@@ -325,12 +333,28 @@ void HttpServer::Shared::read_head(Connection& c, Clock::time_point now) {
       case HttpHeadReader::State::reading:
         break;
       case HttpHeadReader::State::refused:
-        return c.sock.close();
+        return refuse_head(c, now);
       case HttpHeadReader::State::complete:
         c.early_body.assign(rest);
         return head_done(c, now);
     }
   }
+}
+
+// A head the rules refuse is answered at once, before its rest is read;
+// one with nothing readable in it is only closed.
+void HttpServer::Shared::refuse_head(Connection& c, Clock::time_point now) {
+  const HeadRefusalAnswer answer = head_refusal_answer(c.head.refusal());
+  c.head = HttpHeadReader(limits);  // its buffers are not needed any more
+  if (answer.status == 0) return c.sock.close();
+  HttpResponse reply;
+  try {
+    reply = refusals.bad_head ? refusals.bad_head(answer.status, answer.text)
+                              : plain_head_refusal(answer.status, answer.text);
+  } catch (...) {
+    reply = plain_head_refusal(answer.status, answer.text);
+  }
+  reply_early(c, std::move(reply), now);
 }
 
 void HttpServer::Shared::head_done(Connection& c, Clock::time_point now) {

@@ -19,11 +19,16 @@
 // is over and whose reply is being delivered do not count, but are never
 // more than max_connections either.
 //
-// A request the server cannot read (empty, unreadable or oversized head,
-// peer gone or too slow before the whole body came) gets no reply: the
-// connection is simply closed. A body above the limit gets the server's
-// too-large reply when it has one, else the same silence. A request refused
-// for load gets the server's busy reply (503).
+// Heads are read strictly (http_head_syntax.h). A head over the limits is
+// answered 431 (414 for the request line), a malformed one 400 (505 for
+// another HTTP version), and one whose body is framed by a Transfer-Encoding
+// 411 or 501; the reply is sent at once, in the server's words, and the
+// connection closed. A request that cannot be read at all (nothing sent, a
+// head that is not UTF-8 text, a peer gone or too slow before the whole
+// request came) gets no reply: the connection is simply closed. A body
+// above the limit gets the server's too-large reply when it has one, else
+// the same silence. A request refused for load gets the server's busy reply
+// (503).
 #pragma once
 
 #include <atomic>
@@ -32,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -41,11 +47,18 @@
 
 namespace carbunex {
 
+// {"ok":false,"error":text} with the status: the plain refusal of a head.
+HttpResponse plain_head_refusal(int status, std::string_view text);
+
 // The fixed answers a server gives for refusals of its own, in its own words.
 struct HttpRefusals {
   HttpResponse busy{503, "application/json; charset=utf-8",
                     "{\"ok\":false,\"error\":\"Servidor ocupado: intente de nuevo en unos segundos.\"}", {}};
   std::optional<HttpResponse> too_large;  // none: the connection is closed unanswered
+  // The reply to a head the server refuses: the status and Spanish text of
+  // head_refusal_answer(), put in the server's own reply. Runs on the
+  // reading thread: it must be quick (one that throws gives the plain one).
+  std::function<HttpResponse(int status, std::string_view text)> bad_head = plain_head_refusal;
 };
 
 class HttpServer {

@@ -114,18 +114,20 @@ TEST(HttpServerHead, HeadLinesAndTheirCountAreCapped) {
   const struct {
     const char* name;
     std::string request;
-    bool answered;
+    const char* status_line;
   } cases[] = {
-      {"line at the limit", "GET / HTTP/1.1\r\n" + line(64) + "\r\n", true},
-      {"line one byte over", "GET / HTTP/1.1\r\n" + line(65) + "\r\n", false},
-      {"request line over", "GET /" + std::string(70, 'p') + " HTTP/1.1\r\n\r\n", false},
-      {"headers at the count", "GET / HTTP/1.1\r\n" + lines(4) + "\r\n", true},
-      {"one header too many", "GET / HTTP/1.1\r\n" + lines(5) + "\r\n", false},
+      {"line at the limit", "GET / HTTP/1.1\r\n" + line(64) + "\r\n", "HTTP/1.1 200 OK"},
+      {"line one byte over", "GET / HTTP/1.1\r\n" + line(65) + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"request line at the limit", "GET /" + std::string(50, 'p') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK"},
+      {"request line over", "GET /" + std::string(51, 'p') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 414 URI Too Long"},
+      {"headers at the count", "GET / HTTP/1.1\r\n" + lines(4) + "\r\n", "HTTP/1.1 200 OK"},
+      {"one header too many", "GET / HTTP/1.1\r\n" + lines(5) + "\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string reply = raw_exchange(server->port(), c.request);
-    EXPECT_EQ(!reply.empty(), c.answered) << reply;
+    EXPECT_EQ(carbunex::testing::status_line_of(reply), c.status_line) << reply;
   }
 }
 

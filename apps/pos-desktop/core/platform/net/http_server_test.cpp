@@ -36,23 +36,17 @@ TEST(HttpServerRead, RequestsAreReadByTheFramingRules) {
   const ReadCase cases[] = {
       {"plain request", "POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}",
        "POST", "/rpc", {{"host", "x"}, {"content-length", "2"}}, "{}"},
-      {"names lowered, both sides trimmed", "GET /h HTTP/1.1\r\n  X-Pairing-Key :   4821  \r\n\r\n",
+      {"names lowered, values trimmed", "GET /h HTTP/1.1\r\nX-Pairing-Key:   4821  \r\n\r\n",
        "GET", "/h", {{"x-pairing-key", "4821"}}, ""},
-      {"method alone", "GET\r\n\r\n", "GET", "", {}, ""},
       {"bare LF line ends", "GET /a HTTP/1.1\nA: 1\n\n", "GET", "/a", {{"a", "1"}}, ""},
-      {"line without colon skipped", "GET / HTTP/1.1\r\nnonsense\r\nB: 2\r\n\r\n", "GET", "/", {{"b", "2"}}, ""},
+      {"empty lines before the request line", "\r\n\r\nGET /a HTTP/1.1\r\n\r\n", "GET", "/a", {}, ""},
+      {"HTTP/1.0", "GET /old HTTP/1.0\r\n\r\n", "GET", "/old", {}, ""},
       {"value keeps inner colons", "GET / HTTP/1.1\r\nHost: 127.0.0.1:80\r\n\r\n", "GET", "/",
        {{"host", "127.0.0.1:80"}}, ""},
-      {"length not a number is 0", "POST / HTTP/1.1\r\nContent-Length: abc\r\n\r\nxyz", "POST", "/",
-       {{"content-length", "abc"}}, ""},
-      {"later length wins", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 3\r\n\r\nabcdef", "POST", "/",
-       {{"content-length", "1"}, {"content-length", "3"}}, "abc"},
-      {"leading plus accepted", "POST / HTTP/1.1\r\nContent-Length: +2\r\n\r\nok", "POST", "/",
-       {{"content-length", "+2"}}, "ok"},
-      {"negative length is 0", "POST / HTTP/1.1\r\nContent-Length: -2\r\n\r\nok", "POST", "/",
-       {{"content-length", "-2"}}, ""},
-      {"overflowing length is 0", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\nok", "POST",
-       "/", {{"content-length", "99999999999999999999999"}}, ""},
+      {"the same length twice", "POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 003\r\n\r\nabcdef",
+       "POST", "/", {{"content-length", "3"}, {"content-length", "003"}}, "abc"},
+      {"a list of one length", "POST / HTTP/1.1\r\nContent-Length: 2, 2\r\n\r\nok", "POST", "/",
+       {{"content-length", "2, 2"}}, "ok"},
       {"bytes after the body ignored", "POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\nhiGET / HTTP/1.1\r\n\r\n",
        "POST", "/", {{"content-length", "2"}}, "hi"},
       {"end of stream ends the headers", "GET /x HTTP/1.1\r\nA: 1\r\n", "GET", "/x", {{"a", "1"}}, ""},
@@ -89,11 +83,12 @@ TEST(HttpServerRead, UnreadableRequestsGetNoReply) {
 
   const std::pair<const char*, std::string> refused[] = {
       {"empty connection", ""},
+      {"only line ends", "\r\n\r\n"},
       {"body above the limit", "POST / HTTP/1.1\r\nContent-Length: 17\r\n\r\n" + std::string(17, 'a')},
+      {"length past 64 bits", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\nok"},
       {"body shorter than announced", "POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"},
       {"request line not UTF-8", "GET /\xff\xfe HTTP/1.1\r\n\r\n"},
       {"header line not UTF-8", "GET / HTTP/1.1\r\nA: \xc3\x28\r\n\r\n"},
-      {"head larger than any real one", "GET /" + std::string(2u << 20, 'a') + " HTTP/1.1\r\n\r\n"},
   };
   for (const auto& [name, bytes] : refused) {
     SCOPED_TRACE(name);
@@ -102,6 +97,111 @@ TEST(HttpServerRead, UnreadableRequestsGetNoReply) {
   // A client that stops sending mid-head is dropped after the receive time-out.
   EXPECT_EQ(raw_exchange(server->port(), "GET / HTTP/1.1\r\nHost:", false), "");
   EXPECT_EQ(handled.load(), 1);
+}
+
+struct RefusedCase {
+  const char* name;
+  std::string bytes;
+  const char* status_line;
+  HeadRefusal why;
+};
+
+// A head over the limits or against the rules is answered at once with its
+// status and text, whatever follows it, and the connection is ended; the
+// handler never sees it.
+TEST(HttpServerRead, RefusedHeadsAreAnsweredAndClosed) {
+  HttpLimits limits;
+  limits.max_header_line_bytes = 64;
+  limits.max_header_count = 4;
+  limits.max_head_bytes = 256;
+  std::atomic<int> handled{0};
+  auto server = testing::counting_echo_server(handled, limits);
+  ASSERT_TRUE(server);
+  auto lines = [](int n, std::size_t length) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += "H" + std::to_string(i) + ": " + std::string(length - 4, 'v') + "\r\n";
+    return out;
+  };
+  const std::string get = "GET / HTTP/1.1\r\n";
+  const std::string chunked_body = "5\r\nhello\r\n0\r\n\r\n";
+  using R = HeadRefusal;
+  const RefusedCase cases[] = {
+      // Content-Length
+      {"two different lengths", "POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello",
+       "400 Bad Request", R::conflicting_content_length},
+      {"a list of different lengths", "POST / HTTP/1.1\r\nContent-Length: 5, 6\r\n\r\nhello", "400 Bad Request",
+       R::conflicting_content_length},
+      {"length not a number", "POST / HTTP/1.1\r\nContent-Length: abc\r\n\r\nxyz", "400 Bad Request",
+       R::bad_content_length},
+      {"length with a sign", "POST / HTTP/1.1\r\nContent-Length: +2\r\n\r\nok", "400 Bad Request",
+       R::bad_content_length},
+      {"negative length", "POST / HTTP/1.1\r\nContent-Length: -2\r\n\r\nok", "400 Bad Request",
+       R::bad_content_length},
+      {"empty length", "POST / HTTP/1.1\r\nContent-Length:\r\n\r\n", "400 Bad Request", R::bad_content_length},
+      // Transfer-Encoding
+      {"chunked body", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked_body,
+       "411 Length Required", R::chunked_body},
+      {"chunked body with a length", "POST / HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n" +
+       chunked_body, "400 Bad Request", R::length_and_encoding},
+      {"another coding", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + chunked_body,
+       "501 Not Implemented", R::unknown_coding},
+      {"chunked not last", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked, gzip\r\n\r\n", "400 Bad Request",
+       R::bad_transfer_encoding},
+      // Limits
+      {"request line over the limit", "GET /" + std::string(70, 'p') + " HTTP/1.1\r\n\r\n", "414 URI Too Long",
+       R::request_line_too_long},
+      {"endless request line", "GET /" + std::string(2u << 20, 'p'), "414 URI Too Long", R::request_line_too_long},
+      {"header line over the limit", get + lines(1, 65) + "\r\n", "431 Request Header Fields Too Large",
+       R::line_too_long},
+      {"one header too many", get + lines(5, 10) + "\r\n", "431 Request Header Fields Too Large",
+       R::too_many_headers},
+      {"whole head over its limit", get + lines(4, 62) + "\r\n", "431 Request Header Fields Too Large",
+       R::head_too_large},
+      // Request line
+      {"method alone", "GET\r\n\r\n", "400 Bad Request", R::bad_request_line},
+      {"no version", "GET /\r\n\r\n", "400 Bad Request", R::bad_request_line},
+      {"two spaces", "GET  / HTTP/1.1\r\n\r\n", "400 Bad Request", R::bad_request_line},
+      {"version in lower case", "GET / http/1.1\r\n\r\n", "400 Bad Request", R::bad_request_line},
+      {"another version", "GET / HTTP/2.0\r\n\r\n", "505 HTTP Version Not Supported", R::unsupported_version},
+      // Header lines
+      {"header without a colon", get + "nonsense\r\n\r\n", "400 Bad Request", R::bad_header_line},
+      {"white space before the colon", get + "Content-Length : 5\r\n\r\nhello", "400 Bad Request",
+       R::bad_header_line},
+      {"a CR inside a line", get + "A: 1\rContent-Length: 5\r\n\r\nhello", "400 Bad Request", R::bad_header_line},
+      {"folded header", get + "A: 1\r\n  2\r\n\r\n", "400 Bad Request", R::folded_line},
+      {"white space before the first header", get + " Content-Length: 5\r\n\r\nhello", "400 Bad Request",
+       R::folded_line},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ReplyAndEnd a = testing::reply_and_end(server->port(), c.bytes);
+    EXPECT_TRUE(a.ended) << "the connection was not ended after the reply";
+    EXPECT_EQ(testing::status_line_of(a.reply), std::string("HTTP/1.1 ") + c.status_line);
+    std::string text(head_refusal_answer(c.why).text);
+    EXPECT_EQ(testing::body_of(a.reply), "{\"ok\":false,\"error\":\"" + text + "\"}");
+  }
+  EXPECT_EQ(handled.load(), 0);
+  // The server goes on serving.
+  auto fine = http_request("127.0.0.1", server->port(), "GET", "/fine", {}, "");
+  ASSERT_TRUE(fine.has_value()) << fine.error();
+  EXPECT_EQ(fine->status, 200);
+}
+
+// Each server puts the refusal in its own words.
+TEST(HttpServerRead, ARefusedHeadIsToldInTheServersWords) {
+  HttpRefusals refusals;
+  refusals.bad_head = [](int status, std::string_view text) {
+    return HttpResponse{status, "text/plain; charset=utf-8", "propio: " + std::string(text), {{"X-Own", "1"}}};
+  };
+  auto server = HttpServer::start("127.0.0.1", 0, echo, {}, nullptr, refusals);
+  ASSERT_TRUE(server.has_value()) << server.error();
+  std::string reply =
+      raw_exchange((*server)->port(), "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n");
+  EXPECT_EQ(reply.rfind("HTTP/1.1 411 Length Required\r\nContent-Type: text/plain; charset=utf-8\r\n", 0), 0u)
+      << reply;
+  EXPECT_NE(reply.find("\r\nX-Own: 1\r\n"), std::string::npos) << reply;
+  EXPECT_EQ(testing::body_of(reply),
+            "propio: Se requiere Content-Length: el cuerpo no puede enviarse por partes (chunked).");
 }
 
 TEST(HttpServerReply, FormatIsExact) {
@@ -114,10 +214,19 @@ TEST(HttpServerReply, FormatIsExact) {
   EXPECT_EQ(format_http_response(evil),
             "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 0\r\nX-A: 1Set-Cookie: a=b\r\n"
             "Connection: close\r\n\r\n");
-  const std::pair<int, const char*> lines[] = {{200, "200 OK"},           {400, "400 Bad Request"},
-                                               {401, "401 Unauthorized"}, {403, "403 Forbidden"},
-                                               {404, "404 Not Found"},    {405, "405 Method Not Allowed"},
-                                               {413, "413 Payload Too Large"}, {500, "500 Internal Server Error"}};
+  const std::pair<int, const char*> lines[] = {{200, "200 OK"},
+                                               {400, "400 Bad Request"},
+                                               {401, "401 Unauthorized"},
+                                               {403, "403 Forbidden"},
+                                               {404, "404 Not Found"},
+                                               {405, "405 Method Not Allowed"},
+                                               {411, "411 Length Required"},
+                                               {413, "413 Payload Too Large"},
+                                               {414, "414 URI Too Long"},
+                                               {431, "431 Request Header Fields Too Large"},
+                                               {500, "500 Internal Server Error"},
+                                               {501, "501 Not Implemented"},
+                                               {505, "505 HTTP Version Not Supported"}};
   for (const auto& [code, text] : lines) EXPECT_EQ(http_status_line(code), text);
 }
 

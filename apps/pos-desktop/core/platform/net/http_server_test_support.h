@@ -1,7 +1,8 @@
 // Helpers of the HTTP server's tests: a handler that echoes what the server
 // read, a server started on a free port of 127.0.0.1, raw exchanges that
-// send exactly the given bytes, and a poll for a state the server reaches
-// on its own. Test-only.
+// send exactly the given bytes (and whether the server then ends the
+// connection), and a poll for a state the server reaches on its own.
+// Test-only.
 #pragma once
 
 #include <arpa/inet.h>
@@ -144,6 +145,33 @@ inline std::string raw_exchange(std::uint16_t port, std::string_view bytes, bool
   if (close_write) ::shutdown(sock->fd(), SHUT_WR);
   return read_until_closed(*sock);
 }
+
+// What a server sent to a peer that keeps its sending side open, and
+// whether the server then ended the connection by itself (a timed-out or
+// reset read leaves `ended` false).
+struct ReplyAndEnd {
+  std::string reply;
+  bool ended = false;
+};
+inline ReplyAndEnd reply_and_end(std::uint16_t port, std::string_view bytes, int timeout_ms = 10000) {
+  ReplyAndEnd out;
+  auto sock = open_and_send(port, bytes);
+  if (!sock) return out;
+  set_receive_timeout(*sock, timeout_ms);
+  char buf[4096];
+  for (;;) {
+    auto n = receive_some(*sock, buf, sizeof buf);
+    if (!n) return out;
+    if (*n == 0) {
+      out.ended = true;
+      return out;
+    }
+    out.reply.append(buf, *n);
+  }
+}
+
+// The status line of a raw reply, without its line end.
+inline std::string status_line_of(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
 
 // The JSON body of a raw reply; null when there is no head.
 inline nlohmann::ordered_json echoed(const std::string& reply) {

@@ -1,6 +1,7 @@
-// The two text rules of an HTTP head, shared by the servers' framing and the
-// client: white space around names and values, and names compared without
-// regard to ASCII case. Pure: safe from any thread.
+// The two text rules by which the client reads a reply head: white space
+// around names and values, and names compared without regard to ASCII case
+// (the servers' stricter head rules lower-case names the same way). Pure:
+// safe from any thread.
 #pragma once
 
 #include <string>
