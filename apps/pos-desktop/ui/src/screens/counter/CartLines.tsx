@@ -1,7 +1,7 @@
 // The cart's lines at list-1 prices (the totals block shows what the core
 // priced): a table from 768 px wide, compact rows below. The table always
-// fits its box: where the box is narrow (the counter's left column at
-// 1024-1300 px, the ticket tab below 1024 px) the size column, and where it
+// fits its box: where the box is narrow (the counter's left column up to
+// about 1250 px, the ticket tab below 1024 px) the size column, and where it
 // is narrower still the unit-price column, fold into the garment's cell
 // (counter.css) with all they hold, the SKU and the list-2 price included,
 // so the total and the remove button stay in view.
