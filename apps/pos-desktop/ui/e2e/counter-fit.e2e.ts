@@ -6,8 +6,9 @@
 // in test-output/ (fit-cart-<width>.png).
 import type { Locator, Page } from 'playwright-core';
 import { describe, expect } from 'vitest';
-import { JEAN_BARCODE, readyCounter, scan } from './counterSetup';
+import { JEAN_BARCODE, readyCounter } from './counterSetup';
 import { TILL, TILL_NARROW, TILL_WIDE, expectClickable, expectFits, keepFitShot, resize, type Size } from './fitChecks';
+import { FIT_TEST_MS } from './fitSetup';
 import { e2e } from './harness';
 
 const TABLET: Size = { width: 768, height: 1024 };
@@ -48,11 +49,15 @@ async function expectLinesInSight(page: Page, what: string): Promise<void> {
   expect(await page.locator('.cart-table').evaluate((b) => b.scrollWidth - b.clientWidth), `${what}: sin desplazamiento lateral`).toBe(0);
 }
 
-describe('the cart at a till\'s width', () => {
+describe("the cart at a till's width", { timeout: FIT_TEST_MS }, () => {
   e2e('from 768 px the cart keeps every line\'s size, SKU and Div price in sight, and its buttons in reach', async ({ page }) => {
     await readyCounter(page, { settings: { enable_dual_price: true } });
     await page.getByRole('article', { name: 'Blusa Seda Roja' }).getByRole('button', { name: 'Agregar al ticket' }).click();
-    await scan(page, JEAN_BARCODE, 0);
+    await page.getByRole('heading', { name: 'Prendas en Cuenta (1)' }).waitFor();
+    // The jean by its code typed into the search field (Enter adds it), which no pace of the keys can spoil.
+    const search = page.getByRole('searchbox', { name: 'Buscar producto' });
+    await search.fill(JEAN_BARCODE);
+    await search.press('Enter');
     await page.getByRole('heading', { name: 'Prendas en Cuenta (2)' }).waitFor();
 
     for (const size of [TILL_NARROW, TILL, TILL_WIDE, TABLET]) {

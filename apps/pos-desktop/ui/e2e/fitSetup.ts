@@ -1,13 +1,19 @@
-// A store with something in every list, made through the core's own
-// commands, for the tests that measure the screens at a till's width and on
-// a phone: dual prices and Cashea on, a seller on commission, sales of both
-// tariffs (one voided, one with Cashea), a closed shift with notes and an
-// open one, an expense, a branch, a merchandise entry and a layaway.
+// What the tests that measure the screens at a till's width and on a phone
+// stand on: a store with something in every list, made through the core's
+// own commands (dual prices and Cashea on, a seller on commission, sales of
+// both tariffs, one voided and one with Cashea, a closed shift with notes and
+// an open one, an expense, a branch, a merchandise entry and a layaway), and
+// the time such a test may take. Walking a screen through four window sizes
+// takes longer than a test that acts once, and several times longer on a
+// machine whose processors are all busy.
 
 import type { Page } from 'playwright-core';
 import { patchSettings } from './counterSetup';
 import { makeSale, readyStore, variantId } from './cashSetup';
 import { invoke } from './steps';
+
+/** The time limit of a test (or of making the store) that measures screens at every size. */
+export const FIT_TEST_MS = 300_000;
 
 export const SELLER = 'María Fernanda Gómez';
 export const LONG_CUSTOMER = 'Inversiones Textiles del Centro, C.A.';

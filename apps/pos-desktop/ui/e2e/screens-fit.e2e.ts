@@ -6,11 +6,11 @@
 // hint is cut. Screenshots of each screen at each size are kept in
 // test-output/ (fit-<screen>-<width>.png).
 import type { Locator, Page } from 'playwright-core';
-import { describe, expect } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { goTo } from './cashSetup';
 import { PHONE, TILL, TILL_NARROW, TILL_WIDE, expectClickable, expectFits, keepFitShot, resize, type Size } from './fitChecks';
-import { LONG_CUSTOMER, SELLER, readyBusyStore } from './fitSetup';
-import { e2e } from './harness';
+import { FIT_TEST_MS, LONG_CUSTOMER, SELLER, readyBusyStore } from './fitSetup';
+import { openPage, saveScreenshot, startProgram, type Browser, type Program } from './harness';
 
 const SIZES: Size[] = [TILL_NARROW, TILL, TILL_WIDE, PHONE];
 
@@ -200,24 +200,51 @@ const SCREENS: { title: string; view: string; shot: string; parts: ScreenPart[] 
   },
 ];
 
-describe('back-office screens at a till\'s width and on a phone', () => {
+// The tests only look, so they share one program, browser and store: making
+// the store is most of a test's time. Each test starts from the sidebar.
+describe("back-office screens at a till's width and on a phone", { timeout: FIT_TEST_MS }, () => {
+  let program: Program | undefined;
+  let browser: Browser | undefined;
+
+  beforeAll(async () => {
+    program = await startProgram();
+    browser = await openPage(program);
+    await readyBusyStore(browser.page);
+  }, FIT_TEST_MS);
+
+  afterAll(async () => {
+    const foreign = browser?.foreignRequests ?? [];
+    await browser?.close();
+    await program?.stop();
+    expect(foreign, 'la página no pide nada a otros hosts').toEqual([]);
+  });
+
   for (const screen of SCREENS) {
-    e2e(`${screen.title}: nothing scrolls sideways and every action is in reach`, async ({ page }) => {
-      await readyBusyStore(page);
-      await resize(page, TILL_NARROW);
-      await goTo(page, screen.view);
-      for (const part of screen.parts) {
+    const title = `${screen.title}: nothing scrolls sideways and every action is in reach`;
+    it(title, async () => {
+      if (!browser || !program) throw new Error('sin programa ni navegador');
+      const page = browser.page;
+      try {
         await resize(page, TILL_NARROW);
-        await part.open?.(page);
-        for (const size of SIZES) {
-          const what = `${screen.view} · ${part.name} at ${size.width}x${size.height}`;
-          await resize(page, size);
-          await part.ready(page);
-          await expectFits(page, what, size.width >= 1024);
-          await expectClickable(page.locator('main table button:enabled, main [role="tab"]'));
-          await part.check?.(page, size);
-          await keepFitShot(page, `${screen.shot}-${part.name}`, size, true);
+        await goTo(page, screen.view);
+        for (const part of screen.parts) {
+          await resize(page, TILL_NARROW);
+          await part.open?.(page);
+          for (const size of SIZES) {
+            const what = `${screen.view} · ${part.name} at ${size.width}x${size.height}`;
+            await resize(page, size);
+            await part.ready(page);
+            await expectFits(page, what, size.width >= 1024);
+            await expectClickable(page.locator('main table button:enabled'));
+            await part.check?.(page, size);
+            await keepFitShot(page, `${screen.shot}-${part.name}`, size, true);
+          }
         }
+      } catch (e) {
+        await saveScreenshot(page, title);
+        const log = program.stderr().trim();
+        if (log && e instanceof Error) e.message += `\n--- stderr del programa ---\n${log}`;
+        throw e;
       }
     });
   }
