@@ -6,6 +6,8 @@ import { ToastProvider } from '../lib/toast';
 import { deferred } from '../test/fakeCore';
 import { ConfirmDialog } from './ConfirmDialog';
 import { DataTable } from './DataTable';
+import { foldColumns } from './foldColumns';
+import { stackedOnPhones } from './stackedOnPhones';
 import { LoadState } from './LoadState';
 import { MoneyInput, moneyFieldText } from './MoneyInput';
 import { PromptDialog } from './PromptDialog';
@@ -110,6 +112,30 @@ describe('DataTable and VirtualList', () => {
     expect(within(table).getAllByRole('row')).toHaveLength(4);
     rerender(<DataTable label="Tabla" columns={columns} rows={[]} rowKey={(r) => r.id} empty="Sin gastos" />);
     expect(within(screen.getByRole('table')).getByText('Sin gastos')).toBeInTheDocument();
+  });
+
+  it('draws a folding column a second time under its host, in fold order, and leaves the others alone', () => {
+    const three = [
+      ...columns,
+      { key: 'note', header: 'Nota', cell: (r: (typeof rows)[number]) => `Nota ${r.id}` },
+    ];
+    const folded = foldColumns(stackedOnPhones(three), [
+      { column: 'note', into: 'id' },
+      { column: 'name', into: 'id' },
+    ]);
+    render(<DataTable label="Plegable" columns={folded} rows={rows.slice(0, 1)} rowKey={(r) => r.id} />);
+    const table = screen.getByRole('table', { name: 'Plegable' });
+    const [host, name, note] = within(table).getAllByRole('cell');
+    // The host keeps its own content first; the folded copies follow, marked so CSS shows them only when folded.
+    expect(Array.from(host.querySelectorAll('.folded')).map((f) => [f.className, f.textContent])).toEqual([
+      ['folded folded-note', 'Nota 0'],
+      ['folded folded-name', 'Fila 0'],
+    ]);
+    expect(host.querySelector('.stacked-label')?.getAttribute('data-label')).toBe('N.º');
+    expect([name.textContent, note.textContent]).toEqual(['Fila 0', 'Nota 0']);
+    const heads = within(table).getAllByRole('columnheader');
+    expect(Array.from(heads[0].querySelectorAll('.folded')).map((f) => f.textContent)).toEqual(['Nota', 'Nombre']);
+    expect(heads.slice(1).map((h) => h.textContent)).toEqual(['Nombre', 'Nota']);
   });
 
   it('draws only a window of a table or list of 50,000 rows', () => {

@@ -127,12 +127,18 @@ describe('CashRegisterScreen', { timeout: 20_000 }, () => {
     expect(card).toHaveTextContent('3 ventas');
     expect(card).toHaveTextContent('$75,00 (Bs. 3.000,00)');
 
+    // Each column's own content: narrow tables also draw folded copies of some columns in another's cell.
+    const own = (cell: HTMLElement) => {
+      const copy = cell.cloneNode(true) as HTMLElement;
+      copy.querySelectorAll('.folded').forEach((f) => f.remove());
+      return copy.textContent;
+    };
     const cells = within(await rowOf('CBX-0002'))
       .getAllByRole('cell')
       .slice(0, 8)
-      .map((c) => c.textContent);
+      .map(own);
     expect(cells).toEqual(['CBX-0002', 'SUC-01 · Caja #1', 'Cliente', 'Lista 2 Divisas', '$30,00', 'Bs. 1.200,00', 'Luisa', 'Completada']);
-    const voided = within(await rowOf('CBX-0001')).getAllByRole('cell').map((c) => c.textContent);
+    const voided = within(await rowOf('CBX-0001')).getAllByRole('cell').map(own);
     expect(voided.slice(3, 8)).toEqual(['Lista BCV', '$25,00', 'Bs. 1.000,00', '—', 'Anulada']);
   });
 

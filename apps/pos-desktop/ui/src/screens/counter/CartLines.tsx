@@ -1,10 +1,13 @@
 // The cart's lines at list-1 prices (the totals block shows what the core
 // priced): a table from 768 px wide, compact rows below. The table always
-// fits its box: where the box is narrow (the counter's left column at
-// 1024-1200 px) the size and unit-price columns fold into the garment's cell
-// (counter.css), so the total and the remove button stay in view.
+// fits its box: where the box is narrow (the counter's left column up to
+// about 1250 px, the ticket tab below 1024 px) the size column, and where it
+// is narrower still the unit-price column, fold into the garment's cell
+// (counter.css) with all they hold, the SKU and the list-2 price included,
+// so the total and the remove button stay in view.
 
 import { DataTable, type DataColumn } from '../../components/DataTable';
+import { foldColumns } from '../../components/foldColumns';
 import { formatBs, formatUsd } from '../../lib/format';
 import type { Cart, PosCartLine } from './cart';
 
@@ -48,6 +51,12 @@ function RemoveButton({ line, onChange }: { line: PosCartLine; onChange: CartLin
   );
 }
 
+// In the order they fold as the cart's box narrows.
+const CART_FOLDS = [
+  { column: 'variant', into: 'product' },
+  { column: 'price', into: 'product' },
+];
+
 export function CartLines({ cart, bcvRate, dualPrices, wide, onChange }: CartLinesProps) {
   if (!wide) {
     return (
@@ -81,9 +90,6 @@ export function CartLines({ cart, bcvRate, dualPrices, wide, onChange }: CartLin
           <div className="muted small">
             {l.product.category}
             {l.product.brand ? ` · ${l.product.brand}` : ''}
-          </div>
-          <div className="muted small cart-line-folded">
-            {l.variant.size} / {l.variant.color} · {formatUsd(l.product.price_list1_usd)}
           </div>
         </>
       ),
@@ -131,7 +137,7 @@ export function CartLines({ cart, bcvRate, dualPrices, wide, onChange }: CartLin
     <DataTable
       className="cart-table"
       label="Prendas en cuenta"
-      columns={columns}
+      columns={foldColumns(columns, CART_FOLDS)}
       rows={cart}
       rowKey={(l) => idOf(l)}
     />

@@ -56,7 +56,7 @@ export function RestockTab({ index, draft, onDraft, onNewProduct, onRecorded, hi
 
   return (
     <div className="inventory-stack">
-      <div className="inventory-columns">
+      <div className="inventory-columns restock-columns">
         <section className="card inventory-column" aria-labelledby="restock-pick-title">
           <div className="column-head">
             <div>
