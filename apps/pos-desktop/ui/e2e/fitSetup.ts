@@ -2,8 +2,8 @@
 // stand on: a store with something in every list, made through the core's
 // own commands (dual prices and Cashea on, a seller on commission, sales of
 // both tariffs, one voided and one with Cashea, a closed shift with notes and
-// an open one, an expense, a branch, a merchandise entry and a layaway), and
-// the time such a test may take. Walking a screen through four window sizes
+// layaway money, an open one, an expense, a branch, a merchandise entry and
+// a layaway), and the time such a test may take. Walking a screen through four window sizes
 // takes longer than a test that acts once, and several times longer on a
 // machine whose processors are all busy.
 
@@ -30,6 +30,22 @@ export async function readyBusyStore(page: Page): Promise<void> {
   const voided = await makeSale(page, ['JEAN-30'], cash);
   await invoke(page, 'void_sale', { saleId: voided.id, reason: 'Prueba de anulación' });
   await makeSale(page, ['CART-U'], [{ method: 'cashea_financiado', currency: 'USD', amount: 40 }], 'CSH-2001');
+  // Layaway money of the shift, so the audit shows its own lines under two channels.
+  const deposit = (await invoke(page, 'create_layaway', {
+    req: {
+      customer_name: 'Carmen Elena Gutiérrez',
+      customer_phone: '',
+      variant_id: await variantId(page, 'JEAN-28'),
+      qty: 1,
+      initial_method: 'pago_movil',
+      initial_currency: 'VES',
+      initial_amount_original: 400,
+      reference_code: '0412-778899',
+    },
+  })) as number;
+  await invoke(page, 'add_layaway_payment', {
+    req: { layaway_id: deposit, method: 'efectivo_usd', currency: 'USD', amount_original: 5, reference_code: '' },
+  });
   await invoke(page, 'submit_blind_close', {
     input: {
       declared_cash_usd: 95,

@@ -90,6 +90,13 @@ const salesTable = () => screen.findByRole('table', { name: 'Últimas Ventas' })
 const rowOf = async (ticket: string) => (await screen.findByText(ticket)).closest('tr') as HTMLElement;
 
 // Typing through user-event is slow on a busy machine: a wider limit than the default.
+// Each column's own content: narrow tables also draw folded copies of some columns in another's cell.
+const own = (cell: HTMLElement) => {
+  const copy = cell.cloneNode(true) as HTMLElement;
+  copy.querySelectorAll('.folded').forEach((f) => f.remove());
+  return copy.textContent;
+};
+
 describe('CashRegisterScreen', { timeout: 20_000 }, () => {
   it.each([
     ['owner', true, OWNER],
@@ -127,12 +134,6 @@ describe('CashRegisterScreen', { timeout: 20_000 }, () => {
     expect(card).toHaveTextContent('3 ventas');
     expect(card).toHaveTextContent('$75,00 (Bs. 3.000,00)');
 
-    // Each column's own content: narrow tables also draw folded copies of some columns in another's cell.
-    const own = (cell: HTMLElement) => {
-      const copy = cell.cloneNode(true) as HTMLElement;
-      copy.querySelectorAll('.folded').forEach((f) => f.remove());
-      return copy.textContent;
-    };
     const cells = within(await rowOf('CBX-0002'))
       .getAllByRole('cell')
       .slice(0, 8)
@@ -167,14 +168,14 @@ describe('CashRegisterScreen', { timeout: 20_000 }, () => {
     });
     const table = await screen.findByRole('table', { name: 'Auditoría de Cierres' });
     const cells = within(within(table).getAllByRole('row')[1]).getAllByRole('cell');
-    expect(cells.slice(3, 8).map((c) => c.textContent)).toEqual([
+    expect(cells.slice(3, 8).map(own)).toEqual([
       '+0,00Abonos de apartados: $20,00',
       '+0,00',
       'Bs. 1.200,00Abonos de apartados: Bs. 800,00',
       'Bs. 0,00',
       '$5,00Abonos de apartados: $5,00',
     ]);
-    expect(within(cells[3]).getByText('Abonos de apartados: $20,00')).toHaveClass('cash-layaway-part');
+    expect(cells[3].querySelector('.cash-layaway-part')).toHaveTextContent('Abonos de apartados: $20,00');
   });
 
   it('the audit shows differences with their sign, red only past the tolerance', async () => {
@@ -201,7 +202,7 @@ describe('CashRegisterScreen', { timeout: 20_000 }, () => {
     const [first, second] = rows.map(cellsOf);
     expect(within(first[3]).getByText('-5,00')).toHaveClass('cash-short');
     expect(within(first[4]).getByText('-0,50')).not.toHaveClass('cash-short');
-    expect(second.map((c) => c.textContent)).toEqual([
+    expect(second.map(own)).toEqual([
       expect.stringMatching(/^05\/03\/2026 \d\d:\d\d$/),
       'SUC-01 · Caja #1',
       'Ana Cajera',

@@ -2,13 +2,24 @@
 // newest first, with what each drawer was short or over and the amounts the
 // other payment methods should have brought (owners and supervisors). Under
 // each channel's figure, the part its layaway payments brought, when any.
+// Where the table's box is narrower than its ten columns (a 1024-1200 px
+// till) the cashier folds under the register and the card terminal under
+// Pago Móvil (cash.css). Phones get cards.
 
 import { useId } from 'react';
 import { DataTable, type DataColumn } from '../../components/DataTable';
+import { foldColumns } from '../../components/foldColumns';
 import { STACKED_TABLE, stackedOnPhones } from '../../components/stackedOnPhones';
 import { formatBs, formatDateTime, formatUsd } from '../../lib/format';
 import type { ClosedRegisterAuditDto } from '../../lib/types';
-import { SHORT_LIMIT_BS, SHORT_LIMIT_USD, cashDifference, layawayPart, registerPlace } from './cashAudit';
+import {
+  LAYAWAY_PART_LABEL,
+  SHORT_LIMIT_BS,
+  SHORT_LIMIT_USD,
+  cashDifference,
+  layawayPart,
+  registerPlace,
+} from './cashAudit';
 
 interface ClosingAuditProps {
   closings: readonly ClosedRegisterAuditDto[];
@@ -20,10 +31,22 @@ function Difference({ declared, expected, limit }: { declared: number; expected:
   return <span className={`mono bold ${d.short ? 'cash-short' : ''}`}>{d.text}</span>;
 }
 
+// The words wrap where the column is narrow (a 1024 px till); the amount
+// stays on one line.
 function LayawayPart({ amount, format }: { amount: number; format: (n: number) => string }) {
-  const text = layawayPart(amount, format);
-  return text ? <span className="cash-layaway-part">{text}</span> : null;
+  if (!layawayPart(amount, format)) return null;
+  return (
+    <span className="cash-layaway-part">
+      {LAYAWAY_PART_LABEL} <span className="cash-nowrap">{format(amount)}</span>
+    </span>
+  );
 }
+
+// Each folds into the column named beside it.
+const FOLDS = [
+  { column: 'cashier', into: 'place' },
+  { column: 'punto', into: 'pago-movil' },
+];
 
 export function ClosingAudit({ closings, onPdf }: ClosingAuditProps) {
   const id = useId();
@@ -99,12 +122,12 @@ export function ClosingAudit({ closings, onPdf }: ClosingAuditProps) {
     },
   ];
   return (
-    <section className="cash-block" aria-labelledby={`${id}-title`}>
+    <section className="cash-block cash-audit" aria-labelledby={`${id}-title`}>
       <h2 id={`${id}-title`}>Auditoría de Cierres (Solo Dueño/Supervisor)</h2>
       <DataTable
         label="Auditoría de Cierres"
         className={STACKED_TABLE}
-        columns={stackedOnPhones(columns)}
+        columns={foldColumns(stackedOnPhones(columns), FOLDS)}
         rows={closings}
         rowKey={(c) => c.id}
       />

@@ -26,7 +26,9 @@ export const registerPlace = (branchCode: string, terminalName: string): string 
  * "Abonos de apartados: $20,00" under a channel's figure, or null when the
  * shift took no layaway money by that channel (under half a cent is none).
  */
+export const LAYAWAY_PART_LABEL = 'Abonos de apartados:';
+
 export function layawayPart(amount: number, format: (n: number) => string): string | null {
   const n = amount ?? 0;
-  return Math.round(n * 100) !== 0 ? `Abonos de apartados: ${format(n)}` : null;
+  return Math.round(n * 100) !== 0 ? `${LAYAWAY_PART_LABEL} ${format(n)}` : null;
 }
