@@ -10,7 +10,8 @@
 //
 // Requests run on the HTTP server's worker threads; the handlers serialise
 // on the SyncService. A request refused for load is answered 503 with the
-// error "Servidor ocupado", a body above 16 MiB 413 with kBodyTooLargeText.
+// error "Servidor ocupado" and a Retry-After in seconds (the registers try
+// once more after it), a body above 16 MiB 413 with kBodyTooLargeText.
 #pragma once
 
 #include <atomic>
