@@ -8,8 +8,11 @@
 //   + max_connections * (2 * unbudgeted_head_bytes + unbudgeted_body_bytes + 1 KiB)
 // (a head in memory, parsed, takes at most about twice its bytes; the 1 KiB
 // is a connection's own bookkeeping), and for replies its peers are slow to
-// take by reply_budget_bytes, whatever the peers announce, send or leave
-// unread. With the defaults: 64 MiB + 2048 * 33 KiB + 128 MiB, about 258 MiB.
+// take by
+//   reply_budget_bytes + max_connections * 5 KiB
+// (replies of up to 4 KiB are never dropped for the budget), whatever the
+// peers announce, send or leave unread. With the defaults: 64 MiB +
+// 2048 * 33 KiB + 128 MiB + 2048 * 5 KiB, about 268 MiB.
 // Plain values: copy them freely.
 #pragma once
 
@@ -86,8 +89,8 @@ struct HttpLimits {
 // The browser host on 127.0.0.1: page files and commands from this machine
 // only, so a whole request arrives in well under the 30 seconds it is given.
 // Reading a command's JSON takes about three times its body again, so two
-// 16 MiB calls at once (one person at one page), 1024 connections and
-// 96 MiB of replies in delivery keep the host under 260 MiB however many
+// 16 MiB calls at once (one person at one page) with 1024 connections and
+// 96 MiB of replies in delivery keep the host under 270 MiB however many
 // large requests arrive.
 inline constexpr HttpLimits kWebUiHttpLimits = [] {
   HttpLimits l;

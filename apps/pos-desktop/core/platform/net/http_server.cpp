@@ -244,6 +244,7 @@ struct HttpServer::Shared {
   std::atomic<std::size_t> delivering{0};  // worker replies the I/O thread is delivering
   std::atomic<std::size_t> queued{0};      // connections waiting for a place of their address
   std::atomic<std::size_t> refused_busy{0};
+  std::atomic<std::size_t> dropped_replies{0};
 
   std::mutex stop_mu;  // one stop() at a time
 
@@ -308,7 +309,10 @@ void HttpServer::Shared::expire(Connection& c, Clock::time_point now) {
       if (now >= next_deadline(c)) c.sock.close();
       break;
     case Phase::replying:
-      if (now >= next_deadline(c)) close_abruptly(c.sock);  // the peer stopped taking it
+      if (now >= next_deadline(c)) {
+        close_abruptly(c.sock);  // the peer stopped taking it
+        dropped_replies.fetch_add(1);
+      }
       break;
     case Phase::queued:
       if (now >= c.phase_deadline) refuse_busy(c, now);  // no place freed in time
@@ -776,6 +780,7 @@ void HttpServer::Shared::bound_replies() {
     if (held_bytes <= limits.reply_budget_bytes) break;
     held_bytes -= c->reply_left();
     close_abruptly(c->sock);
+    dropped_replies.fetch_add(1);
   }
 }
 
@@ -1058,6 +1063,7 @@ HttpServer::Counters HttpServer::counters() const {
   c.peak_body_budget_bytes = shared_->budget.peak();
   c.replies_in_delivery = shared_->delivering.load();
   c.queued_connections = shared_->queued.load();
+  c.dropped_replies = shared_->dropped_replies.load();
   c.refused_busy = shared_->refused_busy.load();
   return c;
 }

@@ -105,6 +105,7 @@ class HttpServer {
     std::size_t replies_in_delivery = 0;  // handed back by a worker, the peer still taking them
     std::size_t queued_connections = 0;   // waiting, unread, for a place of their address
     std::size_t refused_busy = 0;         // answered with the busy reply so far (503)
+    std::size_t dropped_replies = 0;      // cut off so far: the peer stopped taking them, or too many held
   };
   Counters counters() const;
 

@@ -138,9 +138,9 @@ TEST(HttpServerPeers, AReplyThePeerStopsTakingIsDropped) {
 
   auto reader = send_from("127.0.0.2", server->port(), head_of("/big", 0), 4096);
   ASSERT_TRUE(reader);
-  ASSERT_TRUE(eventually([&] { return server->counters().replies_in_delivery == 1; }));
   // Not read for well over the stall time-out: the server lets it go.
-  ASSERT_TRUE(eventually([&] { return server->counters().replies_in_delivery == 0; }));
+  ASSERT_TRUE(eventually([&] { return server->counters().dropped_replies == 1; }));
+  EXPECT_TRUE(eventually([&] { return server->counters().replies_in_delivery == 0; }));
   std::string got = read_until_closed(*reader, 5000);
   EXPECT_LT(got.size(), kBig) << "the reply should have been cut off";
   auto after = http_request("127.0.0.1", server->port(), "GET", "/after", {}, "");
