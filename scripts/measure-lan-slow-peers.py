@@ -15,7 +15,13 @@ bounded time:
     session token) and a /health are timed, alternately.
 It prints how the probe fared and the server's peak memory (VmHWM).
 
-Usage: scripts/measure-lan-slow-peers.py [--exe build/bin/carbunex] [--seconds 60]
+With --flood, instead of the slow and non-reading peers: 1,000 connections
+from 100 addresses (127.0.1.1 to 127.0.1.100, ten each: idle, sending a
+request head one byte every 2 seconds, or announcing a 1 MiB body and
+sending one byte of it every 2 seconds; reopened when closed), with the same
+probe; it also prints the system's TcpExt ListenOverflows before and after.
+
+Usage: scripts/measure-lan-slow-peers.py [--exe build/bin/carbunex] [--seconds 60] [--flood]
 """
 import json
 import sys
@@ -70,7 +76,11 @@ def main():
             turn[0] += 1
             return calls[turn[0] % 2 == 0]()
 
-        sp.run_attack(program.proc.pid, port, sp.body_head("POST", "/rpc", head), catalogue, probe, args)
+        if args.flood:
+            flood_head, flood_body = sp.flood_heads("POST", "/rpc", head, args)
+            sp.run_flood(program.proc.pid, port, flood_head, flood_body, probe, args)
+        else:
+            sp.run_attack(program.proc.pid, port, sp.body_head("POST", "/rpc", head), catalogue, probe, args)
 
 
 if __name__ == "__main__":

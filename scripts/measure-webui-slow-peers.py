@@ -13,7 +13,13 @@ the owner in, and then, for a bounded time:
   - from 127.0.0.1, one real command a second (list_users_public) is timed.
 It prints how the probe fared and the host's peak memory (VmHWM).
 
-Usage: scripts/measure-webui-slow-peers.py [--exe build/bin/carbunex] [--seconds 60]
+With --flood, instead of the slow and non-reading peers: 1,000 connections
+from 100 addresses (127.0.1.1 to 127.0.1.100, ten each: idle, sending a
+request head one byte every 2 seconds, or announcing a 1 MiB body and
+sending one byte of it every 2 seconds; reopened when closed), with the same
+probe; it also prints the system's TcpExt ListenOverflows before and after.
+
+Usage: scripts/measure-webui-slow-peers.py [--exe build/bin/carbunex] [--seconds 60] [--flood]
 """
 import json
 import sys
@@ -52,7 +58,11 @@ def main():
         print(f"catalogue of {args.products * args.variants} variants: one reply is {len(reply) / 1048576:.1f} MiB")
 
         probe = sp.json_ok_probe(port, command("list_users_public"))
-        sp.run_attack(program.proc.pid, port, sp.body_head("POST", "/__invoke", head), catalogue, probe, args)
+        if args.flood:
+            flood_head, flood_body = sp.flood_heads("POST", "/__invoke", head, args)
+            sp.run_flood(program.proc.pid, port, flood_head, flood_body, probe, args)
+        else:
+            sp.run_attack(program.proc.pid, port, sp.body_head("POST", "/__invoke", head), catalogue, probe, args)
 
 
 if __name__ == "__main__":

@@ -4,17 +4,21 @@ Shared by the measure-*.py scripts: the program started on a fresh
 LOCALAPPDATA folder (as the main register, the sync hub or the browser
 host), a catalogue seeded straight into its database, a pack of connections that
 send a head and then trickle their body one byte every few seconds, a pack
-of clients that ask for a large reply and never read it, a probe that sends
-one real request a second from another address and times the answer, and a
-sampler of the server process's memory from /proc. Everything stays on
-127.0.0.x and stops by itself. A measurement, not a test: nothing here
-passes or fails.
+of clients that ask for a large reply and never read it, a flood of slow
+connections from a hundred addresses (127.0.1.x), a probe that sends one
+real request a second from another address and times the answer, a
+sampler of the server process's memory from /proc, and the system's count
+of connections dropped for a full accept queue (TcpExt ListenOverflows).
+Everything stays on 127.0.0.0/8 and stops by itself. A measurement, not a
+test: nothing here passes or fails.
 """
 import argparse
 import errno
 import json
 import os
 import re
+import resource
+import select
 import shutil
 import socket
 import sqlite3
@@ -272,6 +276,198 @@ def run_attack(pid, port, trickle_head, heavy_request, probe_call, args):
     sampler.done.set()
 
 
+def cpu_seconds(pid):
+    """User and system CPU time the process has used, in seconds (0 when it is gone)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return 0.0
+
+
+def listen_overflows():
+    """The system's TcpExt ListenOverflows: connections dropped because an
+    accept queue was full (every process on the machine counts)."""
+    try:
+        with open("/proc/net/netstat") as f:
+            lines = [line.split() for line in f if line.startswith("TcpExt:")]
+        names, values = lines[0], lines[1]
+        return int(values[names.index("ListenOverflows")])
+    except (OSError, IndexError, ValueError):
+        return -1
+
+
+def raise_open_files(wanted):
+    """Lets this script hold `wanted` sockets, as far as the hard limit allows."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft != resource.RLIM_INFINITY and soft < wanted:
+        target = wanted if hard == resource.RLIM_INFINITY else min(wanted, hard)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (target, hard))
+
+
+class Flood(threading.Thread):
+    """`per_address` connections from each of `addresses` loopback
+    addresses (127.0.1.1, 127.0.1.2, ...), of three kinds in turn: idle
+    (connects and sends nothing), head (sends `head` one byte every
+    `interval` seconds) and body (sends `body_head`, which announces a large
+    body, then one byte of the body every `interval` seconds). A connection
+    the server closes is opened again, at most `reopens_per_second`; what it
+    was told before it closed is counted."""
+
+    KINDS = ("idle", "head", "body")
+
+    def __init__(self, port, head, body_head, addresses, per_address, interval, reopens_per_second=200):
+        super().__init__(daemon=True)
+        self.port, self.head, self.body_head = port, head, body_head
+        self.interval, self.reopens_per_second = interval, reopens_per_second
+        self.addresses, self.per_address = addresses, per_address
+        self.slots = [(f"127.0.1.{a + 1}", self.KINDS[i % 3]) for a in range(addresses) for i in range(per_address)]
+        self.opens = 0
+        self.failed_opens = 0
+        self.closed = {}  # (kind, what it was told) -> count
+        self.peak_open = 0
+        self.done = threading.Event()
+
+    def _open(self, slot):
+        source, kind = self.slots[slot]
+        s = socket.socket()
+        s.setblocking(False)
+        try:
+            s.bind((source, 0))
+            s.connect_ex(("127.0.0.1", self.port))
+        except OSError:
+            s.close()
+            self.failed_opens += 1
+            return None
+        self.opens += 1
+        pending = self.body_head if kind == "body" else b""  # a head goes a byte at a time
+        return {"sock": s, "slot": slot, "kind": kind, "pending": pending, "head_sent": 0,
+                "next": time.monotonic() + self.interval, "reply": bytearray()}
+
+    def _tick(self, c, now):
+        """Sends what is due; False when the connection is gone."""
+        s = c["sock"]
+        try:
+            if c["pending"]:
+                n = s.send(c["pending"])
+                c["pending"] = c["pending"][n:]
+            elif c["kind"] != "idle" and now >= c["next"]:
+                c["next"] = now + self.interval
+                if c["kind"] == "head":
+                    if c["head_sent"] < len(self.head):
+                        s.send(self.head[c["head_sent"]:c["head_sent"] + 1])
+                        c["head_sent"] += 1
+                else:
+                    s.send(b"x")
+        except (BlockingIOError, InterruptedError):
+            pass
+        except OSError as e:
+            return e.errno in (errno.ENOTCONN, errno.EAGAIN)
+        return True
+
+    def run(self):
+        raise_open_files(len(self.slots) + 1024)
+        poller = select.epoll()
+        conns = {}  # fd -> connection
+        reopen = []  # slots to open again
+        budget, budget_at = 0.0, time.monotonic()
+        for slot in range(len(self.slots)):
+            c = self._open(slot)
+            if c is None:
+                reopen.append(slot)
+                continue
+            conns[c["sock"].fileno()] = c
+            poller.register(c["sock"].fileno(), select.EPOLLIN | select.EPOLLRDHUP)
+        while not self.done.is_set():
+            now = time.monotonic()
+            for fd, events in poller.poll(0.1):
+                c = conns.get(fd)
+                if c is None:
+                    continue
+                gone = False
+                try:
+                    chunk = c["sock"].recv(4096)
+                    if chunk:
+                        c["reply"] += chunk
+                    else:
+                        gone = True
+                except (BlockingIOError, InterruptedError):
+                    pass
+                except OSError:
+                    gone = True
+                if gone:
+                    told = bytes(c["reply"]).split(b"\r\n", 1)[0].decode("latin-1") or "no reply"
+                    key = (c["kind"], told)
+                    self.closed[key] = self.closed.get(key, 0) + 1
+                    poller.unregister(fd)
+                    c["sock"].close()
+                    del conns[fd]
+                    reopen.append(c["slot"])
+            now = time.monotonic()
+            for fd, c in list(conns.items()):
+                if not self._tick(c, now):
+                    poller.unregister(fd)
+                    c["sock"].close()
+                    del conns[fd]
+                    key = (c["kind"], "send failed")
+                    self.closed[key] = self.closed.get(key, 0) + 1
+                    reopen.append(c["slot"])
+            budget = min(self.reopens_per_second, budget + (now - budget_at) * self.reopens_per_second)
+            budget_at = now
+            while reopen and budget >= 1:
+                budget -= 1
+                c = self._open(reopen.pop(0))
+                if c is None:
+                    continue
+                conns[c["sock"].fileno()] = c
+                poller.register(c["sock"].fileno(), select.EPOLLIN | select.EPOLLRDHUP)
+            self.peak_open = max(self.peak_open, len(conns))
+        for c in conns.values():
+            c["sock"].close()
+        poller.close()
+
+    def summary(self):
+        told = "; ".join(f"{kind}: {n} x {what}" for (kind, what), n in sorted(self.closed.items())) or "none"
+        return (f"flood: {len(self.slots)} connections, {self.per_address} from each of {self.addresses} addresses "
+                f"(127.0.1.x; idle, head and body in turn, a byte every {self.interval:g} s), {self.opens} opened "
+                f"in all, {self.failed_opens} could not be opened, at most {self.peak_open} open at once; "
+                f"closed by the server: {told}")
+
+
+def run_flood(pid, port, head, body_head, probe_call, args):
+    """Runs the flood and the probe together for args.seconds and prints
+    what each saw, the server's memory and the ListenOverflows counted
+    meanwhile."""
+    sampler = MemorySampler(pid)
+    flood = Flood(port, head, body_head, args.flood_addresses, args.flood_per_address, args.flood_interval)
+    probe = Probe(probe_call)
+    overflows_before = listen_overflows()
+    sampler.start()
+    _, hwm_before = read_status(pid)
+    flood.start()
+    time.sleep(args.settle)  # the flood takes its places first
+    cpu_before, probe_start = cpu_seconds(pid), time.monotonic()
+    probe.start()
+    time.sleep(args.seconds)
+    for t in (probe, flood):
+        t.done.set()
+    cpu_used, probe_time = cpu_seconds(pid) - cpu_before, time.monotonic() - probe_start
+    probe.join(timeout=90)
+    flood.join(timeout=30)
+    overflows_after = listen_overflows()
+    print(flood.summary())
+    print(probe.summary())
+    print(f"(memory before the flood: VmHWM {hwm_before / 1024:.0f} MiB)")
+    print(sampler.summary())
+    print(f"server CPU while the probe ran: {cpu_used:.1f} s in {probe_time:.0f} s "
+          f"({100 * cpu_used / max(probe_time, 1e-9):.0f}% of one core)")
+    print(f"TcpExt ListenOverflows: {overflows_before} before, {overflows_after} after "
+          f"(+{overflows_after - overflows_before}; the whole machine counts)")
+    sampler.done.set()
+
+
+
 def add_attack_arguments(parser):
     parser.add_argument("--seconds", type=float, default=60, help="how long the probe runs under attack")
     parser.add_argument("--settle", type=float, default=5, help="attack time before the probe starts")
@@ -281,6 +477,14 @@ def add_attack_arguments(parser):
     parser.add_argument("--nonreaders", type=int, default=16)
     parser.add_argument("--nonreader-source", default="127.0.0.3")
     parser.add_argument("--renew", type=float, default=15)
+    parser.add_argument("--flood", action="store_true",
+                        help="instead: a flood of idle, head-trickling and body-trickling connections "
+                             "from many addresses")
+    parser.add_argument("--flood-addresses", type=int, default=100)
+    parser.add_argument("--flood-per-address", type=int, default=10)
+    parser.add_argument("--flood-interval", type=float, default=2)
+    parser.add_argument("--flood-body-bytes", type=int, default=1 << 20,
+                        help="the body the trickling connections announce")
 
 
 def stop_process(proc):
@@ -321,6 +525,12 @@ def free_port():
 def body_head(method, path, headers, length=4096):
     """The head of a request announcing `length` bytes of body that never come."""
     return request(method, path, headers, b"").replace(b"Content-Length: 0", f"Content-Length: {length}".encode())
+
+
+def flood_heads(method, path, headers, args):
+    """What the flood's connections send: a whole request head (trickled
+    byte by byte) and one announcing args.flood_body_bytes of body."""
+    return request(method, path, headers, b""), body_head(method, path, headers, args.flood_body_bytes)
 
 
 def json_ok_probe(port, data, label="status"):

@@ -10,9 +10,10 @@
 //
 // Requests run on the HTTP server's worker threads; the handlers serialise
 // on the SyncService. A request refused for load is answered 503 with the
-// error "Servidor ocupado", a body above 16 MiB 413 with kBodyTooLargeText,
-// and a head the HTTP server refuses (400, 411, 414, 431, 501, 505) with its
-// text, all in the error body of the routes.
+// error "Servidor ocupado" and a Retry-After in seconds (the registers try
+// once more after it), a body above 16 MiB 413 with kBodyTooLargeText, and a
+// head the HTTP server refuses (400, 411, 414, 431, 501, 505) with its text,
+// all in the error body of the routes.
 #pragma once
 
 #include <atomic>

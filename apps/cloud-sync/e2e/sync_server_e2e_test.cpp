@@ -171,8 +171,8 @@ TEST_F(HubOnly, BodiesThatDoNotReadAreRefusedWithTheReadersFault) {
 
 // Refusals a device can tell its user about: a body above 16 MiB is
 // answered 413 before it is sent (the server goes on), and one address past its share of the
-// places sees its oldest half-sent request answered 503 "Servidor ocupado",
-// while another address is served all along.
+// places sees its oldest half-sent request answered 503 "Servidor ocupado"
+// with the time to come back, while another address is served all along.
 TEST_F(HubOnly, OversizedAndOverloadedRequestsAreToldWhy) {
   auto head = [](std::uint64_t length) {
     return "POST /api/v1/sync HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
@@ -195,6 +195,7 @@ TEST_F(HubOnly, OversizedAndOverloadedRequestsAreToldWhy) {
   ASSERT_TRUE(send_all(*newest, head(100)));
   std::string busy = carbunex::testing::read_until_closed(waiting.front(), 10000);
   EXPECT_TRUE(busy.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << busy.substr(0, 60);
+  EXPECT_NE(busy.find("\r\nRetry-After: 2\r\n"), std::string::npos) << busy;
   EXPECT_EQ(carbunex::testing::body_of(busy), R"({"error":"Servidor ocupado","ok":false})");
   EXPECT_TRUE(client().healthy());
 }

@@ -1,7 +1,7 @@
 // The main register's LAN server (`carbunex --server`): HTTP/1.1 on the
 // listen port of every IPv4 interface, one request per connection, JSON
 // bodies, served by the program's bounded HTTP server (platform/net/http_server.h)
-// under kLanHttpLimits: 64 connections at once, never a thread each.
+// under kLanHttpLimits: thousands of connections at once, never a thread each.
 //
 //   GET  /health          {"ok":true,"store_name":…,"open_registers_count":…,"port":…}
 //   POST /rpc             an RPC request envelope → its reply envelope (lan_envelope.h)
@@ -13,9 +13,9 @@
 // configured one is empty, is answered 401 with the fixed body. A peer that
 // keeps sending wrong keys is refused for a while with the same answer. A
 // request refused for load is answered 503 with a reply envelope whose
-// error is kLanBusyText, and a head the HTTP server refuses (400, 411, 414,
-// 431, 501, 505) with a reply envelope holding its text; a body above
-// 16 MiB is closed unanswered.
+// error is kLanBusyText and a Retry-After, and a head the HTTP server
+// refuses (400, 411, 414, 431, 501, 505) with a reply envelope holding its
+// text; a body above 16 MiB is closed unanswered.
 #pragma once
 
 #include <atomic>

@@ -22,9 +22,10 @@ using testing::LanServerTest;
 using testing::status_of;
 
 // A whole reply, byte for byte, as a register receives it.
-std::string full_reply(const std::string& status, const std::string& body) {
+// `extra` holds whole header lines, each ended by CR LF.
+std::string full_reply(const std::string& status, const std::string& body, const std::string& extra = "") {
   return "HTTP/1.1 " + status + "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+         std::to_string(body.size()) + "\r\n" + extra + "Connection: close\r\n\r\n" + body;
 }
 
 const std::string kWrongKeyReply =
@@ -267,7 +268,8 @@ TEST_F(LanServerTest, TwoHundredPeersAtOnceLeaveHealthAnswering) {
 
 // One register (one address) holds at most its share of the places: past
 // it, its oldest request still being sent is refused with a reply envelope
-// the register can show, and another register is served all along.
+// the register can show and the time to come back, and another register is
+// served all along.
 TEST_F(LanServerTest, ARegisterOverItsShareIsToldTheServerIsBusy) {
   const std::string head = head_with_headers("POST", "/rpc", {"X-Pairing-Key: 4821"}, 100);  // body never sent
   std::vector<Socket> waiting;
@@ -282,7 +284,8 @@ TEST_F(LanServerTest, ARegisterOverItsShareIsToldTheServerIsBusy) {
   ASSERT_TRUE(send_all(*newest, head));
   EXPECT_EQ(testing::read_until_closed(waiting.front(), 10000),
             full_reply("503 Service Unavailable",
-                       R"({"ok":false,"result":null,"error":"Servidor ocupado: intente de nuevo en unos segundos."})"));
+                       R"({"ok":false,"result":null,"error":"Servidor ocupado: intente de nuevo en unos segundos."})",
+                       "Retry-After: 2\r\n"));
 
   auto other = testing::connect_from("127.0.0.3", port());
   ASSERT_TRUE(other);

@@ -1,6 +1,10 @@
 #include "sync/cloud_http.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <optional>
+#include <thread>
 
 #include <charconv>
 
@@ -56,9 +60,11 @@ Outcome<CloudAddress> parse_cloud_address(std::string_view url) {
   return out;
 }
 
-Outcome<HttpClientReply> cloud_request(const CloudAddress& addr, std::string_view method, std::string_view route,
-                                       const std::vector<std::pair<std::string, std::string>>& headers,
-                                       const std::string& body, int timeout_ms) {
+namespace {
+
+Outcome<HttpClientReply> request_once(const CloudAddress& addr, std::string_view method, std::string_view route,
+                                      const std::vector<std::pair<std::string, std::string>>& headers,
+                                      const std::string& body, int timeout_ms) {
   if (addr.secure) {
     const bool ipv6 = addr.host.find(':') != std::string::npos;
     std::string url = "https://" + (ipv6 ? "[" + addr.host + "]" : addr.host) + ":" + std::to_string(addr.port) +
@@ -68,13 +74,46 @@ Outcome<HttpClientReply> cloud_request(const CloudAddress& addr, std::string_vie
     for (const auto& [name, value] : headers) lines.push_back(name + ": " + value);
     auto r = https_request(std::string(method), url, lines, body, timeout_ms);
     if (!r) return fail(r.error());
-    return HttpClientReply{static_cast<int>(r->status), {}, std::move(r->body)};
+    HttpClientReply reply{static_cast<int>(r->status), {}, std::move(r->body)};
+    if (r->retry_after_seconds) reply.headers.emplace_back("retry-after", std::to_string(*r->retry_after_seconds));
+    return reply;
   }
   HttpClientTimeouts t{.connect_ms = timeout_ms, .receive_ms = timeout_ms, .send_ms = timeout_ms};
   auto r = http_exchange(addr.host, addr.port, std::string(method), addr.base_path + std::string(route), headers, body,
                          t);
   if (!r) return fail(r.error().detail);
   return std::move(*r);
+}
+
+// The wait a busy reply asks for before another try; none when it is not
+// one, or does not say when (in seconds).
+std::optional<int> asked_wait_ms(const HttpClientReply& r) {
+  constexpr int kServiceUnavailable = 503;
+  if (r.status != kServiceUnavailable) return std::nullopt;
+  auto value = r.header("retry-after");
+  if (!value || value->empty()) return std::nullopt;
+  unsigned long seconds = 0;
+  auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), seconds);
+  if (ec != std::errc() || end != value->data() + value->size()) return std::nullopt;
+  return static_cast<int>(std::min<unsigned long>(seconds, kMaxRetryWaitMs / 1000) * 1000);
+}
+
+}  // namespace
+
+Outcome<HttpClientReply> cloud_request(const CloudAddress& addr, std::string_view method, std::string_view route,
+                                       const std::vector<std::pair<std::string, std::string>>& headers,
+                                       const std::string& body, int timeout_ms) {
+  const auto started = std::chrono::steady_clock::now();
+  auto first = request_once(addr, method, route, headers, body, timeout_ms);
+  if (!first) return first;
+  const auto wait_ms = asked_wait_ms(*first);
+  if (!wait_ms) return first;
+  const auto spent_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  const long long left_ms = timeout_ms - spent_ms - *wait_ms;
+  if (left_ms < kLeastRetryTimeMs) return first;
+  std::this_thread::sleep_for(std::chrono::milliseconds(*wait_ms));
+  return request_once(addr, method, route, headers, body, static_cast<int>(left_ms));
 }
 
 std::string status_with_reason(int status) {

@@ -30,8 +30,17 @@ Outcome<CloudAddress> parse_cloud_address(std::string_view normalized_url);
 inline constexpr int kSyncRequestTimeoutMs = 15000;
 inline constexpr int kConnectionTestTimeoutMs = 6000;
 
+// The longest a request waits to be tried again after a 503 that asks it to
+// (Retry-After in seconds), and the least of its time limit that must be
+// left for the second try to be worth making.
+inline constexpr int kMaxRetryWaitMs = 5000;
+inline constexpr int kLeastRetryTimeMs = 2000;
+
 // One request; a transport failure is the client's description, any status
-// is a reply.
+// is a reply. A 503 with Retry-After is tried once more after the wait it
+// asks for (at most kMaxRetryWaitMs) when what is left of timeout_ms allows
+// it, and the second answer is the reply: a server that is only busy for a
+// moment does not fail the round.
 Outcome<HttpClientReply> cloud_request(const CloudAddress& addr, std::string_view method, std::string_view route,
                                        const std::vector<std::pair<std::string, std::string>>& headers,
                                        const std::string& body, int timeout_ms);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "db/test_support.h"
@@ -264,6 +265,49 @@ TEST_F(SyncCycleTest, TheServersRefusalIsStoredWithItsBody) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("Error de sincronización ({", 0), 0u) << r.error();
   EXPECT_EQ(read_cloud_sync_status(*a.db)->last_error, r.error());
+}
+
+// A server busy for a moment is asked once more after the wait it names;
+// one still busy then, or one that names no wait, fails the round with its
+// refusal, stored for the status, and the outbox waits for the next round.
+TEST_F(SyncCycleTest, ABusyServerIsAskedOnceMoreBeforeTheRoundFails) {
+  const std::string refused = std::string("Error de sincronización (") + Relay::kBusyBody + ")";
+  struct Case {
+    const char* name;
+    std::function<bool(int)> busy;
+    std::string retry_after;
+    bool synced;
+    int requests;
+  };
+  const Case cases[] = {
+      {"busy once", [](int n) { return n == 1; }, "0", true, 2},
+      {"busy twice", [](int) { return true; }, "0", false, 2},
+      {"busy without saying when", [](int) { return true; }, "", false, 1},
+      {"busy, naming a date", [](int) { return true; }, "Wed, 21 Oct 2015 07:28:00 GMT", false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Device a;
+    Relay relay(server_.port());
+    ASSERT_TRUE(relay.start());
+    relay.busy = c.busy;
+    relay.retry_after = c.retry_after;
+    link(a, relay.url(), "Caja 1");
+    a.change("product_upsert", product("P1", "V1", 2));
+    auto r = run_sync_round(*a.db, false);
+    EXPECT_EQ(relay.requests(), c.requests);
+    auto st = read_cloud_sync_status(*a.db);
+    if (c.synced) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(st->pending_outbox_count, 0);
+      EXPECT_EQ(st->last_error, std::nullopt);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), refused);
+      EXPECT_EQ(st->last_error, refused);
+      EXPECT_EQ(st->pending_outbox_count, 1);
+    }
+  }
 }
 
 // Rows edited by hand or written by a damaged program: each goes up as null

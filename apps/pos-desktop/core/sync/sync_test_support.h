@@ -69,8 +69,10 @@ class LocalSyncServer {
 // Passes every request to the server and its reply back, except that
 // `lose_reply(n)` (n counts requests from 1) may keep the reply of a
 // request the server has already handled: the client then gets a cut-off
-// body, as from a server that died while answering. `after_forward(n)` runs
-// once the server has answered request n (for example to stop it).
+// body, as from a server that died while answering, and `busy(n)` may answer
+// a request 503 without passing it on, with `retry_after` as its Retry-After
+// (none when empty), as a server refusing for load does. `after_forward(n)`
+// runs once the server has answered request n (for example to stop it).
 class Relay {
  public:
   Relay(std::uint16_t target_port) : target_port_(target_port) {}
@@ -87,11 +89,20 @@ class Relay {
   int requests() const { return count_.load(); }
 
   std::function<bool(int)> lose_reply = [](int) { return false; };
+  std::function<bool(int)> busy = [](int) { return false; };
+  std::string retry_after = "0";
   std::function<void(int)> after_forward = [](int) {};
+
+  static constexpr const char* kBusyBody = R"({"error":"Servidor ocupado","ok":false})";
 
  private:
   HttpResponse handle(const HttpRequest& req) {
     const int n = ++count_;
+    if (busy(n)) {
+      HttpResponse refused{503, "application/json; charset=utf-8", kBusyBody, {}};
+      if (!retry_after.empty()) refused.extra_headers.emplace_back("Retry-After", retry_after);
+      return refused;
+    }
     std::vector<std::pair<std::string, std::string>> headers;
     for (const auto& [k, v] : req.headers) {
       if (k == "host" || k == "content-length" || k == "connection") continue;

@@ -12,8 +12,11 @@
 #include <utility>
 
 #include "platform/net/http_server_budget.h"
+#include "platform/net/http_server_lag.h"
+#include "platform/net/http_text.h"
 #include "platform/net/socket.h"
 #include "platform/net/socket_poll.h"
+#include "platform/open_files.h"
 
 namespace carbunex {
 
@@ -24,20 +27,30 @@ using std::chrono::milliseconds;
 
 constexpr std::size_t kReadChunkBytes = 16u * 1024u;   // one read of a head, or of bytes being dropped
 constexpr std::size_t kBodyReadBytes = 256u * 1024u;   // one read of a body at most
-constexpr std::size_t kFirstBodyBytes = 64u * 1024u;   // a body's first allocation at most
+constexpr std::size_t kFirstBodyBytes = 16u * 1024u;   // a body's first allocation at most
 constexpr int kReadsPerTurn = 4;                       // so one fast peer does not starve the others
-constexpr std::size_t kAcceptsPerTurn = 16;
+constexpr std::size_t kAcceptsPerTurn = 64;
 // After a reply sent before the body was read, what the peer still sends
 // is read and dropped for this long before the connection closes; closing
 // at once, with its bytes unread, would reset the connection and could
 // destroy the reply before the peer reads it.
 constexpr int kLingerMs = 2000;
-// A connection still sending its head after this long may be dropped to
-// make room when the server is full; honest clients send it at once.
-constexpr int kEvictableAfterMs = 500;
+// A connection in the first moments of a step (its head, its body, a wait)
+// never gives way: honest clients send their head at once and their body
+// right behind it, and a newcomer is given the time to do so.
+constexpr int kGraceMs = 500;
 constexpr int kAcceptPauseMs = 100;  // after an accept error, such as running out of descriptors
 // Replies up to this size leave in one write together with their head.
 constexpr std::size_t kOneWriteReplyBytes = 64u * 1024u;
+// Replies down to this size are never dropped for the reply budget: a
+// refusal, or the end of a reply, costs less than its connection.
+constexpr std::size_t kShortReplyBytes = 4u * 1024u;
+// When the open-file limit is too low for max_connections, the descriptors
+// left to the rest of the process (its database and files, other servers).
+constexpr std::size_t kDescriptorsBeside = 1024;
+// What a server asks the open-file limit to be, so that the servers of one
+// process fit in it together; the system's ceiling may allow less.
+constexpr std::size_t kDescriptorsAsked = 65536;
 // A worker's one try at a reply before it hands it to the I/O thread.
 constexpr int kWriteTriesInWorker = 4;
 
@@ -50,8 +63,9 @@ HttpResponse internal_error() {
 // Where a held connection stands. Its socket becomes invalid when it is
 // closed or handed to a worker; the reading thread then forgets it.
 enum class Phase {
+  queued,           // from an address that holds all its places: not read until one frees
   head,             // reading the head
-  awaiting_budget,  // head read, waiting for room for a large body
+  awaiting_budget,  // waiting for room for a large body, or for the rest of a long head
   body,             // reading the body
   working,          // with a worker: queued, or its handler runs
   replying,         // writing the reply as the peer takes it
@@ -61,6 +75,11 @@ enum class Phase {
 // Replying or lingering: the request is over, only the reply's delivery is
 // left.
 bool is_finishing(Phase p) { return p == Phase::replying || p == Phase::lingering; }
+
+// Waiting for its turn or still sending its request: what may give way.
+bool is_sending(Phase p) {
+  return p == Phase::queued || p == Phase::head || p == Phase::awaiting_budget || p == Phase::body;
+}
 
 // How many connections each peer address holds, wherever they are (the I/O
 // thread or a worker). Thread-safe.
@@ -117,18 +136,25 @@ struct Connection {
 
   Socket sock;
   std::string address;  // the peer's host, without its port
-  AddressTally::Ticket ticket;  // empty for one that is only told the server is busy
+  // Its place among its address's: empty while queued, and for one that is
+  // only being told something.
+  AddressTally::Ticket ticket;
   Phase phase = Phase::head;
   bool from_worker = false;  // a handler's reply the I/O thread delivers
-  Clock::time_point accepted;
+  Clock::time_point accepted;      // taken in, or let in from its address's queue
+  Clock::time_point step_started;  // of queued, head, awaiting_budget or body
   Clock::time_point last_read;
-  Clock::time_point phase_deadline;  // of awaiting_budget, body, replying and lingering
+  Clock::time_point phase_deadline;  // of queued, awaiting_budget, body, replying and lingering
   Clock::time_point last_sent;       // the last time the peer took reply bytes
   HttpHeadReader head;
+  std::size_t head_read = 0;  // bytes read while reading the head
   HttpRequest request;
   std::string early_body;  // body bytes that came in the same read as the head
   bool peer_ended = false;  // the peer ended its stream
-  std::optional<BodyBudget::Lease> lease;
+  std::size_t budget_wanted = 0;  // awaiting_budget: how much
+  bool budget_for_head = false;   // awaiting_budget: for the rest of the head, not the body
+  std::optional<BodyBudget::Lease> head_lease;  // a head past its unbudgeted bytes
+  std::optional<BodyBudget::Lease> lease;       // a large body
   // The reply: its head (with the body when it is small), then its body.
   std::string out;
   std::string out_body;
@@ -184,6 +210,7 @@ struct HttpServer::Shared {
         check_head(std::move(c)),
         limits(l),
         refusals(std::move(r)),
+        busy(with_retry_after(refusals.busy, l.retry_after_seconds)),
         budget(l.body_budget_bytes),
         wakeup(std::move(w)) {}
 
@@ -191,6 +218,7 @@ struct HttpServer::Shared {
   const HeadCheck check_head;
   const HttpLimits limits;
   const HttpRefusals refusals;
+  const HttpResponse busy;  // refusals.busy, telling when to come back
   BodyBudget budget;
   AddressTally tally;
   WakeupPipe wakeup;  // tells the reading thread to look again
@@ -217,11 +245,13 @@ struct HttpServer::Shared {
   std::deque<std::unique_ptr<Connection>> replies;
   bool loop_done = false;  // the I/O thread has ended: workers finish their own replies
 
-  std::atomic<std::size_t> reading{0};     // connections being read or waiting for budget
+  std::atomic<std::size_t> reading{0};     // connections queued, being read or waiting for budget
   std::atomic<std::size_t> handed_off{0};  // requests with the workers, queued or running
   std::atomic<std::size_t> peak_open{0};
   std::atomic<std::size_t> delivering{0};  // worker replies the I/O thread is delivering
+  std::atomic<std::size_t> queued{0};      // connections waiting for a place of their address
   std::atomic<std::size_t> refused_busy{0};
+  std::atomic<std::size_t> dropped_replies{0};
 
   std::mutex stop_mu;  // one stop() at a time
 
@@ -231,13 +261,21 @@ struct HttpServer::Shared {
   void work_loop();
 
  private:
+  static HttpResponse with_retry_after(HttpResponse r, int seconds) {
+    const bool has = std::any_of(r.extra_headers.begin(), r.extra_headers.end(),
+                                 [](const auto& h) { return ascii_lower(h.first) == "retry-after"; });
+    if (!has) r.extra_headers.emplace_back("Retry-After", std::to_string(std::max(seconds, 0)));
+    return r;
+  }
+
   // The reading thread's steps for one connection.
   void expire(Connection& c, Clock::time_point now);
   void serve_ready(Connection& c, const PollSet& polls, std::size_t index, Clock::time_point now);
   void read_head(Connection& c, Clock::time_point now);
   void refuse_head(Connection& c, Clock::time_point now);
   void head_done(Connection& c, Clock::time_point now);
-  void take_budget(Connection& c, Clock::time_point now);
+  void wait_for_budget(Connection& c, std::size_t bytes, bool for_head, Clock::time_point now);
+  bool take_budget(Connection& c, Clock::time_point now);
   void start_body(Connection& c, Clock::time_point now);
   void read_body(Connection& c, Clock::time_point now);
   void dispatch(std::unique_ptr<Connection>& c);
@@ -249,7 +287,26 @@ struct HttpServer::Shared {
   Clock::time_point next_deadline(const Connection& c) const;
   void finish_in_worker(std::unique_ptr<Connection> c);
 
+  // The reading thread's steps for all of them; conns_ is its own.
+  std::optional<Lag> lag(const Connection& c, Clock::time_point now) const;
+  Connection* furthest_behind(Clock::time_point now) const;
+  Connection* gives_way_within(const std::string& address, Clock::time_point now) const;
+  void make_way(Connection& victim, Clock::time_point now);
+  void admit(Connection& c, Clock::time_point now);
+  void accept_one(Socket sock, Clock::time_point now);
+  void admit_queued(Clock::time_point now);
+  void grant_budget(Clock::time_point now);
+  void dispatch_complete();
+  void forget_closed();
+  void bound_replies();
+  void bound_finishing();
+  Clock::time_point next_wake(Clock::time_point now, bool full) const;
+
   std::vector<char> scratch_ = std::vector<char>(kReadChunkBytes);
+  std::vector<std::unique_ptr<Connection>> conns_;  // in the order they were accepted
+  std::size_t finishing_ = 0;                       // of conns_, replying or lingering
+  std::unordered_map<std::string, std::size_t> queued_by_address_;
+  bool admit_again_ = false;  // an address may let in another queued connection on the next turn
 };
 
 void HttpServer::Shared::expire(Connection& c, Clock::time_point now) {
@@ -260,7 +317,13 @@ void HttpServer::Shared::expire(Connection& c, Clock::time_point now) {
       if (now >= next_deadline(c)) c.sock.close();
       break;
     case Phase::replying:
-      if (now >= next_deadline(c)) close_abruptly(c.sock);  // the peer stopped taking it
+      if (now >= next_deadline(c)) {
+        close_abruptly(c.sock);  // the peer stopped taking it
+        dropped_replies.fetch_add(1);
+      }
+      break;
+    case Phase::queued:
+      if (now >= c.phase_deadline) refuse_busy(c, now);  // no place freed in time
       break;
     case Phase::awaiting_budget:
       if (now >= after(c.accepted, limits.request_timeout_ms)) {
@@ -284,6 +347,7 @@ Clock::time_point HttpServer::Shared::next_deadline(const Connection& c) const {
       return std::min(after(c.accepted, limits.request_timeout_ms), c.phase_deadline);
     case Phase::replying:
       return std::min(c.phase_deadline, after(c.last_sent, limits.send_stall_timeout_ms));
+    case Phase::queued:
     case Phase::lingering:
       return c.phase_deadline;
     case Phase::working:
@@ -300,6 +364,7 @@ void HttpServer::Shared::serve_ready(Connection& c, const PollSet& polls, std::s
     case Phase::body:
       if (polls.readable(index)) read_body(c, now);
       break;
+    case Phase::queued:
     case Phase::awaiting_budget:
       if (polls.failed(index)) c.sock.close();  // nobody left to answer
       break;
@@ -316,11 +381,20 @@ void HttpServer::Shared::serve_ready(Connection& c, const PollSet& polls, std::s
 
 void HttpServer::Shared::read_head(Connection& c, Clock::time_point now) {
   for (int turn = 0; turn < kReadsPerTurn && c.phase == Phase::head; ++turn) {
-    auto got = receive_ready(c.sock, scratch_.data(), scratch_.size());
+    // A head goes past its unbudgeted bytes only with room for a whole one.
+    std::size_t room = scratch_.size();
+    if (!c.head_lease) {
+      if (c.head_read >= limits.unbudgeted_head_bytes) {
+        return wait_for_budget(c, 2 * limits.max_head_bytes + kReadChunkBytes, true, now);
+      }
+      room = std::min(room, limits.unbudgeted_head_bytes - c.head_read);
+    }
+    auto got = receive_ready(c.sock, scratch_.data(), room);
     if (!got) return c.sock.close();
     if (!got->has_value()) return;  // nothing more for now
     std::size_t n = **got;
     c.last_read = now;
+    c.head_read += n;
     std::string_view rest;
     if (n == 0) {
       c.peer_ended = true;
@@ -375,25 +449,39 @@ void HttpServer::Shared::head_done(Connection& c, Clock::time_point now) {
     if (refusals.too_large) return reply_early(c, *refusals.too_large, now);
     return c.sock.close();
   }
-  // Larger than the whole budget could ever hold: it could never be read.
-  if (length > limits.unbudgeted_body_bytes && length > budget.capacity()) return refuse_busy(c, now);
-  if (length > limits.unbudgeted_body_bytes) {
-    c.phase = Phase::awaiting_budget;
-    c.phase_deadline = after(now, limits.budget_wait_ms);
-    return take_budget(c, now);
-  }
+  if (length > limits.unbudgeted_body_bytes) return wait_for_budget(c, static_cast<std::size_t>(length), false, now);
   start_body(c, now);
 }
 
-void HttpServer::Shared::take_budget(Connection& c, Clock::time_point now) {
-  auto lease = budget.try_take(static_cast<std::size_t>(c.request.content_length));
-  if (!lease) return;  // tried again on every turn until its wait ends
+void HttpServer::Shared::wait_for_budget(Connection& c, std::size_t bytes, bool for_head, Clock::time_point now) {
+  // Larger than the whole budget could ever hold: it could never be read.
+  if (bytes > budget.capacity()) return refuse_busy(c, now);
+  c.phase = Phase::awaiting_budget;
+  c.budget_wanted = bytes;
+  c.budget_for_head = for_head;
+  c.step_started = now;
+  c.phase_deadline = after(now, limits.budget_wait_ms);
+  take_budget(c, now);
+}
+
+bool HttpServer::Shared::take_budget(Connection& c, Clock::time_point now) {
+  auto lease = budget.try_take(c.budget_wanted);
+  if (!lease) return false;  // tried again on every turn until its wait ends
+  c.last_read = now;  // the wait was ours, not the peer's silence
+  if (c.budget_for_head) {
+    c.head_lease.emplace(std::move(*lease));
+    c.phase = Phase::head;
+    c.step_started = c.accepted;
+    return true;
+  }
   c.lease.emplace(std::move(*lease));
   start_body(c, now);
+  return true;
 }
 
 void HttpServer::Shared::start_body(Connection& c, Clock::time_point now) {
   c.phase = Phase::body;
+  c.step_started = now;
   c.last_read = now;  // the wait for budget was ours, not the peer's silence
   const auto want = static_cast<std::size_t>(c.request.content_length);
   // The whole body by the slower of its pace and the grace, never past the
@@ -454,9 +542,11 @@ void HttpServer::Shared::dispatch(std::unique_ptr<Connection>& c) {
 }
 
 void HttpServer::Shared::reply_early(Connection& c, HttpResponse r, Clock::time_point now) {
+  c.head = HttpHeadReader(limits);
   c.request = HttpRequest();
   c.early_body = std::string();
   c.lease.reset();
+  c.head_lease.reset();
   set_reply(c, std::move(r));
   start_reply(c, now);
   write_reply(c, now);
@@ -465,7 +555,7 @@ void HttpServer::Shared::reply_early(Connection& c, HttpResponse r, Clock::time_
 void HttpServer::Shared::refuse_busy(Connection& c, Clock::time_point now) {
   refused_busy.fetch_add(1);
   c.ticket = AddressTally::Ticket();  // being told costs its address no place
-  reply_early(c, refusals.busy, now);
+  reply_early(c, busy, now);
 }
 
 void HttpServer::Shared::start_reply(Connection& c, Clock::time_point now) {
@@ -493,149 +583,303 @@ void HttpServer::Shared::drain(Connection& c) {
   }
 }
 
-void HttpServer::Shared::read_loop(Socket listener) {
-  std::vector<std::unique_ptr<Connection>> conns;  // in the order they were accepted
-  PollSet polls;
-  Clock::time_point accept_paused_until{};
-  std::size_t finishing = 0;  // conns replying or lingering
+std::optional<Lag> HttpServer::Shared::lag(const Connection& c, Clock::time_point now) const {
+  if (!c.sock.valid()) return std::nullopt;
+  SendingStep step{c.step_started, c.phase_deadline, 0, 0};
+  switch (c.phase) {
+    case Phase::head:
+      step.deadline = after(c.accepted, limits.head_timeout_ms);
+      break;
+    case Phase::body:
+      step.received = c.request.body.size();
+      step.expected = c.request.content_length;
+      break;
+    case Phase::queued:
+    case Phase::awaiting_budget:
+      break;
+    case Phase::working:
+    case Phase::replying:
+    case Phase::lingering:
+      return std::nullopt;
+  }
+  return lag_of(step, now, milliseconds(kGraceMs));
+}
 
-  auto forget_closed = [&] {
-    std::erase_if(conns, [](const std::unique_ptr<Connection>& c) { return !c || !c->sock.valid(); });
-    finishing = static_cast<std::size_t>(std::count_if(
-        conns.begin(), conns.end(), [](const std::unique_ptr<Connection>& c) { return is_finishing(c->phase); }));
-    reading.store(conns.size() - finishing);
-    std::size_t worker_replies = static_cast<std::size_t>(
-        std::count_if(conns.begin(), conns.end(), [](const std::unique_ptr<Connection>& c) {
-          return c->phase == Phase::replying && c->from_worker;
-        }));
-    delivering.store(worker_replies);
-  };
-  // Requests read whole go to the workers.
-  auto dispatch_complete = [&] {
-    for (auto& c : conns) {
-      if (c && c->sock.valid() && c->phase == Phase::working) dispatch(c);
+// When the server is full, the connection that gives way to a new one.
+Connection* HttpServer::Shared::furthest_behind(Clock::time_point now) const {
+  Connection* worst = nullptr;
+  Lag worst_lag;
+  for (const auto& c : conns_) {
+    auto l = lag(*c, now);
+    if (l && (worst == nullptr || gives_way_before(*l, worst_lag))) {
+      worst = c.get();
+      worst_lag = *l;
     }
-  };
-  // When the server is full, the connection that gives way to a new one:
-  // the oldest still sending its head for a while (it is dropped), else the
-  // oldest waiting for budget (it gets its 503 now rather than later), else
-  // the oldest still sending its body from the address that holds the most
-  // places (503), so a few addresses together never lock the others out.
-  auto give_way = [&](Clock::time_point now) -> Connection* {
-    for (auto& c : conns) {
-      if (c->phase == Phase::head && now >= after(c->accepted, kEvictableAfterMs)) return c.get();
+  }
+  return worst;
+}
+
+// Within one address that holds all its places, the connection that gives
+// way to its newest: one whose reply is out, else the one furthest behind in
+// sending its request.
+Connection* HttpServer::Shared::gives_way_within(const std::string& address, Clock::time_point now) const {
+  Connection* worst = nullptr;
+  Lag worst_lag;
+  for (const auto& c : conns_) {
+    if (!c->sock.valid() || c->phase == Phase::queued || c->address != address) continue;
+    if (c->phase == Phase::lingering) return c.get();
+    auto l = lag(*c, now);
+    if (l && (worst == nullptr || gives_way_before(*l, worst_lag))) {
+      worst = c.get();
+      worst_lag = *l;
     }
-    for (auto& c : conns) {
-      if (c->phase == Phase::awaiting_budget) return c.get();
-    }
-    if (limits.max_connections_per_address == 0) return nullptr;
-    Connection* victim = nullptr;
-    std::size_t most = 1;  // an address with a single place keeps it
-    for (auto& c : conns) {
-      if (c->phase != Phase::body || !c->sock.valid()) continue;
-      std::size_t held_by = tally.count(c->address);
-      if (held_by > most) {
-        most = held_by;
-        victim = c.get();
-      }
-    }
-    return victim;
-  };
-  // Within one address at its cap, the connection that gives way to its
-  // newest: one whose reply is out, else its oldest still sending its
-  // request (dropped before its head is in, told 503 after).
-  auto give_way_within = [&](const Connection& fresh) -> Connection* {
-    Connection* oldest = nullptr;
-    for (auto& c : conns) {
-      if (c.get() == &fresh || c->address != fresh.address || !c->sock.valid()) continue;
-      if (c->phase == Phase::lingering) return c.get();  // its reply is out already
-      bool sending = c->phase == Phase::head || c->phase == Phase::body || c->phase == Phase::awaiting_budget;
-      if (oldest == nullptr && sending) oldest = c.get();
-    }
-    return oldest;
-  };
-  auto make_way = [&](Connection& victim, Clock::time_point now) {
-    if (victim.phase == Phase::head || victim.phase == Phase::lingering) {
-      victim.sock.close();  // it has not asked for anything yet, or has its answer
+  }
+  return worst;
+}
+
+// A connection that gives way is told the server is busy, whatever it had
+// sent: a peer that was only slow learns to come back. One whose reply is
+// out already is simply closed.
+void HttpServer::Shared::make_way(Connection& victim, Clock::time_point now) {
+  if (victim.phase == Phase::lingering) return victim.sock.close();
+  if (victim.phase == Phase::queued) --queued_by_address_[victim.address];
+  refuse_busy(victim, now);
+}
+
+// Takes a place of its address and starts reading it; its deadlines start now.
+void HttpServer::Shared::admit(Connection& c, Clock::time_point now) {
+  if (c.phase == Phase::queued) --queued_by_address_[c.address];
+  c.ticket = tally.take(c.address);
+  c.phase = Phase::head;
+  c.accepted = c.step_started = c.last_read = now;
+}
+
+void HttpServer::Shared::accept_one(Socket sock, Clock::time_point now) {
+  auto owned = std::make_unique<Connection>(limits);
+  Connection& c = *owned;
+  c.sock = std::move(sock);
+  c.accepted = c.step_started = c.last_read = now;
+  c.address = peer_host(peer_address(c.sock));
+  conns_.push_back(std::move(owned));
+  reading.fetch_add(1);
+  const std::size_t cap = limits.max_connections_per_address;
+  if (cap > 0 && tally.count(c.address) >= cap) {
+    // Its address holds all its places: one of them gives way, or it waits
+    // its turn; with as many waiting already, the one that has waited
+    // longest is told to come back later.
+    if (Connection* own = gives_way_within(c.address, now)) {
+      if (own->phase != Phase::lingering) reading.fetch_sub(1);
+      make_way(*own, now);
     } else {
-      refuse_busy(victim, now);
-    }
-  };
-  // Worker replies that did not leave at once join the connections.
-  auto take_replies = [&] {
-    std::deque<std::unique_ptr<Connection>> back;
-    {
-      std::lock_guard<std::mutex> g(mu);
-      back.swap(replies);
-    }
-    for (auto& c : back) conns.push_back(std::move(c));
-  };
-  // Replies the peers are slow to take are dropped, most stalled first,
-  // once together they hold more than the reply budget.
-  auto bound_replies = [&] {
-    std::size_t held_bytes = 0;
-    for (auto& c : conns) {
-      if (c->phase == Phase::replying) held_bytes += c->reply_left();
-    }
-    while (held_bytes > limits.reply_budget_bytes) {
-      Connection* worst = nullptr;
-      for (auto& c : conns) {
-        if (c->sock.valid() && c->phase == Phase::replying && c->reply_left() > kOneWriteReplyBytes &&
-            (worst == nullptr || c->last_sent < worst->last_sent)) {
-          worst = c.get();
+      if (queued_by_address_[c.address] >= cap) {
+        auto oldest = std::find_if(conns_.begin(), conns_.end(), [&](const std::unique_ptr<Connection>& q) {
+          return q->sock.valid() && q->phase == Phase::queued && q->address == c.address;
+        });
+        if (oldest != conns_.end()) {
+          reading.fetch_sub(1);
+          make_way(**oldest, now);
         }
       }
-      if (worst == nullptr) break;
-      held_bytes -= worst->reply_left();
-      close_abruptly(worst->sock);
+      c.phase = Phase::queued;
+      c.phase_deadline = after(now, limits.address_wait_ms);
+      ++queued_by_address_[c.address];
     }
-  };
+  }
+  if (c.phase == Phase::head) c.ticket = tally.take(c.address);
+  // Only now that someone really is waiting does another give way.
+  if (held() > limits.max_connections) {
+    if (Connection* victim = furthest_behind(now)) {
+      reading.fetch_sub(1);
+      make_way(*victim, now);
+    }
+  }
+  std::size_t open = held();
+  std::size_t peak = peak_open.load();
+  while (open > peak && !peak_open.compare_exchange_weak(peak, open)) {
+  }
+}
+
+// Queued connections take the places their addresses free, oldest first,
+// or the place of one of their address's that is behind. An address is
+// looked over once a turn, so at most one of its connections gives way per
+// turn and the turn stays one pass over the connections per address.
+void HttpServer::Shared::admit_queued(Clock::time_point now) {
+  admit_again_ = false;
+  if (queued.load() == 0) return;
+  const std::size_t cap = limits.max_connections_per_address;
+  enum class Looked { no_one_behind, made_way };
+  std::unordered_map<std::string, Looked> looked;
+  for (std::size_t i = 0; i < conns_.size(); ++i) {
+    Connection& c = *conns_[i];
+    if (!c.sock.valid() || c.phase != Phase::queued) continue;
+    if (cap == 0 || tally.count(c.address) < cap) {
+      admit(c, now);
+      continue;
+    }
+    if (auto it = looked.find(c.address); it != looked.end()) {
+      if (it->second == Looked::made_way) admit_again_ = true;
+      continue;
+    }
+    Connection* own = gives_way_within(c.address, now);
+    looked.emplace(c.address, own != nullptr ? Looked::made_way : Looked::no_one_behind);
+    if (own != nullptr) {
+      make_way(*own, now);
+      admit(c, now);
+    }
+  }
+}
+
+// Connections waiting for budget take it oldest first. One that finds no
+// room takes the shares of large bodies (and long heads) that are behind
+// their pace, furthest behind first, when with what is free they make
+// enough; those are told the server is busy.
+void HttpServer::Shared::grant_budget(Clock::time_point now) {
+  std::vector<std::pair<Lag, Connection*>> behind;
+  bool looked = false;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < conns_.size(); ++i) {
+    Connection& c = *conns_[i];
+    if (!c.sock.valid() || c.phase != Phase::awaiting_budget || take_budget(c, now)) continue;
+    if (!looked) {
+      looked = true;
+      for (const auto& h : conns_) {
+        if ((h->phase != Phase::body || !h->lease) && (h->phase != Phase::head || !h->head_lease)) continue;
+        if (auto l = lag(*h, now)) behind.emplace_back(*l, h.get());
+      }
+      std::sort(behind.begin(), behind.end(),
+                [](const auto& a, const auto& b) { return gives_way_before(a.first, b.first); });
+    }
+    auto share = [](const Connection& h) {
+      return (h.lease ? h.lease->bytes() : 0) + (h.head_lease ? h.head_lease->bytes() : 0);
+    };
+    std::size_t room = budget.capacity() - std::min(budget.capacity(), budget.in_use());
+    std::size_t upto = next;
+    while (room < c.budget_wanted && upto < behind.size()) room += share(*behind[upto++].second);
+    if (room < c.budget_wanted) continue;
+    for (; next < upto; ++next) refuse_busy(*behind[next].second, now);
+    take_budget(c, now);
+  }
+}
+
+// Requests read whole go to the workers.
+void HttpServer::Shared::dispatch_complete() {
+  for (auto& c : conns_) {
+    if (c && c->sock.valid() && c->phase == Phase::working) dispatch(c);
+  }
+}
+
+void HttpServer::Shared::forget_closed() {
+  std::erase_if(conns_, [](const std::unique_ptr<Connection>& c) { return !c || !c->sock.valid(); });
+  finishing_ = 0;
+  std::size_t worker_replies = 0;
+  queued_by_address_.clear();
+  std::size_t waiting = 0;
+  for (const auto& c : conns_) {
+    if (is_finishing(c->phase)) ++finishing_;
+    if (c->phase == Phase::replying && c->from_worker) ++worker_replies;
+    if (c->phase == Phase::queued) {
+      ++queued_by_address_[c->address];
+      ++waiting;
+    }
+  }
+  reading.store(conns_.size() - finishing_);
+  delivering.store(worker_replies);
+  queued.store(waiting);
+}
+
+// Replies the peers are slow to take are dropped, most stalled first, once
+// together they hold more than the reply budget; short ones are left to go.
+void HttpServer::Shared::bound_replies() {
+  std::size_t held_bytes = 0;
+  std::vector<Connection*> droppable;
+  for (auto& c : conns_) {
+    if (!c->sock.valid() || c->phase != Phase::replying) continue;
+    held_bytes += c->reply_left();
+    if (c->reply_left() > kShortReplyBytes) droppable.push_back(c.get());
+  }
+  if (held_bytes <= limits.reply_budget_bytes) return;
+  std::sort(droppable.begin(), droppable.end(),
+            [](const Connection* a, const Connection* b) { return a->last_sent < b->last_sent; });
+  for (Connection* c : droppable) {
+    if (held_bytes <= limits.reply_budget_bytes) break;
+    held_bytes -= c->reply_left();
+    close_abruptly(c->sock);
+    dropped_replies.fetch_add(1);
+  }
+}
+
+// Connections finishing a reply do not count against the cap, but are
+// never more than it: past that the oldest are closed, those only told
+// something or lingering before a handler's reply still on its way.
+void HttpServer::Shared::bound_finishing() {
+  for (bool handlers_too : {false, true}) {
+    for (auto& c : conns_) {
+      if (finishing_ <= limits.max_connections) return;
+      if (c->sock.valid() && is_finishing(c->phase) && (handlers_too || !c->from_worker || c->phase == Phase::lingering)) {
+        c->sock.close();
+        --finishing_;
+      }
+    }
+  }
+}
+
+// The next deadline, or the moment a connection may give way to one that
+// waits (for a place in a full server, of its address, or for budget).
+Clock::time_point HttpServer::Shared::next_wake(Clock::time_point now, bool full) const {
+  if (admit_again_) return now;
+  const bool someone_waits = full || queued.load() > 0 ||
+                             std::any_of(conns_.begin(), conns_.end(), [](const std::unique_ptr<Connection>& c) {
+                               return c->phase == Phase::awaiting_budget;
+                             });
+  auto wake = Clock::time_point::max();
+  for (const auto& c : conns_) {
+    wake = std::min(wake, next_deadline(*c));
+    if (someone_waits && is_sending(c->phase)) {
+      auto may_give_way = after(c->step_started, kGraceMs);
+      if (may_give_way > now) wake = std::min(wake, may_give_way);
+    }
+  }
+  return wake;
+}
+
+void HttpServer::Shared::read_loop(Socket listener) {
+  PollSet polls;
+  Clock::time_point accept_paused_until{};
 
   while (!closing.load()) {
     if (stop_requested.load() && listener.valid()) listener.close();  // the port is free again
     auto now = Clock::now();
 
-    take_replies();
-    for (auto& c : conns) expire(*c, now);
-    for (auto& c : conns) {
-      if (c->sock.valid() && c->phase == Phase::awaiting_budget) take_budget(*c, now);  // oldest first
+    {
+      std::deque<std::unique_ptr<Connection>> back;  // worker replies that did not leave at once
+      {
+        std::lock_guard<std::mutex> g(mu);
+        back.swap(replies);
+      }
+      for (auto& c : back) conns_.push_back(std::move(c));
     }
+    for (auto& c : conns_) expire(*c, now);
+    grant_budget(now);
+    admit_queued(now);
     dispatch_complete();
     forget_closed();
     bound_replies();
-    // Connections finishing a reply do not count against the cap, but are
-    // never more than it: past that the oldest are closed, those only told
-    // something or lingering before a handler's reply still on its way.
-    for (bool handlers_too : {false, true}) {
-      for (auto& c : conns) {
-        if (finishing <= limits.max_connections) break;
-        if (c->sock.valid() && is_finishing(c->phase) &&
-            (handlers_too || !c->from_worker || c->phase == Phase::lingering)) {
-          c->sock.close();
-          --finishing;
-        }
-      }
-    }
+    bound_finishing();
     forget_closed();
 
     const bool full = held() >= limits.max_connections;
-    const bool accepting = listener.valid() && now >= accept_paused_until && (!full || give_way(now) != nullptr);
+    const bool accepting =
+        listener.valid() && now >= accept_paused_until && (!full || furthest_behind(now) != nullptr);
     polls.clear();
     polls.add(wakeup.fd(), true, false);
     const std::size_t first_conn = accepting ? 2 : 1;
     if (accepting) polls.add(listener.fd(), true, false);
-    for (auto& c : conns) {
+    for (auto& c : conns_) {
       bool read = c->phase == Phase::head || c->phase == Phase::body || c->phase == Phase::lingering;
       polls.add(c->sock.fd(), read, c->phase == Phase::replying);
     }
 
-    // Sleep until the next deadline, the moment a connection may give way
-    // to a waiting one, or the end of an accept pause.
-    auto wake = Clock::time_point::max();
-    for (auto& c : conns) {
-      wake = std::min(wake, next_deadline(*c));
-      if (full && c->phase == Phase::head) wake = std::min(wake, after(c->accepted, kEvictableAfterMs));
-    }
+    auto wake = next_wake(now, full);
     if (listener.valid() && accept_paused_until > now) wake = std::min(wake, accept_paused_until);
     int timeout_ms = -1;
     if (wake != Clock::time_point::max()) {
@@ -650,52 +894,25 @@ void HttpServer::Shared::read_loop(Socket listener) {
     }
     if (polls.readable(0)) wakeup.drain();
     now = Clock::now();
-    const std::size_t polled = conns.size();
+    const std::size_t polled = conns_.size();
     for (std::size_t i = 0; i < polled; ++i) {
-      if (conns[i]->sock.valid()) serve_ready(*conns[i], polls, first_conn + i, now);
+      if (conns_[i]->sock.valid()) serve_ready(*conns_[i], polls, first_conn + i, now);
     }
     dispatch_complete();
     forget_closed();
 
     if (accepting && polls.readable(1)) {
       for (std::size_t k = 0; k < kAcceptsPerTurn && !closing.load(); ++k) {
-        if (held() >= limits.max_connections && give_way(now) == nullptr) break;
+        if (held() >= limits.max_connections && furthest_behind(now) == nullptr) break;
         auto got = accept_pending(listener);
         if (!got) {
           accept_paused_until = after(now, kAcceptPauseMs);
           break;
         }
         if (!got->has_value()) break;
-        auto c = std::make_unique<Connection>(limits);
-        c->sock = std::move(**got);
-        c->accepted = c->last_read = now;
-        c->address = peer_host(peer_address(c->sock));
-        Connection& fresh = *c;
-        conns.push_back(std::move(c));
-        // One address at its cap: its newest takes the place of its oldest
-        // still sending, or is told the server is busy.
-        if (limits.max_connections_per_address > 0 &&
-            tally.count(fresh.address) >= limits.max_connections_per_address) {
-          if (Connection* own = give_way_within(fresh)) {
-            make_way(*own, now);
-          } else {
-            refuse_busy(fresh, now);  // holds no place: it is only being told
-            forget_closed();
-            continue;
-          }
-        }
-        fresh.ticket = tally.take(fresh.address);
-        forget_closed();
-        // Only now that someone really is waiting does another give way.
-        if (Connection* victim = held() > limits.max_connections ? give_way(now) : nullptr; victim != nullptr) {
-          make_way(*victim, now);
-          forget_closed();
-        }
-        std::size_t open = held();
-        std::size_t peak = peak_open.load();
-        while (open > peak && !peak_open.compare_exchange_weak(peak, open)) {
-        }
+        accept_one(std::move(**got), now);
       }
+      forget_closed();
     }
   }
   // Stopping: whatever is still being read or delivered is cut off.
@@ -704,9 +921,10 @@ void HttpServer::Shared::read_loop(Socket listener) {
     loop_done = true;
     replies.clear();
   }
-  conns.clear();
+  conns_.clear();
   reading.store(0);
   delivering.store(0);
+  queued.store(0);
 }
 
 void HttpServer::Shared::finish_in_worker(std::unique_ptr<Connection> c) {
@@ -762,6 +980,7 @@ void HttpServer::Shared::work_loop() {
     // The body goes before its share of the budget does.
     c->request = HttpRequest();
     c->lease.reset();
+    c->head_lease.reset();
     set_reply(*c, std::move(reply));
     reply = HttpResponse();
     handed_off.fetch_sub(1);
@@ -777,8 +996,17 @@ Outcome<std::unique_ptr<HttpServer>> HttpServer::start(const std::string& host, 
   auto refused = [&](const std::string& why) { return fail("No se pudo abrir el puerto " + addr + ": " + why); };
   limits.max_connections = std::max<std::size_t>(limits.max_connections, 1);
   limits.worker_threads = std::max<std::size_t>(limits.worker_threads, 1);
+  // Each connection is a descriptor, and as many again may be delivering
+  // replies: where the system allows fewer, the server holds fewer.
+  const std::size_t needed = 2 * limits.max_connections + kDescriptorsBeside;
+  const std::size_t allowed = platform::ensure_open_file_limit(std::max(needed, kDescriptorsAsked));
+  if (allowed < needed) {
+    limits.max_connections = std::max<std::size_t>(allowed > kDescriptorsBeside ? (allowed - kDescriptorsBeside) / 2
+                                                                               : allowed / 4,
+                                                   1);
+  }
 
-  auto listener = listen_tcp(host, port);  // non-blocking
+  auto listener = listen_tcp(host, port, limits.accept_backlog);  // non-blocking
   if (!listener) return refused(listener.error());
   auto bound = local_port(*listener);
   if (!bound) return refused(bound.error());
@@ -858,6 +1086,8 @@ HttpServer::Counters HttpServer::counters() const {
   c.peak_open_connections = shared_->peak_open.load();
   c.peak_body_budget_bytes = shared_->budget.peak();
   c.replies_in_delivery = shared_->delivering.load();
+  c.queued_connections = shared_->queued.load();
+  c.dropped_replies = shared_->dropped_replies.load();
   c.refused_busy = shared_->refused_busy.load();
   return c;
 }

@@ -12,12 +12,27 @@
 // may hold, and how long each step may take: the head, the body at a
 // minimum pace, and a reply that the peer stops taking.
 //
+// A connection from an address that holds all its places
+// (max_connections_per_address) takes the place of that address's
+// connection furthest behind in sending its request, or else waits, accepted
+// but not read, until one of its address's places frees; past
+// address_wait_ms it is told the server is busy.
+//
 // When the server holds max_connections, a new connection takes the place of
-// one that has been sending its head for a while (dropped) or of one waiting
-// for body budget (answered 503 at once); when there is none, it waits in
-// the system's accept queue until a place is free. Connections whose request
-// is over and whose reply is being delivered do not count, but are never
-// more than max_connections either.
+// the one that has made the least progress toward its own deadline (see
+// http_server_lag.h): one still sending its head for a while, one waiting
+// for a place or for budget, one whose body is behind its pace. A newcomer
+// never gives way; while no connection is behind, new ones wait in the
+// system's accept queue. Connections whose request is over and whose reply
+// is being delivered do not count, but are never more than max_connections
+// either. Large bodies that find the shared budget full take the share of
+// bodies behind their pace the same way.
+//
+// A connection that gives way, for a full server, for its address or for
+// budget, is told the server is busy (503 with Retry-After), whatever it
+// had sent: a peer that was only slow learns to come back, and a few bytes
+// of reply cost less than its descriptor. Every refusal for load is that
+// reply; no request is refused for load by closing its connection.
 //
 // Heads are read strictly (http_head_syntax.h). A head over the limits is
 // answered 431 (414 for the request line), a malformed one 400 (505 for
@@ -27,8 +42,7 @@
 // head that is not UTF-8 text, a peer gone or too slow before the whole
 // request came) gets no reply: the connection is simply closed. A body
 // above the limit gets the server's too-large reply when it has one, else
-// the same silence. A request refused for load gets the server's busy reply
-// (503).
+// the same silence.
 #pragma once
 
 #include <atomic>
@@ -51,6 +65,8 @@ namespace carbunex {
 HttpResponse plain_head_refusal(int status, std::string_view text);
 
 // The fixed answers a server gives for refusals of its own, in its own words.
+// The busy reply goes out with Retry-After (HttpLimits::retry_after_seconds)
+// unless it carries one of its own.
 struct HttpRefusals {
   HttpResponse busy{503, "application/json; charset=utf-8",
                     "{\"ok\":false,\"error\":\"Servidor ocupado: intente de nuevo en unos segundos.\"}", {}};
@@ -100,7 +116,9 @@ class HttpServer {
     std::size_t peak_open_connections = 0;
     std::size_t peak_body_budget_bytes = 0;
     std::size_t replies_in_delivery = 0;  // handed back by a worker, the peer still taking them
-    std::size_t refused_busy = 0;         // answered with the busy reply so far
+    std::size_t queued_connections = 0;   // waiting, unread, for a place of their address
+    std::size_t refused_busy = 0;         // answered with the busy reply so far (503)
+    std::size_t dropped_replies = 0;      // cut off so far: the peer stopped taking them, or too many held
   };
   Counters counters() const;
 

@@ -176,7 +176,8 @@ TEST(HttpServerLoad, ConnectionsAboveTheCapWaitTheirTurn) {
 }
 
 TEST(HttpServerLoad, IdlePeersDoNotKeepASmallRequestWaiting) {
-  HttpLimits limits;  // 64 connections at once
+  HttpLimits limits;
+  limits.max_connections = 64;  // fewer than the idle peers
   limits.head_timeout_ms = 60000;
   limits.receive_timeout_ms = 60000;
   auto server = start_server(echo, limits);

@@ -39,12 +39,6 @@ std::vector<Socket> senders_from(const char* source, std::uint16_t port, int cou
   return out;
 }
 
-// The whole reply to `bytes` sent from `source`; empty when none came.
-std::string reply_from(const char* source, std::uint16_t port, std::string_view bytes) {
-  auto s = send_from(source, port, bytes);
-  return s ? read_until_closed(*s, 5000) : std::string();
-}
-
 // A server that answers /big with `big_bytes` of body and anything else
 // with its path.
 std::unique_ptr<HttpServer> big_reply_server(HttpLimits limits, std::size_t big_bytes) {
@@ -75,6 +69,7 @@ TEST(HttpServerPeers, OneAddressGivesWayWithinItsOwnShare) {
   ASSERT_TRUE(third);
   std::string refused = read_until_closed(hogs[0], 5000);
   EXPECT_EQ(refused.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u) << refused.substr(0, 60);
+  EXPECT_NE(refused.find("\r\nRetry-After: 2\r\n"), std::string::npos) << refused;
   EXPECT_EQ(body_of(refused), kBusyBody);
   EXPECT_EQ(echoed(read_until_closed(*third, 5000))["path"], "/third");
 
@@ -87,6 +82,7 @@ TEST(HttpServerPeers, AnAddressWhoseRepliesAreAllUnreadIsToldBusyAndOthersAreSer
   HttpLimits limits;
   limits.max_connections = 8;
   limits.max_connections_per_address = 2;
+  limits.address_wait_ms = 300;
   limits.worker_threads = 2;
   constexpr std::size_t kBig = 8u << 20;
   auto server = big_reply_server(limits, kBig);
@@ -96,7 +92,8 @@ TEST(HttpServerPeers, AnAddressWhoseRepliesAreAllUnreadIsToldBusyAndOthersAreSer
   std::vector<Socket> unread = senders_from("127.0.0.2", port, 2, head_of("/big", 0), 4096);
   ASSERT_EQ(unread.size(), 2u);
   ASSERT_TRUE(eventually([&] { return server->counters().replies_in_delivery == 2; }));
-  // Its places hold replies, not requests: nothing of its own gives way.
+  // Its places hold replies, not requests: nothing of its own gives way,
+  // and the newest is told so once it has waited its time.
   auto third = connect_from("127.0.0.2", port);
   ASSERT_TRUE(third);
   std::string refused = read_until_closed(*third, 5000);
@@ -141,9 +138,9 @@ TEST(HttpServerPeers, AReplyThePeerStopsTakingIsDropped) {
 
   auto reader = send_from("127.0.0.2", server->port(), head_of("/big", 0), 4096);
   ASSERT_TRUE(reader);
-  ASSERT_TRUE(eventually([&] { return server->counters().replies_in_delivery == 1; }));
   // Not read for well over the stall time-out: the server lets it go.
-  ASSERT_TRUE(eventually([&] { return server->counters().replies_in_delivery == 0; }));
+  ASSERT_TRUE(eventually([&] { return server->counters().dropped_replies == 1; }));
+  EXPECT_TRUE(eventually([&] { return server->counters().replies_in_delivery == 0; }));
   std::string got = read_until_closed(*reader, 5000);
   EXPECT_LT(got.size(), kBig) << "the reply should have been cut off";
   auto after = http_request("127.0.0.1", server->port(), "GET", "/after", {}, "");

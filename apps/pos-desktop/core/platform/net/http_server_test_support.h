@@ -121,6 +121,13 @@ inline std::string read_until_closed(const Socket& sock, int timeout_ms = 20000)
   return out;
 }
 
+// The whole reply to `bytes` sent from `source`; empty when none came.
+inline std::string reply_from(const char* source, std::uint16_t port, std::string_view bytes,
+                              int timeout_ms = 10000) {
+  auto s = send_from(source, port, bytes);
+  return s ? read_until_closed(*s, timeout_ms) : std::string();
+}
+
 // Sends `first_bytes` from `source` and then one more byte every 50 ms until
 // the server hangs up; returns what it sent back (empty: no reply).
 inline std::string trickle_until_closed(const char* source, std::uint16_t port, std::string_view first_bytes) {

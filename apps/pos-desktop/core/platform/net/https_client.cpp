@@ -81,6 +81,10 @@ Outcome<HttpGetReply> perform(const std::string& method, const std::string& url,
     return fail("Error HTTP: " + msg);
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
+  curl_off_t retry_after = 0;
+  if (curl_easy_getinfo(c, CURLINFO_RETRY_AFTER, &retry_after) == CURLE_OK && retry_after > 0) {
+    reply.retry_after_seconds = static_cast<long>(retry_after);
+  }
   return reply;
 }
 

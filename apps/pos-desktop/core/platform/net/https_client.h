@@ -5,6 +5,7 @@
 // handle and nothing is shared but libcurl's one-time global set-up.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace carbunex {
 struct HttpGetReply {
   long status = 0;
   std::string body;
+  std::optional<long> retry_after_seconds;  // a Retry-After in seconds, when the reply has one
 };
 
 // `headers` are whole header lines ("User-Agent: ..."). Any failure (bad
