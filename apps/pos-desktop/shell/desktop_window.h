@@ -1,7 +1,9 @@
 // The desktop window: one GTK window with a WebKit view that shows the
 // embedded page under the app's own secure scheme and carries its commands
 // to the dispatcher through a script message handler. Commands run on worker
-// threads so the window never freezes; replies return on the GTK thread.
+// threads so the window never freezes; those that wait on the network run on
+// a runner of their own (hosts/command_runner.h), where a sync round is
+// shared by every call made while it runs. Replies return on the GTK thread.
 #pragma once
 
 #include <chrono>

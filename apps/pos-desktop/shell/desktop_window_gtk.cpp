@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "commands/reply_envelope.h"
+#include "hosts/command_runner.h"
 #include "hosts/web_assets.h"
 #include "platform/environment.h"
 #include "platform/folders.h"
@@ -26,6 +27,11 @@ constexpr const char* kWindowTitle = "CARBUNEX — Sistema de Ventas y Gestión"
 constexpr const char* kBridgeName = "carbunex";
 // The answer when answering itself failed (out of memory, say).
 constexpr const char* kInternalErrorEnvelope = "{\"error\":\"Error interno del servidor.\",\"ok\":false}";
+constexpr const char* kNoResourcesText = "No se pudo ejecutar el comando: el sistema no tiene recursos libres.";
+// The page's calls run on threads of their own, at most this many at once
+// (far more than a page ever has in flight); a call past them is answered
+// kNoResourcesText rather than let threads pile up.
+constexpr int kMaxCallThreads = 64;
 
 // The steps of the self-check. A snapshot is taken once per step: polls that
 // come while one is being written do nothing.
@@ -33,6 +39,7 @@ enum CheckStep : int { kWaitLogin, kShootLogin, kWaitCounter, kShootCounter };
 
 struct WindowState {
   Dispatcher* dispatcher = nullptr;
+  CommandRunner* network_calls = nullptr;  // the calls that wait on the network
   WebKitWebView* view = nullptr;
   std::chrono::steady_clock::time_point started;
   std::string check_png;    // empty: a normal run
@@ -105,13 +112,35 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), {}};
   Dispatcher* dispatcher = state->dispatcher;
-  state->commands_running.fetch_add(1);
+  if (state->commands_running.fetch_add(1) >= kMaxCallThreads) {
+    pending->envelope = error_envelope(kNoResourcesText);
+    g_idle_add(deliver_reply, pending);
+    state->commands_running.fetch_sub(1);
+    return TRUE;
+  }
   auto run = [state, dispatcher, request = std::move(request), pending]() {
     // Nothing may escape this thread (it would end the process), and the
     // page must always get its answer.
     try {
       auto call = read_command_request(request);
-      pending->envelope = call ? reply_envelope(dispatcher->invoke(call->cmd, call->args)) : error_envelope(call.error());
+      if (call && waits_on_network(call->cmd)) {
+        // It waits on the network runner's threads, not on one of these.
+        auto answer = [pending](const CommandReply& reply) {
+          try {
+            pending->envelope = reply_envelope(reply);
+          } catch (...) {
+            pending->envelope = kInternalErrorEnvelope;
+          }
+          g_idle_add(deliver_reply, pending);
+        };
+        if (state->network_calls->submit(call->cmd, std::move(call->args), answer)) {
+          state->commands_running.fetch_sub(1);
+          return;
+        }
+        pending->envelope = error_envelope(kNoResourcesText);
+      } else {
+        pending->envelope = call ? reply_envelope(dispatcher->invoke(call->cmd, call->args)) : error_envelope(call.error());
+      }
     } catch (...) {
       pending->envelope = kInternalErrorEnvelope;
     }
@@ -122,7 +151,7 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     std::thread(std::move(run)).detach();
   } catch (const std::system_error&) {
     // No thread to run it on: the page hears so instead of waiting forever.
-    pending->envelope = error_envelope("No se pudo ejecutar el comando: el sistema no tiene recursos libres.");
+    pending->envelope = error_envelope(kNoResourcesText);
     g_idle_add(deliver_reply, pending);
     state->commands_running.fetch_sub(1);
   }
@@ -296,8 +325,10 @@ int run_desktop_window(Dispatcher& dispatcher, std::chrono::steady_clock::time_p
     std::fprintf(stderr, "No se pudo abrir la ventana de CARBUNEX: no hay pantalla disponible.\n");
     return 1;
   }
+  CommandRunner network_calls(dispatcher, kNetworkCallLimits);
   WindowState state;
   state.dispatcher = &dispatcher;
+  state.network_calls = &network_calls;
   state.started = started;
   if (auto check = platform::environment_setting("CARBUNEX_WINDOW_CHECK")) {
     state.check_png = *check;
@@ -347,6 +378,7 @@ int run_desktop_window(Dispatcher& dispatcher, std::chrono::steady_clock::time_p
   for (int i = 0; i < 300 && state.commands_running.load() > 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  network_calls.stop();  // those running finish; their replies have no page to go to
   g_object_unref(content);
   g_object_unref(context);
   return state.exit_code;

@@ -111,7 +111,13 @@ enum class Rpc {
 struct CommandOptions {
   Rpc rpc = Rpc::same_name;
   bool rpc_needs_session = true;  // false for the public methods that go without a token
-  bool async = false;             // waits on the network: hosts run it off their UI thread
+  // Waits on the network: the hosts run it on threads of its own, away from
+  // their UI thread and from the page's other calls (hosts/command_runner.h).
+  bool async = false;
+  // A call made while the same call (same arguments) is in flight takes
+  // that call's reply instead of running again (a sync round: the page's
+  // tabs on their timers share one).
+  bool shares_call_in_flight = false;
   bool allowed_before_pin_change = false;
   // The main register's method that serve_rpc answers, when it is not the
   // command's own name: a command whose body routes itself (the rate

@@ -32,18 +32,25 @@ const std::set<std::string> kExpectedAsync = {
     "push_branches_catalog_cloud", "enable_wifi_hub_principal", "join_wifi_hub_client",
 };
 
+// Only a sync round is shared by the calls made while it runs: its reply is
+// the same for every caller. Every other call runs for its own caller.
+const std::set<std::string> kExpectedShared = {"sync_cloud_now"};
+
 TEST(DispatcherTable, HoldsEveryCommandOnce) {
   std::set<std::string> names;
   std::set<std::string> async;
+  std::set<std::string> shared;
   for (const auto& e : command_table()) {
     EXPECT_TRUE(names.emplace(e.name).second) << e.name << " appears twice";
     if (e.options.async) async.emplace(e.name);
+    if (e.options.shares_call_in_flight) shared.emplace(e.name);
     const CommandDescriptor* found = find_command(e.name);
     ASSERT_NE(found, nullptr) << e.name;
     EXPECT_EQ(found, &e);
   }
   EXPECT_EQ(command_table().size(), kCommandCount);
   EXPECT_EQ(async, kExpectedAsync);
+  EXPECT_EQ(shared, kExpectedShared);
 }
 
 // The guards of the login, user and settings commands, as the page and the

@@ -44,11 +44,12 @@ Outcome<std::string> test_cloud_connection_body(const CommandScope&, const Cloud
 
 constexpr CommandOptions kLocal{.rpc = Rpc::local};
 constexpr CommandOptions kLocalAsync{.rpc = Rpc::local, .async = true};
+constexpr CommandOptions kSharedRound{.rpc = Rpc::local, .async = true, .shares_call_in_flight = true};
 constexpr std::array kSyncCommands = {
     command<NoArgs, CloudSyncStatusDto, get_cloud_status_body, DbUse::none>("get_cloud_status", kNoGuard, kLocal),
     command<CloudUrlArgs, std::string, test_cloud_connection_body, DbUse::none>("test_cloud_connection", kNoGuard,
                                                                                 kLocalAsync),
-    command<NoArgs, CloudSyncStatusDto, sync_cloud_now_body, DbUse::none>("sync_cloud_now", kNoGuard, kLocalAsync),
+    command<NoArgs, CloudSyncStatusDto, sync_cloud_now_body, DbUse::none>("sync_cloud_now", kNoGuard, kSharedRound),
     command<NoArgs, CloudSyncStatusDto, disable_cloud_sync_body, DbUse::none>("disable_cloud_sync", kOwner, kLocal),
     command<NoArgs, CloudSyncStatusDto, disconnect_branch_cloud_body, DbUse::none>("disconnect_branch_cloud", kOwner,
                                                                                    kLocal),

@@ -4,6 +4,7 @@
 
 #include "base/constant_time.h"
 #include "commands/reply_envelope.h"
+#include "hosts/command_runner.h"
 
 namespace carbunex {
 
@@ -54,16 +55,20 @@ std::string_view route_of(const HttpRequest& req) {
   return path.substr(0, path.find_first_of("?#"));
 }
 
-HttpResponse run_command(Dispatcher& dispatcher, const HttpRequest& req) {
-  HttpResponse r;  // every answer from here on is 200: the page reads `ok`
-  auto call = read_command_request(req.body);
-  if (!call) {
-    r.body = error_envelope(call.error());
-    return r;
-  }
-  r.body = reply_envelope(dispatcher.invoke(call->cmd, call->args));
-  return r;
+// Every answer to a call that was read is 200: the page reads `ok`.
+HttpResponse command_reply(const CommandReply& reply) {
+  HttpResponse r;
+  r.body = reply_envelope(reply);
+  return nosniff(std::move(r));
 }
+
+HttpResponse unreadable_call(std::string_view message) {
+  HttpResponse r;
+  r.body = error_envelope(message);
+  return nosniff(std::move(r));
+}
+
+HttpResponse busy() { return nosniff(json_error(503, "Servidor ocupado: intente de nuevo en unos segundos.")); }
 
 HttpResponse serve_asset(const WebUiSettings& settings, std::string_view path) {
   std::string_view name = path == "/" ? std::string_view("index.html") : path.substr(1);
@@ -111,36 +116,64 @@ std::optional<HttpResponse> check_web_ui_head(const WebUiSettings& settings, con
 HttpResponse handle_web_ui_request(Dispatcher& dispatcher, const WebUiSettings& settings, const HttpRequest& req) {
   if (auto refused = check_web_ui_head(settings, req)) return std::move(*refused);
   std::string_view path = route_of(req);
-  if (path == "/__invoke") return nosniff(run_command(dispatcher, req));
+  if (path == "/__invoke") {
+    auto call = read_command_request(req.body);
+    if (!call) return unreadable_call(call.error());
+    return command_reply(dispatcher.invoke(call->cmd, call->args));
+  }
   if (path.empty() || path.front() != '/') return nosniff(json_error(404, "Recurso no encontrado."));
   return nosniff(serve_asset(settings, path));
 }
 
 struct WebUiServer::State {
+  State(Dispatcher& d, std::string t, WebAssetLookup f)
+      : dispatcher(d), token(std::move(t)), find_asset(f), network_calls(d, kNetworkCallLimits) {}
+
   Dispatcher& dispatcher;
   std::string token;
   WebAssetLookup find_asset;
   // Known only once the socket is bound; until then no Host can match.
   std::atomic<std::uint16_t> port{0};
+  CommandRunner network_calls;
+
+  WebUiSettings settings() const { return WebUiSettings{token, port.load(), find_asset}; }
+
+  // A call that waits on the network goes to the network runner and its
+  // connection waits there for the reply, so the HTTP workers (four at a
+  // time for the page's address) stay free for the page's other calls.
+  void answer(const HttpRequest& req, HttpLaterReply& reply) {
+    const WebUiSettings now = settings();
+    if (check_web_ui_head(now, req) || route_of(req) != "/__invoke") {
+      return reply.send(handle_web_ui_request(dispatcher, now, req));
+    }
+    auto call = read_command_request(req.body);
+    if (!call) return reply.send(unreadable_call(call.error()));
+    if (!waits_on_network(call->cmd)) return reply.send(command_reply(dispatcher.invoke(call->cmd, call->args)));
+    auto later = std::make_shared<HttpLaterReply>(std::move(reply));
+    auto give = [later](const CommandReply& r) { later->send(command_reply(r)); };
+    if (!network_calls.submit(call->cmd, std::move(call->args), give)) later->send(busy());
+  }
 };
 
 Outcome<std::unique_ptr<WebUiServer>> WebUiServer::start(Dispatcher& dispatcher, std::string token,
                                                          std::uint16_t port, WebAssetLookup find_asset) {
   if (token.empty()) return fail("El token de acceso de la interfaz web no puede estar vacío.");
   auto state = std::make_shared<State>(dispatcher, std::move(token), find_asset);
-  auto settings_of = [](const State& s) { return WebUiSettings{s.token, s.port.load(), s.find_asset}; };
-  auto handler = [state, settings_of](const HttpRequest& req) {
-    return handle_web_ui_request(state->dispatcher, settings_of(*state), req);
+  HttpServer::LaterHandler handler = [state](const HttpRequest& req, HttpLaterReply& reply) {
+    state->answer(req, reply);
   };
   // Host, origin and token are checked before a byte of the body is read.
-  auto check_head = [state, settings_of](const HttpRequest& head) { return check_web_ui_head(settings_of(*state), head); };
+  auto check_head = [state](const HttpRequest& head) { return check_web_ui_head(state->settings(), head); };
   HttpRefusals refusals;
-  refusals.busy = nosniff(json_error(503, "Servidor ocupado: intente de nuevo en unos segundos."));
+  refusals.busy = busy();
   refusals.too_large = too_large();
   refusals.bad_head = [](int status, std::string_view text) { return nosniff(json_error(status, text)); };
   auto server = HttpServer::start("127.0.0.1", port, std::move(handler), kWebUiHttpLimits, std::move(check_head),
                                   std::move(refusals));
-  if (!server) return fail(server.error());
+  if (!server) {
+    state->network_calls.stop();
+    return fail(server.error());
+  }
   state->port.store((*server)->port());
 
   std::unique_ptr<WebUiServer> self(new WebUiServer());
@@ -149,7 +182,14 @@ Outcome<std::unique_ptr<WebUiServer>> WebUiServer::start(Dispatcher& dispatcher,
   return self;
 }
 
-WebUiServer::~WebUiServer() = default;
+WebUiServer::~WebUiServer() {
+  // No request comes in any more; then the network calls that run finish
+  // and answer, and those still waiting are dropped with their connections.
+  server_.reset();
+  state_->network_calls.stop();
+}
+
+CommandRunner::Load WebUiServer::network_calls() const { return state_->network_calls.load(); }
 
 std::uint16_t WebUiServer::port() const { return server_->port(); }
 

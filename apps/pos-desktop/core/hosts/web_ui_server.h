@@ -11,7 +11,14 @@
 // a large body. A head the HTTP server refuses (400, 411, 414, 431, 501, 505)
 // is answered {"ok": false, "error": "..."} with its status before any of
 // these checks. Commands run on the HTTP server's worker threads, so they run
-// concurrently and serialise on the database lock inside the dispatcher.
+// concurrently and serialise on the database lock inside the dispatcher;
+// those that wait on the network (a sync round, a connection test, the rate
+// fetch) run on a runner of the host's own instead (hosts/command_runner.h),
+// their connections waiting for the reply without holding a worker, so the
+// page's other calls are answered at once however many of them wait. Past
+// the runner's bound (kNetworkCallLimits) a network call is answered 503
+// "Servidor ocupado: intente de nuevo en unos segundos.", like any refusal
+// for load.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +27,7 @@
 #include <string>
 
 #include "commands/dispatcher.h"
+#include "hosts/command_runner.h"
 #include "platform/net/http_server.h"
 #include "hosts/web_assets.h"
 
@@ -39,8 +47,9 @@ struct WebUiSettings {
 // 16 MiB), or none when it may go on. Reads nothing but its arguments.
 std::optional<HttpResponse> check_web_ui_head(const WebUiSettings& settings, const HttpRequest& head);
 
-// Answers one request, the head checks above included. Thread-safe: the
-// dispatcher is, and nothing else is shared.
+// Answers one request, the head checks above included, running any command
+// on the caller's thread. Thread-safe: the dispatcher is, and nothing else
+// is shared.
 HttpResponse handle_web_ui_request(Dispatcher& dispatcher, const WebUiSettings& settings, const HttpRequest& req);
 
 class WebUiServer {
@@ -60,6 +69,9 @@ class WebUiServer {
   void request_stop();
   // Blocks until request_stop() was called.
   void wait();
+
+  // The calls that wait on the network, as the host holds them now.
+  CommandRunner::Load network_calls() const;
 
  private:
   struct State;

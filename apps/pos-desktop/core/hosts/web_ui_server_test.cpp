@@ -7,8 +7,10 @@
 
 #include "auth/login_throttle.h"
 #include "db/test_support.h"
+#include "hosts/silent_server_test_support.h"
 #include "platform/net/http_client.h"
 #include "platform/net/http_server_test_support.h"
+#include "sync/sync_test_support.h"
 
 namespace carbunex {
 namespace {
@@ -197,6 +199,69 @@ TEST_F(WebUiTest, ServesOverLoopbackWithConcurrentCalls) {
   ASSERT_TRUE(page.has_value()) << page.error();
   EXPECT_EQ(page->status, 200);
   EXPECT_EQ(page->header("cache-control"), "no-store");
+}
+
+// With cloud sync pointed at a server that takes connections and never
+// answers, sync rounds and connection tests wait (more of them than the
+// page's address has handlers, connections or the runner has threads), and
+// the page's other calls are answered meanwhile: the waiting calls are all
+// still unanswered when they are. Then the server goes away and every
+// waiting call gets its own error.
+TEST_F(WebUiTest, CallsThatWaitOnTheNetworkLeaveThePagesOtherCallsFree) {
+  carbunex::testing::SilentServer silent;
+  ASSERT_TRUE(silent.listening());
+  ASSERT_TRUE(carbunex::testing::link_device(*db, silent.url(), {"TIENDA-1", "token-1"}, "Caja 1"));
+  auto server = WebUiServer::start(dispatcher, kToken, 0, test_assets);
+  ASSERT_TRUE(server.has_value()) << server.error();
+  WebUiServer& host = **server;
+  const std::uint16_t port = host.port();
+  auto call_bytes = [&](const std::string& call) {
+    return "POST /__invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Carbunex-Token: " + kToken +
+           "\r\nContent-Length: " + std::to_string(call.size()) + "\r\n\r\n" + call;
+  };
+
+  constexpr int kEach = 20;
+  const std::string test_call = Json{{"cmd", "test_cloud_connection"}, {"args", {{"cloudUrl", silent.url()}}}}.dump();
+  std::vector<std::pair<bool, Socket>> waiting;  // (is a sync round, its connection)
+  for (int i = 0; i < kEach; ++i) {
+    for (bool sync : {true, false}) {
+      auto sock = carbunex::testing::send_from("127.0.0.1", port,
+                                               call_bytes(sync ? R"({"cmd":"sync_cloud_now"})" : test_call));
+      ASSERT_TRUE(sock);
+      waiting.emplace_back(sync, std::move(*sock));
+      // One at a time, as a page's calls come: a burst from one address
+      // past its connection cap is the HTTP server's matter, not this one.
+      ASSERT_TRUE(carbunex::testing::eventually([&] { return host.network_calls().held == waiting.size(); }));
+    }
+  }
+  // One shared round and as many connection tests as there are threads
+  // are on the wire; the other tests wait their turn.
+  const std::size_t threads = kNetworkCallLimits.threads;
+  ASSERT_TRUE(carbunex::testing::eventually([&] {
+    return host.network_calls().held == 2 * kEach && silent.taken() == threads;
+  })) << "held " << host.network_calls().held << ", on the wire " << silent.taken();
+  EXPECT_EQ(host.network_calls().running, threads);
+  EXPECT_EQ(host.network_calls().queued, kEach - (threads - 1));
+
+  std::vector<std::pair<std::string, std::string>> token = {{"X-Carbunex-Token", kToken}};
+  for (const char* call : {R"({"cmd":"list_users_public"})", R"({"cmd":"get_store_settings"})"}) {
+    SCOPED_TRACE(call);
+    auto reply = http_request("127.0.0.1", port, "POST", "/__invoke", token, call);
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(Json::parse(reply->body)["ok"], true) << reply->body;
+  }
+  EXPECT_EQ(host.network_calls().held, 2u * kEach) << "a network call was answered before the page's other calls";
+
+  silent.release();
+  for (auto& [sync, sock] : waiting) {
+    std::string reply = carbunex::testing::read_until_closed(sock);
+    ASSERT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
+    Json body = Json::parse(carbunex::testing::body_of(reply));
+    EXPECT_EQ(body["ok"], false);
+    const std::string prefix = sync ? "Sin conexión al servidor Nube: " : "No se pudo contactar a " + silent.url() + ": ";
+    EXPECT_EQ(body["error"].get<std::string>().rfind(prefix, 0), 0u) << body;
+  }
 }
 
 struct HeadCase {

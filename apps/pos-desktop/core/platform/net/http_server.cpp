@@ -204,9 +204,10 @@ HttpResponse plain_head_refusal(int status, std::string_view text) {
 // What the reading thread, the workers and the server object share. The
 // threads hold it by shared_ptr, so a worker that outlives the server object
 // (a handler that destroyed its own server) still has it.
-struct HttpServer::Shared {
-  Shared(Handler h, HeadCheck c, HttpLimits l, HttpRefusals r, WakeupPipe w)
+struct HttpServer::Shared : std::enable_shared_from_this<Shared> {
+  Shared(Handler h, HeadCheck c, HttpLimits l, HttpRefusals r, WakeupPipe w, LaterHandler later = nullptr)
       : handler(std::move(h)),
+        later_handler(std::move(later)),
         check_head(std::move(c)),
         limits(l),
         refusals(std::move(r)),
@@ -215,6 +216,7 @@ struct HttpServer::Shared {
         wakeup(std::move(w)) {}
 
   const Handler handler;
+  const LaterHandler later_handler;  // set instead of handler when replies may come later
   const HeadCheck check_head;
   const HttpLimits limits;
   const HttpRefusals refusals;
@@ -259,6 +261,8 @@ struct HttpServer::Shared {
 
   void read_loop(Socket listener);
   void work_loop();
+  // A handler's reply, from whichever thread it comes.
+  void send_reply(std::unique_ptr<Connection> c, HttpResponse reply);
 
  private:
   static HttpResponse with_retry_after(HttpResponse r, int seconds) {
@@ -286,6 +290,7 @@ struct HttpServer::Shared {
   void drain(Connection& c);
   Clock::time_point next_deadline(const Connection& c) const;
   void finish_in_worker(std::unique_ptr<Connection> c);
+  void run_later_handler(std::unique_ptr<Connection> c);
 
   // The reading thread's steps for all of them; conns_ is its own.
   std::optional<Lag> lag(const Connection& c, Clock::time_point now) const;
@@ -953,6 +958,57 @@ void HttpServer::Shared::finish_in_worker(std::unique_ptr<Connection> c) {
   }
 }
 
+// A request whose reply is still to come: the connection and the server it
+// goes back to.
+struct HttpHeldRequest {
+  std::shared_ptr<HttpServer::Shared> server;
+  std::unique_ptr<Connection> conn;
+};
+
+HttpLaterReply::HttpLaterReply(std::unique_ptr<HttpHeldRequest> held) : held_(std::move(held)) {}
+HttpLaterReply::HttpLaterReply(HttpLaterReply&&) noexcept = default;
+HttpLaterReply& HttpLaterReply::operator=(HttpLaterReply&&) noexcept = default;
+HttpLaterReply::~HttpLaterReply() = default;  // unsent: the connection closes unanswered
+
+void HttpLaterReply::send(HttpResponse reply) {
+  std::unique_ptr<HttpHeldRequest> held = std::move(held_);
+  if (held) held->server->send_reply(std::move(held->conn), std::move(reply));
+}
+
+void HttpServer::Shared::send_reply(std::unique_ptr<Connection> c, HttpResponse reply) {
+  set_reply(*c, std::move(reply));
+  reply = HttpResponse();
+  finish_in_worker(std::move(c));
+  wakeup.notify();  // a place and maybe budget are free
+}
+
+void HttpServer::Shared::run_later_handler(std::unique_ptr<Connection> c) {
+  // The request, its share of the budget and its address's place stay with
+  // this worker: the reply may leave while the handler still reads the
+  // request, and once the handler returns the request costs its address
+  // and the server nothing more.
+  HttpRequest request = std::move(c->request);
+  std::optional<BodyBudget::Lease> lease = std::move(c->lease);
+  AddressTally::Ticket ticket = std::move(c->ticket);
+  const std::string address = c->address;
+  HttpLaterReply reply(std::make_unique<HttpHeldRequest>(HttpHeldRequest{shared_from_this(), std::move(c)}));
+  try {
+    later_handler(request, reply);
+  } catch (...) {
+    // A handler must not take the server down; the client learns of it.
+  }
+  reply.send(internal_error());  // nothing when it was sent or kept
+  request = HttpRequest();  // the body goes before its share of the budget does
+  lease.reset();
+  {
+    std::lock_guard<std::mutex> g(mu);
+    if (auto it = in_work.find(address); it != in_work.end() && --it->second == 0) in_work.erase(it);
+  }
+  handed_off.fetch_sub(1);
+  work.notify_all();  // a job of that address may start now
+  wakeup.notify();
+}
+
 void HttpServer::Shared::work_loop() {
   for (;;) {
     std::unique_ptr<Connection> c;
@@ -964,6 +1020,10 @@ void HttpServer::Shared::work_loop() {
       c = std::move(*it);
       jobs.erase(it);
       ++in_work[c->address];
+    }
+    if (later_handler) {
+      run_later_handler(std::move(c));
+      continue;
     }
     HttpResponse reply;
     try {
@@ -992,6 +1052,18 @@ void HttpServer::Shared::work_loop() {
 Outcome<std::unique_ptr<HttpServer>> HttpServer::start(const std::string& host, std::uint16_t port, Handler handler,
                                                        HttpLimits limits, HeadCheck check_head,
                                                        HttpRefusals refusals) {
+  return serve(host, port, std::move(handler), nullptr, limits, std::move(check_head), std::move(refusals));
+}
+
+Outcome<std::unique_ptr<HttpServer>> HttpServer::start(const std::string& host, std::uint16_t port,
+                                                       LaterHandler handler, HttpLimits limits, HeadCheck check_head,
+                                                       HttpRefusals refusals) {
+  return serve(host, port, nullptr, std::move(handler), limits, std::move(check_head), std::move(refusals));
+}
+
+Outcome<std::unique_ptr<HttpServer>> HttpServer::serve(const std::string& host, std::uint16_t port, Handler handler,
+                                                       LaterHandler later_handler, HttpLimits limits,
+                                                       HeadCheck check_head, HttpRefusals refusals) {
   std::string addr = host + ":" + std::to_string(port);
   auto refused = [&](const std::string& why) { return fail("No se pudo abrir el puerto " + addr + ": " + why); };
   limits.max_connections = std::max<std::size_t>(limits.max_connections, 1);
@@ -1016,7 +1088,7 @@ Outcome<std::unique_ptr<HttpServer>> HttpServer::start(const std::string& host, 
   std::unique_ptr<HttpServer> server(new HttpServer());
   server->port_ = *bound;
   server->shared_ = std::make_shared<Shared>(std::move(handler), std::move(check_head), limits,
-                                             std::move(refusals), std::move(*wakeup));
+                                             std::move(refusals), std::move(*wakeup), std::move(later_handler));
   std::shared_ptr<Shared> shared = server->shared_;
   try {
     server->workers_.reserve(limits.worker_threads);

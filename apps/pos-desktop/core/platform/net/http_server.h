@@ -43,6 +43,10 @@
 // request came) gets no reply: the connection is simply closed. A body
 // above the limit gets the server's too-large reply when it has one, else
 // the same silence.
+//
+// A handler may also answer later (start with a LaterHandler): it hands
+// its HttpLaterReply to work done elsewhere and returns, and its worker is
+// free at once; see HttpLaterReply.
 #pragma once
 
 #include <atomic>
@@ -77,10 +81,41 @@ struct HttpRefusals {
   std::function<HttpResponse(int status, std::string_view text)> bad_head = plain_head_refusal;
 };
 
+struct HttpHeldRequest;  // a request whose reply is still to come (http_server.cpp)
+
+// The reply of one request whose handler may answer later. The handler
+// sends it at once, or moves it away (to a thread of its own, say) and
+// returns; send() may then be called from any thread. Until then the
+// connection costs a descriptor and no worker, and it counts against
+// neither max_connections nor the per-address caps, so whoever keeps
+// replies for later bounds how many it keeps. A reply dropped unsent closes
+// the connection with no answer. After the server has stopped, a reply
+// still goes out within send_stall_timeout_ms, as a running handler's does.
+// Move-only.
+class HttpLaterReply {
+ public:
+  HttpLaterReply() = default;
+  explicit HttpLaterReply(std::unique_ptr<HttpHeldRequest> held);
+  HttpLaterReply(HttpLaterReply&&) noexcept;
+  HttpLaterReply& operator=(HttpLaterReply&&) noexcept;
+  ~HttpLaterReply();
+
+  // The first call sends; later ones do nothing.
+  void send(HttpResponse reply);
+  bool pending() const { return held_ != nullptr; }
+
+ private:
+  std::unique_ptr<HttpHeldRequest> held_;
+};
+
 class HttpServer {
  public:
   // Runs on a worker thread with the whole request.
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
+  // The same for a server some of whose replies wait for work done
+  // elsewhere: it answers through `reply`, at once or later. One that
+  // neither sends nor keeps it gets the internal error (500).
+  using LaterHandler = std::function<void(const HttpRequest&, HttpLaterReply& reply)>;
   // Runs on the reading thread as soon as a head is in, before any byte of
   // the body is read (HttpRequest::body is empty; content_length and
   // peer_address are known). A reply refuses the request at once: it is sent
@@ -91,6 +126,9 @@ class HttpServer {
   // Binds host:port (port 0 picks a free port) and starts serving. Fails
   // with "No se pudo abrir el puerto {addr}: {error}".
   static Outcome<std::unique_ptr<HttpServer>> start(const std::string& host, std::uint16_t port, Handler handler,
+                                                    HttpLimits limits = {}, HeadCheck check_head = nullptr,
+                                                    HttpRefusals refusals = {});
+  static Outcome<std::unique_ptr<HttpServer>> start(const std::string& host, std::uint16_t port, LaterHandler handler,
                                                     HttpLimits limits = {}, HeadCheck check_head = nullptr,
                                                     HttpRefusals refusals = {});
   ~HttpServer();  // stop()
@@ -124,6 +162,10 @@ class HttpServer {
 
  private:
   HttpServer() = default;
+  static Outcome<std::unique_ptr<HttpServer>> serve(const std::string& host, std::uint16_t port, Handler handler,
+                                                    LaterHandler later_handler, HttpLimits limits,
+                                                    HeadCheck check_head, HttpRefusals refusals);
+  friend struct HttpHeldRequest;
   struct Shared;
   std::shared_ptr<Shared> shared_;
   std::uint16_t port_ = 0;
