@@ -989,6 +989,7 @@ void HttpServer::Shared::run_later_handler(std::unique_ptr<Connection> c) {
   // and the server nothing more.
   HttpRequest request = std::move(c->request);
   std::optional<BodyBudget::Lease> lease = std::move(c->lease);
+  std::optional<BodyBudget::Lease> head_lease = std::move(c->head_lease);
   AddressTally::Ticket ticket = std::move(c->ticket);
   const std::string address = c->address;
   HttpLaterReply reply(std::make_unique<HttpHeldRequest>(HttpHeldRequest{shared_from_this(), std::move(c)}));
@@ -1000,6 +1001,7 @@ void HttpServer::Shared::run_later_handler(std::unique_ptr<Connection> c) {
   reply.send(internal_error());  // nothing when it was sent or kept
   request = HttpRequest();  // the body goes before its share of the budget does
   lease.reset();
+  head_lease.reset();
   {
     std::lock_guard<std::mutex> g(mu);
     if (auto it = in_work.find(address); it != in_work.end() && --it->second == 0) in_work.erase(it);
