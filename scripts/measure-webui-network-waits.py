@@ -147,10 +147,7 @@ def main():
         port = program.port
         if port is None:
             sys.exit("the host did not start")
-        head = [("Host", f"127.0.0.1:{port}"), ("X-Carbunex-Token", TOKEN), ("Content-Type", "application/json")]
-
-        def command(cmd, cmd_args=None):
-            return sp.request("POST", "/__invoke", head, json.dumps({"cmd": cmd, "args": cmd_args or {}}).encode())
+        command = sp.web_ui_command(port, TOKEN)
 
         users = command("list_users_public")
         if not sp.wait_for(lambda: json.loads(sp.exchange(port, users, 5)[1]).get("ok")):

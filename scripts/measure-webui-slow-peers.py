@@ -36,10 +36,8 @@ def main():
         port = program.port
         if port is None:
             sys.exit("the host did not start")
-        head = [("Host", f"127.0.0.1:{port}"), ("X-Carbunex-Token", TOKEN), ("Content-Type", "application/json")]
-
-        def command(cmd, cmd_args=None):
-            return sp.request("POST", "/__invoke", head, json.dumps({"cmd": cmd, "args": cmd_args or {}}).encode())
+        head = sp.web_ui_invoke_head(port, TOKEN)
+        command = sp.web_ui_command(port, TOKEN)
 
         def invoke(cmd, cmd_args=None, timeout=60):
             status, body = sp.exchange(port, command(cmd, cmd_args), timeout)

@@ -522,6 +522,22 @@ def free_port():
         return s.getsockname()[1]
 
 
+def web_ui_invoke_head(port, token):
+    """The head lines of a command sent to the --web-ui host on `port`."""
+    return [("Host", f"127.0.0.1:{port}"), ("X-Carbunex-Token", token), ("Content-Type", "application/json")]
+
+
+def web_ui_command(port, token):
+    """A function giving the bytes of one POST /__invoke of a command (its
+    name and arguments) to the --web-ui host on `port`."""
+    head = web_ui_invoke_head(port, token)
+
+    def command(cmd, cmd_args=None):
+        return request("POST", "/__invoke", head, json.dumps({"cmd": cmd, "args": cmd_args or {}}).encode())
+
+    return command
+
+
 def body_head(method, path, headers, length=4096):
     """The head of a request announcing `length` bytes of body that never come."""
     return request(method, path, headers, b"").replace(b"Content-Length: 0", f"Content-Length: {length}".encode())

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "auth/session.h"
+#include "commands/local_dispatcher_test_support.h"
 #include "db/test_support.h"
 #include "hosts/silent_server_test_support.h"
 #include "platform/net/http_server_test_support.h"
@@ -21,16 +22,14 @@ namespace carbunex {
 namespace {
 
 using carbunex::testing::eventually;
-using carbunex::testing::ScopedEnv;
 using carbunex::testing::SilentServer;
-using carbunex::testing::TempDir;
 
 struct Answered {
   std::string command;
   CommandReply reply;
 };
 
-class CommandRunnerTest : public ::testing::Test {
+class CommandRunnerTest : public ::testing::Test, protected carbunex::testing::LocalDispatcher {
  protected:
   void SetUp() override {
     ASSERT_NE(db, nullptr);
@@ -51,12 +50,6 @@ class CommandRunnerTest : public ::testing::Test {
   }
   Json test_args() const { return {{"cloudUrl", silent.url()}}; }
 
-  TempDir dir;
-  ScopedEnv appdata{"LOCALAPPDATA", dir.path().string()};
-  std::unique_ptr<DbState> db = carbunex::testing::open_test_db(dir);
-  SessionState session;
-  UnavailableForwarder forwarder;
-  Dispatcher dispatcher{CommandContext{*db, session, forwarder}};
   SilentServer silent;
   std::mutex mu;
   std::vector<Answered> answered;

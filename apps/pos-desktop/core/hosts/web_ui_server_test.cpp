@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "auth/login_throttle.h"
+#include "commands/local_dispatcher_test_support.h"
 #include "db/test_support.h"
 #include "hosts/silent_server_test_support.h"
 #include "platform/net/http_client.h"
@@ -15,8 +16,6 @@
 namespace carbunex {
 namespace {
 
-using carbunex::testing::ScopedEnv;
-using carbunex::testing::TempDir;
 
 constexpr WebAsset kTestAssets[] = {
     {"index.html", "text/html; charset=utf-8", "<!doctype html><title>CARBUNEX</title>"},
@@ -33,17 +32,11 @@ const WebAsset* test_assets(std::string_view path) {
 constexpr std::uint16_t kPort = 17880;
 constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
 
-class WebUiTest : public ::testing::Test {
+class WebUiTest : public ::testing::Test, protected carbunex::testing::LocalDispatcher {
  protected:
   // Wrong PINs of earlier tests in this process must not lock user 1 out.
   WebUiTest() { login_throttle().reset(); }
 
-  TempDir dir;
-  ScopedEnv appdata{"LOCALAPPDATA", dir.path().string()};
-  std::unique_ptr<DbState> db = carbunex::testing::open_test_db(dir);
-  SessionState session;
-  UnavailableForwarder forwarder;
-  Dispatcher dispatcher{CommandContext{*db, session, forwarder}};
   WebUiSettings settings{kToken, kPort, test_assets};
 
   HttpResponse send(std::string method, std::string path, std::optional<std::string> host,
