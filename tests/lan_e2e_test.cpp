@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/pin_hash.h"
 #include "base/wait_test_support.h"
 #include "db/sqlite.h"
 #include "db/test_support.h"
@@ -95,6 +97,26 @@ bool request_waits_at(std::uint16_t port) {
   return false;
 }
 
+// Whether every thread of process `pid` has stopped. A SIGSTOP takes
+// effect as each thread next runs, which on a loaded machine can be well
+// after kill() returned; until then a thread woken by a connection can
+// still serve it.
+bool all_threads_stopped(pid_t pid) {
+  std::error_code ec;
+  bool any = false;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= stat.size()) return false;
+    const char state = stat[name_end + 2];
+    if (state != 'T' && state != 't') return false;
+    any = true;
+  }
+  return any && !ec;
+}
+
 class LanRegistersE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -127,6 +149,27 @@ class LanRegistersE2E : public ::testing::Test {
     ASSERT_EQ(result_of(call("login_with_pin", {{"userId", 1}, {"pin", "6318"}}))["must_change_pin"], true);
     ASSERT_EQ(result_of(call("change_my_pin", {{"currentPin", "6318"}, {"newPin", "2468"}}))["must_change_pin"], false);
     EXPECT_EQ(result_of(call("get_current_user"))["must_change_pin"], false);
+  }
+
+  // The owner logged in with a PIN already changed: set straight in the main
+  // register's store, as the first login leaves it, for the tests that only
+  // need someone logged in. The change itself (two Argon2 hashes on the main
+  // register) is the first test's to go through, not every test's.
+  void log_in_owner_with_changed_pin() {
+    auto hash = hash_pin("2468");
+    ASSERT_TRUE(hash) << hash.error();
+    auto conn = Connection::open(main_.db_path());
+    ASSERT_TRUE(conn) << conn.error();
+    std::string refused;
+    const bool set = testing::wait_until(
+        [&] {
+          auto done = conn->execute("UPDATE users SET pin_hash = ?1, must_change_pin = 0 WHERE id = 1", {*hash});
+          if (!done) refused = done.error();
+          return done.has_value();
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(50));
+    ASSERT_TRUE(set) << refused;
+    ASSERT_EQ(result_of(call("login_with_pin", {{"userId", 1}, {"pin", "2468"}}))["must_change_pin"], false);
   }
 
   std::int64_t seed_shirt() {
@@ -246,7 +289,7 @@ TEST_F(LanRegistersE2E, ALoggedOutTillIsReconfiguredOnlyWhenItsMainRegisterCanno
 }
 
 TEST_F(LanRegistersE2E, AfterTheMainRegisterRestartsTheOldTokenHasExpired) {
-  ASSERT_NO_FATAL_FAILURE(log_in_owner());
+  ASSERT_NO_FATAL_FAILURE(log_in_owner_with_changed_pin());
   ASSERT_TRUE(result_of(call("list_layaways")).is_array());
   main_.shut_down();
   ASSERT_NO_FATAL_FAILURE(start_main_again());
@@ -260,21 +303,26 @@ TEST_F(LanRegistersE2E, AfterTheMainRegisterRestartsTheOldTokenHasExpired) {
 }
 
 TEST_F(LanRegistersE2E, ASaleCutOffByTheMainRegistersDeathIsRetriedOnce) {
-  ASSERT_NO_FATAL_FAILURE(log_in_owner());
+  ASSERT_NO_FATAL_FAILURE(log_in_owner_with_changed_pin());
   std::int64_t variant_id = seed_shirt();
   result_of(call("open_register", {{"openingUsd", 0.0}, {"openingBs", 0.0}}));
 
-  // The main register stops answering with the sale on its doorstep, and
-  // dies before reading it. The till gives up on it after its own time
-  // limit; whether the kill comes before that or after, the request was
-  // never read, so the wait is for the request, not against the till.
+  // The main register stops answering (every thread of it stopped) with the
+  // sale on its doorstep, and dies before reading it. The till gives up on
+  // it after its own time limit; whether the kill comes before that or
+  // after, the request was never read, so the wait is for the request, not
+  // against the till.
   ASSERT_EQ(::kill(main_.process().pid(), SIGSTOP), 0);
+  ASSERT_TRUE(testing::wait_until([&] { return all_threads_stopped(main_.process().pid()); }, std::chrono::seconds(30)))
+      << "the main register did not stop within 30 s";
   auto pending = std::async(std::launch::async, [&] { return call("create_sale", cash_sale(variant_id, "cut-1")); });
   const bool waiting = testing::wait_until([&] { return request_waits_at(main_.port()); }, std::chrono::seconds(60));
   if (!waiting) {
     std::string seen;
     for (const std::string& line : sockets_at(main_.port())) seen += line;
-    ADD_FAILURE() << "the sale never reached port " << main_.port() << " within 60 s; its sockets:\n" << seen;
+    const bool answered = pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    ADD_FAILURE() << "the sale never reached port " << main_.port() << " within 60 s; its sockets:\n"
+                  << seen << "the till " << (answered ? "answered: " + pending.get().dump() : "had not answered");
   }
   ASSERT_EQ(::kill(main_.process().pid(), SIGKILL), 0);
   main_.process().wait_exit(20000);
