@@ -8,6 +8,9 @@ export default defineConfig({
     include: ['e2e/**/*.e2e.ts'],
     testTimeout: 90_000,
     hookTimeout: 60_000,
+    // expect.poll re-reads the page until the figure is the one expected,
+    // for as long as a step waits for an element (harness.ts).
+    expect: { poll: { timeout: 15_000, interval: 50 } },
     // Each test starts its own program and browser; one at a time keeps the
     // machine's load (and so the tests' pace) predictable.
     fileParallelism: false,

@@ -38,7 +38,7 @@ async function notice(page: Page, text: string): Promise<Box> {
  */
 async function addTwoLines(page: Page): Promise<void> {
   await page.getByRole('article', { name: 'Blusa Seda Roja' }).getByRole('button', { name: 'Agregar al ticket' }).click();
-  await scan(page, JEAN_BARCODE, 0);
+  await scan(page, JEAN_BARCODE);
 }
 
 describe('counter within reach', () => {
@@ -54,10 +54,10 @@ describe('counter within reach', () => {
       await table.waitFor();
       const box = await boxOf(page.locator('.cart-table'));
       const removes = table.getByRole('button', { name: 'Eliminar de la cuenta' });
-      expect(await removes.count()).toBe(2);
+      await expect.poll(() => removes.count()).toBe(2);
       for (let i = 0; i < 2; i++) expect(inside(await boxOf(removes.nth(i)), box)).toBe(true);
       expect(inside(await boxOf(table.getByText('$25,00').last()), box)).toBe(true);
-      expect(await page.evaluate(() => {
+      await expect.poll(() => page.evaluate(() => {
         const b = document.querySelector('.cart-table') as HTMLElement;
         return b.scrollWidth - b.clientWidth;
       })).toBe(0);
@@ -86,7 +86,7 @@ describe('counter within reach', () => {
     await keepScreenshot(page, 'charge-in-reach-390');
 
     // An unknown scan's notice does not lie over them.
-    await scan(page, '0000000000017', 0);
+    await scan(page, '0000000000017');
     const toast = await notice(page, 'Código no registrado: 0000000000017');
     expect(overlaps(toast, await boxOf(charge))).toBe(false);
     expect(overlaps(toast, await boxOf(message))).toBe(false);
@@ -117,7 +117,7 @@ describe('counter within reach', () => {
     await readyCounter(page);
     await addTwoLines(page);
     await page.getByRole('heading', { name: 'Prendas en Cuenta (2)' }).waitFor();
-    await scan(page, '0000000000017', 0);
+    await scan(page, '0000000000017');
     const toast = await notice(page, 'Código no registrado: 0000000000017');
     for (const control of [
       page.getByRole('button', { name: /^COBRAR VENTA/ }),
