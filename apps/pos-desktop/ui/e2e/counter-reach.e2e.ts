@@ -31,11 +31,7 @@ async function notice(page: Page, text: string): Promise<Box> {
   return boxOf(toast);
 }
 
-/**
- * A blouse from its card and a jean by the scanner (on wide screens the cards
- * give way to the cart). Keys go with no pause, so a loaded machine never
- * stretches them past the scanner's gap.
- */
+/** A blouse from its card and a jean by the scanner (on wide screens the cards give way to the cart). */
 async function addTwoLines(page: Page): Promise<void> {
   await page.getByRole('article', { name: 'Blusa Seda Roja' }).getByRole('button', { name: 'Agregar al ticket' }).click();
   await scan(page, JEAN_BARCODE);
@@ -107,9 +103,16 @@ describe('counter within reach', () => {
     const errorToast = page.locator('.toast-error').first();
     await errorToast.waitFor();
     const newSale = receipt.getByRole('button', { name: 'Nueva Venta' });
-    expect(overlaps(await boxOf(errorToast), await boxOf(newSale))).toBe(false);
+    const button = await boxOf(newSale);
+    expect(overlaps(await boxOf(errorToast), button)).toBe(false);
+    // What a click at the button's middle reaches is the button, not the notice.
+    const reached = await page.evaluate(
+      ({ x, y }) => document.elementFromPoint(x, y)?.closest('button')?.textContent?.trim() ?? '',
+      { x: button.x + button.width / 2, y: button.y + button.height / 2 },
+    );
+    expect(reached).toBe('Nueva Venta');
     await keepScreenshot(page, 'receipt-notice-390');
-    await newSale.click({ timeout: 1000 });
+    await newSale.click();
     await receipt.waitFor({ state: 'detached' });
   });
 
