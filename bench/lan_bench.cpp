@@ -27,7 +27,6 @@ namespace cbx = carbunex::testing;
 
 constexpr int kProducts = 5000;
 constexpr int kVariantsPerProduct = 10;  // 50,000 variants
-constexpr const char* kKey = "CBX-7315";
 
 // Creates the store in <appdata>/CARBUNEX/data and fills the catalogue in
 // one transaction.
@@ -88,6 +87,7 @@ struct BenchFolder {
 };
 
 struct Stores {
+  const std::string key = cbx::own_pairing_key();
   BenchFolder main_dir, client_dir, local_dir;
   std::optional<cbx::MainRegisterProcess> main;
   std::optional<cbx::WebUiProcess> client, local;
@@ -98,11 +98,11 @@ Stores* stores() {
   static std::unique_ptr<Stores> s = [] {
     auto st = std::make_unique<Stores>();
     if (!seed_store(st->main_dir.path, &st->error) || !seed_store(st->local_dir.path, &st->error)) return st;
-    st->main.emplace(st->main_dir.path, cbx::free_port(), kKey);
+    st->main.emplace(st->main_dir.path, st->key);
     if (!st->main->start(&st->error)) return st;
-    st->client = cbx::start_client_register(st->client_dir.path, st->main->port(), kKey, &st->error);
+    st->client = cbx::start_client_register(st->client_dir.path, st->main->port(), st->key, &st->error);
     if (!st->client || !ready_to_sell(*st->client, &st->error)) return st;
-    std::string closed = "http://127.0.0.1:" + std::to_string(cbx::free_port());
+    std::string closed = "http://127.0.0.1:" + std::to_string(cbx::closed_port());
     st->local = cbx::WebUiProcess::start(CARBUNEX_EXE,
                                              {{"LOCALAPPDATA", st->local_dir.path.string()},
                                               {"CARBUNEX_BCV_URL", closed + "/"},
@@ -166,7 +166,7 @@ void BM_LanRoundTrip(benchmark::State& state) {
   Stores* s = stores();
   if (s == nullptr) return state.SkipWithError("no se pudieron preparar las cajas");
   for (auto _ : state) {
-    auto h = fetch_server_health("127.0.0.1", s->main->port(), kKey);
+    auto h = fetch_server_health("127.0.0.1", s->main->port(), s->key);
     if (!h) return state.SkipWithError(h.error().c_str());
   }
 }
@@ -181,7 +181,7 @@ namespace {
 void BM_RpcListProductsWithVariants50k(benchmark::State& state) {
   Stores* s = stores();
   if (s == nullptr) return state.SkipWithError("no se pudieron preparar las cajas");
-  LocalNetworkConfig cfg = cbx::client_register_config(s->main->port(), kKey);
+  LocalNetworkConfig cfg = cbx::client_register_config(s->main->port(), s->key);
   auto login = rpc_call(cfg, std::nullopt, "login_with_pin", json{{"pin", "2468"}, {"user_id", 1}});
   if (!login) return state.SkipWithError(login.error().c_str());
   std::string token = (*login)["token"];
@@ -203,7 +203,7 @@ namespace {
 void BM_RpcListProductsWithVariants50kText(benchmark::State& state) {
   Stores* s = stores();
   if (s == nullptr) return state.SkipWithError("no se pudieron preparar las cajas");
-  LocalNetworkConfig cfg = cbx::client_register_config(s->main->port(), kKey);
+  LocalNetworkConfig cfg = cbx::client_register_config(s->main->port(), s->key);
   auto login = rpc_call(cfg, std::nullopt, "login_with_pin", json{{"pin", "2468"}, {"user_id", 1}});
   if (!login) return state.SkipWithError(login.error().c_str());
   std::string token = (*login)["token"];

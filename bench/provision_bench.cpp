@@ -41,9 +41,8 @@ void BM_ProvisionStoreWithHistory(benchmark::State& state) {
     const auto base = std::filesystem::temp_directory_path() /
                       ("carbunex-provision-bench-" + std::to_string(::getpid()) + "-" + std::to_string(sales));
     std::filesystem::remove_all(base);
-    const std::uint16_t port = cloud_sync::testing::free_port();
     std::string error;
-    auto hub = cloud_sync::testing::HubProcess::start(base / "hub", port, &error);
+    auto hub = cloud_sync::testing::HubProcess::start_on_free_port(base / "hub", &error);
     if (!hub) return state.SkipWithError(error.c_str());
 
     std::filesystem::create_directories(base / "register");
@@ -58,7 +57,7 @@ void BM_ProvisionStoreWithHistory(benchmark::State& state) {
     reset_own_peak();
     const double client_before = peak_mib("self");
     const auto t0 = std::chrono::steady_clock::now();
-    auto created = request_store_provisioning(**db, "http://127.0.0.1:" + std::to_string(port), "Caja 1",
+    auto created = request_store_provisioning(**db, "http://127.0.0.1:" + std::to_string(hub->port()), "Caja 1",
                                               system_clock());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!created) return state.SkipWithError(created.error().c_str());

@@ -73,7 +73,7 @@ TEST(DesktopWindow, ASecondaryRegisterWorksThroughTheMainRegister) {
   if (!CARBUNEX_PAGE_BUILT) GTEST_SKIP() << "built with CARBUNEX_PLACEHOLDER_PAGE: no page to show";
   ASSERT_TRUE(std::filesystem::exists("/usr/bin/xvfb-run")) << "xvfb-run (package xvfb) is needed";
   TempDir main_appdata;
-  testing::MainRegisterProcess main_register(main_appdata.path(), testing::free_port(), "CBX-4417");
+  testing::MainRegisterProcess main_register(main_appdata.path(), testing::own_pairing_key());
   std::string error;
   ASSERT_TRUE(main_register.start(&error)) << error;
 

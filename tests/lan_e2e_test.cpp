@@ -4,14 +4,20 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "base/pin_hash.h"
+#include "base/wait_test_support.h"
 #include "db/sqlite.h"
 #include "db/test_support.h"
+#include "platform/net/port_test_support.h"
 #include "support/invoke_replies.h"
 #include "support/lan_registers.h"
 
@@ -22,7 +28,6 @@ using nlohmann::json;
 using testing::error_of;
 using testing::result_of;
 
-constexpr const char* kKey = "CBX-6042";
 constexpr const char* kExpiredText = "Sesión expirada o servidor reiniciado. Ingrese su PIN nuevamente.";
 
 json variant(const char* size, int stock) {
@@ -61,23 +66,55 @@ std::int64_t count(const std::string& db_path, const std::string& sql) {
   return st->get_int(0);
 }
 
-// Whether the main register's port holds a connection with request bytes
-// waiting to be read (it is stopped, so nobody reads them).
-bool request_waits_at(std::uint16_t port) {
+// The lines of /proc/net/tcp whose local port is `port`.
+std::vector<std::string> sockets_at(std::uint16_t port) {
+  std::vector<std::string> lines;
   std::FILE* tcp = std::fopen("/proc/net/tcp", "r");
-  if (tcp == nullptr) return false;
+  if (tcp == nullptr) return lines;
   char line[512];
-  bool found = false;
   (void)std::fgets(line, sizeof line, tcp);  // the column names
-  while (!found && std::fgets(line, sizeof line, tcp) != nullptr) {
-    unsigned local_port = 0, state = 0;
-    unsigned long tx = 0, rx = 0;
-    if (std::sscanf(line, " %*u: %*8x:%4x %*8x:%*4x %2x %8lx:%8lx", &local_port, &state, &tx, &rx) == 4) {
-      found = local_port == port && state == 1 && rx > 0;
-    }
+  while (std::fgets(line, sizeof line, tcp) != nullptr) {
+    unsigned local_port = 0;
+    if (std::sscanf(line, " %*u: %*8x:%4x", &local_port) == 1 && local_port == port) lines.emplace_back(line);
   }
   std::fclose(tcp);
-  return found;
+  return lines;
+}
+
+// Whether the main register's port holds a connection with request bytes
+// waiting to be read (it is stopped, so nobody reads them): established,
+// or already given up by the till (CLOSE_WAIT); the request is unread
+// either way.
+bool request_waits_at(std::uint16_t port) {
+  for (const std::string& line : sockets_at(port)) {
+    unsigned state = 0;
+    unsigned long tx = 0, rx = 0;
+    if (std::sscanf(line.c_str(), " %*u: %*8x:%*4x %*8x:%*4x %2x %8lx:%8lx", &state, &tx, &rx) == 3 &&
+        (state == 0x01 || state == 0x08) && rx > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether every thread of process `pid` has stopped. A SIGSTOP takes
+// effect as each thread next runs, which on a loaded machine can be well
+// after kill() returned; until then a thread woken by a connection can
+// still serve it.
+bool all_threads_stopped(pid_t pid) {
+  std::error_code ec;
+  bool any = false;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= stat.size()) return false;
+    const char state = stat[name_end + 2];
+    if (state != 'T' && state != 't') return false;
+    any = true;
+  }
+  return any && !ec;
 }
 
 class LanRegistersE2E : public ::testing::Test {
@@ -85,8 +122,22 @@ class LanRegistersE2E : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(main_.start(&error)) << error;
-    client_ = testing::start_client_register(client_dir_.path(), main_.port(), kKey, &error);
+    client_ = testing::start_client_register(client_dir_.path(), main_.port(), key_, &error);
     ASSERT_TRUE(client_) << error;
+  }
+
+  // Starts the main register again (after a shutdown or a kill). It goes
+  // back to its own port; should that port be refused to it, it gets
+  // another, and the client register is pointed there (it reads its
+  // network file at every command) unless `keep_client` says the test
+  // set that file up itself.
+  void start_main_again(bool keep_client = false) {
+    const std::uint16_t before = main_.port();
+    std::string error;
+    ASSERT_TRUE(main_.start(&error)) << error;
+    if (main_.port() != before && !keep_client) {
+      testing::write_network_file(client_dir_.path(), testing::client_register_config(main_.port(), key_));
+    }
   }
 
   json call(const std::string& cmd, const json& args = json::object()) { return client_->invoke(cmd, args); }
@@ -100,6 +151,27 @@ class LanRegistersE2E : public ::testing::Test {
     EXPECT_EQ(result_of(call("get_current_user"))["must_change_pin"], false);
   }
 
+  // The owner logged in with a PIN already changed: set straight in the main
+  // register's store, as the first login leaves it, for the tests that only
+  // need someone logged in. The change itself (two Argon2 hashes on the main
+  // register) is the first test's to go through, not every test's.
+  void log_in_owner_with_changed_pin() {
+    auto hash = hash_pin("2468");
+    ASSERT_TRUE(hash) << hash.error();
+    auto conn = Connection::open(main_.db_path());
+    ASSERT_TRUE(conn) << conn.error();
+    std::string refused;
+    const bool set = testing::wait_until(
+        [&] {
+          auto done = conn->execute("UPDATE users SET pin_hash = ?1, must_change_pin = 0 WHERE id = 1", {*hash});
+          if (!done) refused = done.error();
+          return done.has_value();
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(50));
+    ASSERT_TRUE(set) << refused;
+    ASSERT_EQ(result_of(call("login_with_pin", {{"userId", 1}, {"pin", "2468"}}))["must_change_pin"], false);
+  }
+
   std::int64_t seed_shirt() {
     json id = result_of(call("save_product_with_variants", {{"input", shirt()}, {"autoBarcode", true}}));
     json list = result_of(call("list_products_with_variants"));
@@ -110,9 +182,10 @@ class LanRegistersE2E : public ::testing::Test {
     return 0;
   }
 
+  const std::string key_ = testing::own_pairing_key();
   testing::TempDir main_dir_;
   testing::TempDir client_dir_;
-  testing::MainRegisterProcess main_{main_dir_.path(), testing::free_port(), kKey};
+  testing::MainRegisterProcess main_{main_dir_.path(), key_};
   std::optional<testing::WebUiProcess> client_;
 };
 
@@ -123,7 +196,7 @@ TEST_F(LanRegistersE2E, ClientRegisterSellsPrintsAndClosesThroughTheMainRegister
 
   json shift = result_of(call("open_register", {{"openingUsd", 10.0}, {"openingBs", 0.0}}));
   EXPECT_EQ(shift["terminal_name"], "Caja #2") << shift.dump();
-  EXPECT_EQ(fetch_server_health("127.0.0.1", main_.port(), kKey)->open_registers_count, 1);
+  EXPECT_EQ(fetch_server_health("127.0.0.1", main_.port(), key_)->open_registers_count, 1);
 
   json sale = result_of(call("create_sale", cash_sale(variant_id, "e2e-sale-1")));
   ASSERT_TRUE(sale.is_object()) << sale.dump();
@@ -145,7 +218,7 @@ TEST_F(LanRegistersE2E, ClientRegisterSellsPrintsAndClosesThroughTheMainRegister
 
   json closed = result_of(call("submit_blind_close", {{"input", {30, 0, 0, 0, 0, 0, "Cierre Caja #2"}}}));
   ASSERT_TRUE(closed.is_object()) << closed.dump();
-  EXPECT_EQ(fetch_server_health("127.0.0.1", main_.port(), kKey)->open_registers_count, 0);
+  EXPECT_EQ(fetch_server_health("127.0.0.1", main_.port(), key_)->open_registers_count, 0);
 }
 
 // A layaway taken on the secondary register is money in that terminal's
@@ -218,9 +291,11 @@ TEST_F(LanRegistersE2E, AWrongKeyIsRefusedOnBothSides) {
 // refusing this till's key. While the main register answers and accepts
 // the key, nobody changes the till's role without an owner or supervisor.
 TEST_F(LanRegistersE2E, ALoggedOutTillIsReconfiguredOnlyWhenItsMainRegisterCannotServeIt) {
-  const std::uint16_t nobody_port = testing::free_port();
-  const json repoint = {{"serverHost", "127.0.0.1"}, {"serverPort", main_.port()}, {"terminalName", "Caja #7"},
-                        {"pairingKey", kKey}, {"revertToStandalone", false}};
+  const std::uint16_t nobody_port = testing::closed_port();
+  auto repoint = [&] {
+    return json{{"serverHost", "127.0.0.1"}, {"serverPort", main_.port()}, {"terminalName", "Caja #7"},
+                {"pairingKey", key_}, {"revertToStandalone", false}};
+  };
   const json revert = {{"serverHost", ""}, {"serverPort", 0}, {"terminalName", ""}, {"pairingKey", ""},
                        {"revertToStandalone", true}};
   auto mode_on_file = [&] {
@@ -234,7 +309,7 @@ TEST_F(LanRegistersE2E, ALoggedOutTillIsReconfiguredOnlyWhenItsMainRegisterCanno
   // (a) The main register answers and accepts the key: refused, file unchanged.
   EXPECT_EQ(error_of(call("configure_client_connection_on_login", revert)),
             "Debe iniciar sesión con su PIN antes de realizar esta acción.");
-  EXPECT_EQ(error_of(call("configure_client_connection_on_login", repoint)),
+  EXPECT_EQ(error_of(call("configure_client_connection_on_login", repoint())),
             "Debe iniciar sesión con su PIN antes de realizar esta acción.");
   EXPECT_EQ(mode_on_file(), NetworkMode::client_terminal);
 
@@ -242,7 +317,7 @@ TEST_F(LanRegistersE2E, ALoggedOutTillIsReconfiguredOnlyWhenItsMainRegisterCanno
   testing::write_network_file(client_dir_.path(), testing::client_register_config(main_.port(), "CBX-0000"));
   EXPECT_EQ(error_of(call("login_with_pin", {{"userId", 1}, {"pin", "6318"}})),
             "Clave de Red (Token de Tienda) incorrecta en la Caja Principal.");
-  json fixed = result_of(call("configure_client_connection_on_login", repoint));
+  json fixed = result_of(call("configure_client_connection_on_login", repoint()));
   ASSERT_TRUE(fixed.is_object()) << fixed.dump();
   EXPECT_EQ(fixed["config"]["terminal_name"], "Caja #7");
   EXPECT_EQ(fixed["connected_health"]["port"], main_.port());
@@ -255,21 +330,19 @@ TEST_F(LanRegistersE2E, ALoggedOutTillIsReconfiguredOnlyWhenItsMainRegisterCanno
   ASSERT_TRUE(alone.is_object()) << alone.dump();
   EXPECT_EQ(alone["config"]["mode"], "standalone");
   // ...or, pointed at an address where nothing answers, be re-pointed again.
-  testing::write_network_file(client_dir_.path(), testing::client_register_config(nobody_port, kKey));
-  std::string error;
-  ASSERT_TRUE(main_.start(&error)) << error;
-  json back = result_of(call("configure_client_connection_on_login", repoint));
+  testing::write_network_file(client_dir_.path(), testing::client_register_config(nobody_port, key_));
+  ASSERT_NO_FATAL_FAILURE(start_main_again(/*keep_client=*/true));
+  json back = result_of(call("configure_client_connection_on_login", repoint()));
   ASSERT_TRUE(back.is_object()) << back.dump();
   EXPECT_EQ(back["config"]["server_port"], main_.port());
   EXPECT_TRUE(result_of(call("login_with_pin", {{"userId", 1}, {"pin", "6318"}})).is_object());
 }
 
 TEST_F(LanRegistersE2E, AfterTheMainRegisterRestartsTheOldTokenHasExpired) {
-  ASSERT_NO_FATAL_FAILURE(log_in_owner());
+  ASSERT_NO_FATAL_FAILURE(log_in_owner_with_changed_pin());
   ASSERT_TRUE(result_of(call("list_layaways")).is_array());
   main_.shut_down();
-  std::string error;
-  ASSERT_TRUE(main_.start(&error)) << error;
+  ASSERT_NO_FATAL_FAILURE(start_main_again());
 
   EXPECT_EQ(error_of(call("list_layaways")), kExpiredText);
   EXPECT_EQ(error_of(call("open_register", {{"openingUsd", 0.0}, {"openingBs", 0.0}})), kExpiredText);
@@ -280,33 +353,31 @@ TEST_F(LanRegistersE2E, AfterTheMainRegisterRestartsTheOldTokenHasExpired) {
 }
 
 TEST_F(LanRegistersE2E, ASaleCutOffByTheMainRegistersDeathIsRetriedOnce) {
-  ASSERT_NO_FATAL_FAILURE(log_in_owner());
+  ASSERT_NO_FATAL_FAILURE(log_in_owner_with_changed_pin());
   std::int64_t variant_id = seed_shirt();
   result_of(call("open_register", {{"openingUsd", 0.0}, {"openingBs", 0.0}}));
 
-  // The main register stops answering with the sale on its doorstep, and
-  // dies before reading it.
+  // The main register stops answering (every thread of it stopped) with the
+  // sale on its doorstep, and dies before reading it. The till gives up on
+  // it after its own time limit; whether the kill comes before that or
+  // after, the request was never read, so the wait is for the request, not
+  // against the till.
   ASSERT_EQ(::kill(main_.process().pid(), SIGSTOP), 0);
+  ASSERT_TRUE(testing::wait_until([&] { return all_threads_stopped(main_.process().pid()); }, std::chrono::seconds(30)))
+      << "the main register did not stop within 30 s";
   auto pending = std::async(std::launch::async, [&] { return call("create_sale", cash_sale(variant_id, "cut-1")); });
-  bool waiting = false;
-  for (int i = 0; i < 4000 && !waiting; ++i) {
-    waiting = request_waits_at(main_.port());
-    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool waiting = testing::wait_until([&] { return request_waits_at(main_.port()); }, std::chrono::seconds(60));
+  if (!waiting) {
+    std::string seen;
+    for (const std::string& line : sockets_at(main_.port())) seen += line;
+    const bool answered = pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    ADD_FAILURE() << "the sale never reached port " << main_.port() << " within 60 s; its sockets:\n"
+                  << seen << "the till " << (answered ? "answered: " + pending.get().dump() : "had not answered");
   }
-  if (!waiting) {  // what the port holds instead
-    std::FILE* tcp = std::fopen("/proc/net/tcp", "r");
-    char line[512];
-    char hex[8];
-    std::snprintf(hex, sizeof hex, ":%04X", main_.port());
-    std::string all;
-    while (std::fgets(line, sizeof line, tcp)) if (std::strstr(line, hex)) all += line;
-    std::fclose(tcp);
-    ADD_FAILURE() << main_.port() << "\n" << all << "\npending: " << (pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready ? pending.get().dump() : std::string("still running"));
-  }
-  ASSERT_TRUE(waiting);
   ASSERT_EQ(::kill(main_.process().pid(), SIGKILL), 0);
   main_.process().wait_exit(20000);
   main_.forget();
+  ASSERT_TRUE(waiting);
   std::string lost = error_of(pending.get());
   EXPECT_TRUE(lost.starts_with("Se perdió la comunicación con la Caja Principal en 127.0.0.1:" +
                                std::to_string(main_.port())))
@@ -314,8 +385,7 @@ TEST_F(LanRegistersE2E, ASaleCutOffByTheMainRegistersDeathIsRetriedOnce) {
 
   // Back up, the cashier logs in again and sends the same cart twice (the
   // second as if its reply had been lost too): one sale is stored.
-  std::string error;
-  ASSERT_TRUE(main_.start(&error)) << error;
+  ASSERT_NO_FATAL_FAILURE(start_main_again());
   EXPECT_EQ(error_of(call("create_sale", cash_sale(variant_id, "cut-1"))), kExpiredText);
   ASSERT_TRUE(result_of(call("logout_user")).is_null());
   result_of(call("login_with_pin", {{"userId", 1}, {"pin", "2468"}}));

@@ -8,26 +8,28 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "app/network_config.h"
+#include "base/wait_test_support.h"
 #include "db/test_support.h"
-#include "platform/net/http_server_test_support.h"
-#include "support/carbunex_process.h"
 #include "platform/net/http_client.h"
-#include "support/lan_registers.h"
+#include "platform/net/http_server_test_support.h"
+#include "platform/net/port_test_support.h"
+#include "support/carbunex_process.h"
 #include "support/netns_peer.h"
 
 namespace {
 
 using carbunex::testing::ChildProcess;
-using carbunex::testing::free_port;
+using carbunex::testing::HeldPort;
+using carbunex::testing::ServerStart;
 using carbunex::testing::TempDir;
 using nlohmann::json;
 
-constexpr const char* kKey = "e2e-4821";
+// This test process's own key, so that no parallel run of it is ever served.
+const std::string kKey = carbunex::testing::own_pairing_key();
 
 std::string request(const std::string& method, const std::string& path, const std::string& key,
                     const std::string& body = "") {
@@ -40,28 +42,37 @@ class LanServerProcess : public ::testing::Test {
   // Extra settings of a fixture that derives from this one.
   virtual void configure(carbunex::LocalNetworkConfig&) {}
 
+  // Starts the service on its held port (again, in a test that stopped
+  // it), or on another port when that one is refused; returns once
+  // /health answers (it opens and migrates the store first).
   void SetUp() override {
-    port_ = free_port();
-    {
-      // The configuration file as the settings screen would save it.
-      carbunex::testing::ScopedEnv here("LOCALAPPDATA", appdata_.path().string());
-      carbunex::LocalNetworkConfig cfg = carbunex::default_network_config();
-      cfg.mode = carbunex::NetworkMode::server_host;
-      cfg.listen_port = port_;
-      cfg.pairing_key = kKey;
-      configure(cfg);
-      ASSERT_TRUE(carbunex::write_local_network_config_json(cfg).has_value());
-    }
-    std::string error;
-    child_ = ChildProcess::spawn(CARBUNEX_EXE, {"--server"}, {{"LOCALAPPDATA", appdata_.path().string()}}, &error);
-    ASSERT_TRUE(child_) << error;
-    // Waits for the service to listen (it opens and migrates the store first).
-    for (int i = 0; i < 600 && health_.empty(); ++i) {
-      std::string reply = exchange(request("GET", "/health", kKey));
-      if (reply.starts_with("HTTP/1.1 200 OK")) health_ = carbunex::testing::body_of(reply);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_FALSE(health_.empty()) << "the service never answered /health";
+    health_.clear();
+    auto started = carbunex::testing::start_on_held_port(held_, [&](std::uint16_t port, std::string* why) {
+      port_ = port;
+      {
+        // The configuration file as the settings screen would save it.
+        carbunex::testing::ScopedEnv here("LOCALAPPDATA", appdata_.path().string());
+        carbunex::LocalNetworkConfig cfg = carbunex::default_network_config();
+        cfg.mode = carbunex::NetworkMode::server_host;
+        cfg.listen_port = port_;
+        cfg.pairing_key = kKey;
+        configure(cfg);
+        if (auto saved = carbunex::write_local_network_config_json(cfg); !saved) {
+          *why = saved.error();
+          return ServerStart::failed;
+        }
+      }
+      return carbunex::testing::start_server_process(
+          child_, CARBUNEX_EXE, {"--server"}, {{"LOCALAPPDATA", appdata_.path().string()}},
+          appdata_.path() / "server-stderr.txt",
+          [&] {
+            std::string reply = exchange(request("GET", "/health", kKey));
+            if (reply.starts_with("HTTP/1.1 200 OK")) health_ = carbunex::testing::body_of(reply);
+            return !health_.empty();
+          },
+          why);
+    });
+    ASSERT_TRUE(started) << started.error();
   }
 
   std::string exchange(const std::string& bytes) {
@@ -76,6 +87,7 @@ class LanServerProcess : public ::testing::Test {
   }
 
   TempDir appdata_;
+  std::optional<HeldPort> held_;
   std::uint16_t port_ = 0;
   std::optional<ChildProcess> child_;
   std::string health_;
@@ -121,8 +133,8 @@ TEST_F(LanServerProcess, ARestartedServiceAnswersOldTokensWithTheExpiredText) {
   exchange(request("POST", "/admin/shutdown", kKey));
   ASSERT_TRUE(child_->wait_exit(30000).has_value());
 
-  health_.clear();
-  SetUp();  // a new process on the same data folder
+  SetUp();  // a new process on the same data folder (and its own port)
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(rpc("change_my_pin", {{"current_pin", "6318"}, {"new_pin", "2468"}}, token)["error"],
             "Sesión expirada o servidor reiniciado. Ingrese su PIN nuevamente.");
 }
@@ -165,32 +177,42 @@ TEST_F(LanServerProcess, ChunkedBodiesAndTwoLengthsAreToldWhy) {
 // shutdown request ends them together.
 class LanServerWithHubProcess : public LanServerProcess {
  protected:
+  // The hub's port is held too. The hub starts in a thread of its own
+  // beside the LAN server, so a port refused to it shows only as a hub that
+  // never answers, and the test says so; being held, it is not refused.
   void configure(carbunex::LocalNetworkConfig& cfg) override {
-    hub_port_ = free_port();
+    if (!hub_held_) {
+      auto held = HeldPort::take();
+      ASSERT_TRUE(held) << held.error();
+      hub_held_.emplace(std::move(*held));
+    }
     cfg.host_wifi_hub = true;
-    cfg.wifi_sync_port = hub_port_;
+    cfg.wifi_sync_port = hub_held_->port();
   }
-  std::uint16_t hub_port_ = 0;
+  std::uint16_t hub_port() const { return hub_held_ ? hub_held_->port() : 0; }
+  std::optional<HeldPort> hub_held_;
 };
 
 TEST_F(LanServerWithHubProcess, TheHubAnswersBesideTheLanServerAndStopsWithIt) {
   std::string hub_health;
-  for (int i = 0; i < 200 && hub_health.empty(); ++i) {
-    if (auto sock = carbunex::connect_tcp("127.0.0.1", hub_port_, 2000)) {
-      (void)carbunex::send_all(*sock, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-      std::string reply = carbunex::testing::read_until_closed(*sock);
-      if (reply.starts_with("HTTP/1.1 200")) hub_health = carbunex::testing::body_of(reply);
-    }
-    if (hub_health.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_FALSE(hub_health.empty()) << "the hub never answered /health";
+  const bool up = carbunex::testing::wait_until(
+      [&] {
+        if (auto sock = carbunex::connect_tcp("127.0.0.1", hub_port(), 2000)) {
+          (void)carbunex::send_all(*sock, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+          std::string reply = carbunex::testing::read_until_closed(*sock);
+          if (reply.starts_with("HTTP/1.1 200")) hub_health = carbunex::testing::body_of(reply);
+        }
+        return !hub_health.empty();
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(50));
+  ASSERT_TRUE(up) << "the hub never answered /health on port " << hub_port() << " within 60 s";
   EXPECT_TRUE(json::parse(hub_health).is_object()) << hub_health;
   // The LAN server still answers its own /health with the store's figures.
   EXPECT_EQ(json::parse(carbunex::testing::body_of(exchange(request("GET", "/health", kKey))))["ok"], true);
 
   EXPECT_EQ(carbunex::testing::body_of(exchange(request("POST", "/admin/shutdown", kKey))), R"({"ok":true})");
   ASSERT_TRUE(child_->wait_exit(30000).has_value()) << "the service kept running after the shutdown request";
-  EXPECT_FALSE(carbunex::port_answers("127.0.0.1", hub_port_, 500)) << "the hub ended with the process";
+  EXPECT_FALSE(carbunex::port_answers("127.0.0.1", hub_port(), 500)) << "the hub ended with the process";
 }
 
 // Wrong keys lock another machine out for a while, but never this one: the

@@ -6,15 +6,14 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <chrono>
 #include <set>
-#include <thread>
 
 #include "app/network_config.h"
 #include "db/sqlite.h"
 #include "db/test_support.h"
 #include "platform/net/http_server.h"
 #include "platform/net/http_server_test_support.h"
+#include "platform/net/port_test_support.h"
 #include "platform/net/socket.h"
 #include "support/carbunex_process.h"
 #include "support/invoke_replies.h"
@@ -82,7 +81,7 @@ TEST(WebUiE2E, StartUpCreatesTheStoreAndServesThePage) {
   ASSERT_TRUE(s->host);
   WebUiProcess& host = *s->host;
   EXPECT_EQ(host.address_line(), "CARBUNEX web UI: http://127.0.0.1:" + std::to_string(host.port()) +
-                                      "/?token=" + WebUiProcess::kToken);
+                                      "/?token=" + host.token());
 
   json users = result_of(host.invoke("list_users_public"));
   ASSERT_EQ(users.size(), 1u);
@@ -220,10 +219,10 @@ TEST(WebUiE2E, TheCommandDoorRefusesStrangers) {
   const Case cases[] = {
       {"no token", {}, 401},
       {"wrong token", {{"X-Carbunex-Token", "ffffffffffffffffffffffffffffffff"}}, 401},
-      {"foreign host", {{"Host", "evil.example:" + std::to_string(host.port())}, {"X-Carbunex-Token", WebUiProcess::kToken}}, 403},
-      {"foreign origin", {{"Origin", "http://evil.example"}, {"X-Carbunex-Token", WebUiProcess::kToken}}, 403},
-      {"the page's own origin", {{"Origin", "http://" + here}, {"X-Carbunex-Token", WebUiProcess::kToken}}, 200},
-      {"localhost", {{"Host", "localhost:" + std::to_string(host.port())}, {"X-Carbunex-Token", WebUiProcess::kToken}}, 200},
+      {"foreign host", {{"Host", "evil.example:" + std::to_string(host.port())}, {"X-Carbunex-Token", host.token()}}, 403},
+      {"foreign origin", {{"Origin", "http://evil.example"}, {"X-Carbunex-Token", host.token()}}, 403},
+      {"the page's own origin", {{"Origin", "http://" + here}, {"X-Carbunex-Token", host.token()}}, 200},
+      {"localhost", {{"Host", "localhost:" + std::to_string(host.port())}, {"X-Carbunex-Token", host.token()}}, 200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,7 +248,7 @@ TEST(WebUiE2E, ChunkedBodiesAndTwoLengthsAreToldWhy) {
   ASSERT_TRUE(s->host);
   const WebUiProcess& host = *s->host;
   const std::string head = "POST /__invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(host.port()) +
-                           "\r\nContent-Type: application/json\r\nX-Carbunex-Token: " + WebUiProcess::kToken + "\r\n";
+                           "\r\nContent-Type: application/json\r\nX-Carbunex-Token: " + host.token() + "\r\n";
   const std::string call = R"({"cmd":"list_users_public","args":{}})";  // 0x25 bytes
   struct Case {
     const char* name;
@@ -289,29 +288,32 @@ TEST(WebUiE2E, ArgumentsChooseTheForm) {
   // `--server` anywhere selects the headless form: the main register's LAN
   // service on the configured port, printing nothing on stdout, until a
   // shutdown request from this machine ends it normally.
-  std::uint16_t lan_port = 0;
-  {
-    auto probe = listen_tcp("127.0.0.1", 0);
-    ASSERT_TRUE(probe.has_value());
-    lan_port = local_port(*probe).value_or(0);
-    testing::ScopedEnv here("LOCALAPPDATA", appdata.path().string());
-    LocalNetworkConfig cfg = default_network_config();
-    cfg.listen_port = lan_port;
-    cfg.pairing_key = "4821";
-    ASSERT_TRUE(write_local_network_config_json(cfg).has_value());
-  }
-  const std::vector<std::pair<std::string, std::string>> key = {{"X-Pairing-Key", "4821"}};
+  const std::string key = testing::own_pairing_key();
+  const std::vector<std::pair<std::string, std::string>> key_header = {{"X-Pairing-Key", key}};
+  std::optional<testing::HeldPort> lan_port;
   for (auto args : {std::vector<std::string>{"--server"}, std::vector<std::string>{"--web-ui", "--server", "x"}}) {
-    auto child = ChildProcess::spawn(CARBUNEX_EXE, args, env);
-    ASSERT_TRUE(child.has_value());
-    bool up = false;
-    for (int i = 0; i < 600 && !up; ++i) {
-      auto health = http_request("127.0.0.1", lan_port, "GET", "/health", key, "");
-      up = health.has_value() && health->status == 200;
-      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(up) << "the LAN service never answered";
-    auto stop = http_request("127.0.0.1", lan_port, "POST", "/admin/shutdown", key, "");
+    std::optional<ChildProcess> child;
+    auto started = testing::start_on_held_port(lan_port, [&](std::uint16_t port, std::string* why) {
+      {
+        testing::ScopedEnv here("LOCALAPPDATA", appdata.path().string());
+        LocalNetworkConfig cfg = default_network_config();
+        cfg.listen_port = port;
+        cfg.pairing_key = key;
+        if (auto saved = write_local_network_config_json(cfg); !saved) {
+          *why = saved.error();
+          return testing::ServerStart::failed;
+        }
+      }
+      return testing::start_server_process(
+          child, CARBUNEX_EXE, args, env, appdata.path() / "server-stderr.txt",
+          [&] {
+            auto health = http_request("127.0.0.1", port, "GET", "/health", key_header, "");
+            return health.has_value() && health->status == 200;
+          },
+          why);
+    });
+    ASSERT_TRUE(started) << "the LAN service never answered: " << started.error();
+    auto stop = http_request("127.0.0.1", lan_port->port(), "POST", "/admin/shutdown", key_header, "");
     ASSERT_TRUE(stop.has_value());
     EXPECT_EQ(child->read_line(30000), std::nullopt);
     auto status = child->wait_exit(30000);

@@ -1,5 +1,5 @@
-// Small readers of /__invoke replies and a port with nothing behind it,
-// shared by the end-to-end tests.
+// Small readers of /__invoke replies, shared by the end-to-end tests, and
+// closed_port() (a port with nothing behind it) for them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/net/http_server.h"
+#include "platform/net/port_test_support.h"
 
 namespace carbunex::testing {
 
@@ -23,13 +23,6 @@ inline std::string error_of(const nlohmann::json& reply) {
 inline nlohmann::json result_of(const nlohmann::json& reply) {
   EXPECT_TRUE(reply.is_object() && reply.value("ok", false)) << reply.dump();
   return reply.is_object() && reply.contains("result") ? reply["result"] : nlohmann::json();
-}
-
-// A port that was free a moment ago: the rate sources point there so that a
-// fetch never leaves the machine.
-inline std::uint16_t closed_port() {
-  auto s = HttpServer::start("127.0.0.1", 0, [](const HttpRequest&) { return HttpResponse{}; });
-  return s ? (*s)->port() : 1;
 }
 
 }  // namespace carbunex::testing

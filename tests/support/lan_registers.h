@@ -3,32 +3,26 @@
 // data folder and port, and a client register as a real `carbunex --web-ui`
 // on another data folder whose network configuration points at the main
 // one with the same pairing key. Test-only; one thread per object.
+//
+// The main register listens on the port its configuration names, so it is
+// started through start_on_held_port(): its port stays held for the test,
+// and a restart after a kill goes back to it.
 #pragma once
 
-#include <signal.h>
-
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "app/network_config.h"
 #include "carbunex_process.h"
 #include "commands/rpc_client.h"
-#include "platform/net/socket.h"
+#include "platform/net/port_test_support.h"
 
 namespace carbunex::testing {
-
-// A port that was free a moment ago.
-inline std::uint16_t free_port() {
-  auto l = listen_tcp("127.0.0.1", 0);
-  return l ? local_port(*l).value_or(1) : 1;
-}
 
 // Writes <appdata>/CARBUNEX/network_config.json, as the settings would.
 inline void write_network_file(const std::filesystem::path& appdata, const LocalNetworkConfig& cfg) {
@@ -57,48 +51,44 @@ inline LocalNetworkConfig client_register_config(std::uint16_t main_port, const 
   return cfg;
 }
 
-// `carbunex --server` on `appdata`; start() returns once /health answers
-// with the key (or the process ended).
+// `carbunex --server` on `appdata` with the pairing key `key`; start()
+// returns once /health answers with the key.
 class MainRegisterProcess {
  public:
-  MainRegisterProcess(std::filesystem::path appdata, std::uint16_t port, std::string key)
-      : appdata_(std::move(appdata)), port_(port), key_(std::move(key)) {}
+  MainRegisterProcess(std::filesystem::path appdata, std::string key)
+      : appdata_(std::move(appdata)), key_(std::move(key)) {}
 
+  // Starts it on the port it had, if it ran before, else on a new one; a
+  // port it is refused is given up for another (port() tells which).
   bool start(std::string* error) {
-    write_network_file(appdata_, main_register_config(port_, key_));
-    auto child = ChildProcess::spawn(CARBUNEX_EXE, {"--server"}, {{"LOCALAPPDATA", appdata_.string()}}, error);
-    if (!child) return false;
-    child_.emplace(std::move(*child));
-    for (int i = 0; i < 1000; ++i) {
-      if (fetch_server_health("127.0.0.1", port_, key_)) return true;
-      if (auto status = child_->wait_exit(10)) {
-        if (error) *error = "carbunex --server terminó (estado " + std::to_string(*status) + ")";
-        child_.reset();
-        return false;
-      }
-    }
-    if (error) *error = "carbunex --server no respondió /health";
-    return false;
+    auto started = start_on_held_port(port_, [&](std::uint16_t port, std::string* why) {
+      write_network_file(appdata_, main_register_config(port, key_));
+      return start_server_process(
+          child_, CARBUNEX_EXE, {"--server"}, {{"LOCALAPPDATA", appdata_.string()}}, appdata_ / "server-stderr.txt",
+          [&] { return fetch_server_health("127.0.0.1", port, key_).has_value(); }, why);
+    });
+    if (!started && error) *error = "carbunex --server: " + started.error();
+    return started.has_value();
   }
 
   // Asks it to stop the way the settings do, and waits for the process.
   void shut_down() {
     if (!child_) return;
-    (void)request_local_server_shutdown(port_, key_);
+    (void)request_local_server_shutdown(port(), key_);
     child_->wait_exit(20000);
     child_.reset();
   }
 
   ChildProcess& process() { return *child_; }
   void forget() { child_.reset(); }
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return port_ ? port_->port() : 0; }
   const std::string& key() const { return key_; }
   std::string db_path() const { return (appdata_ / "CARBUNEX" / "data" / "carbunex_pos.db").string(); }
 
  private:
   std::filesystem::path appdata_;
-  std::uint16_t port_;
   std::string key_;
+  std::optional<HeldPort> port_;
   std::optional<ChildProcess> child_;
 };
 
@@ -106,7 +96,7 @@ class MainRegisterProcess {
 inline std::optional<WebUiProcess> start_client_register(const std::filesystem::path& appdata, std::uint16_t main_port,
                                                          const std::string& key, std::string* error) {
   write_network_file(appdata, client_register_config(main_port, key));
-  std::string closed = "http://127.0.0.1:" + std::to_string(free_port());
+  std::string closed = "http://127.0.0.1:" + std::to_string(closed_port());
   return WebUiProcess::start(CARBUNEX_EXE,
                              {{"LOCALAPPDATA", appdata.string()},
                               {"CARBUNEX_BCV_URL", closed + "/"},

@@ -4,29 +4,21 @@
 // a HubProcess belongs to one thread, a HubClient may be copied to any.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/json_decode.h"
 #include "platform/net/http_client.h"
-#include "platform/net/socket.h"
+#include "platform/net/port_test_support.h"
 #include "support/carbunex_process.h"
 
 namespace carbunex::cloud_sync::testing {
-
-// A port nothing listens on right now.
-inline std::uint16_t free_port() {
-  auto listener = listen_tcp("127.0.0.1", 0);
-  return listener ? local_port(*listener).value_or(0) : 0;
-}
 
 struct Reply {
   int status = 0;  // 0: the exchange itself failed
@@ -63,59 +55,60 @@ class HubClient {
   std::uint16_t port_;
 };
 
+// The hub listens on the port its configuration names, so it is started
+// through start_on_held_port(): the port stays held while the HubProcess
+// lives, and a start after a kill goes back to it.
 class HubProcess {
  public:
+  using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
   // `base` plays LOCALAPPDATA: the configuration goes to base/CARBUNEX and
   // the hub's database to base/CARBUNEX/data.
   // `extra_env`: the server's own settings (provision key, quota, limit).
-  static std::optional<HubProcess> start(
-      const std::filesystem::path& base, std::uint16_t port, std::string* error,
-      const std::vector<std::pair<std::string, std::optional<std::string>>>& extra_env = {}) {
-    std::filesystem::create_directories(base / "CARBUNEX");
+  static std::optional<HubProcess> start_on_free_port(const std::filesystem::path& base, std::string* error,
+                                                      const Env& extra_env = {}) {
+    HubProcess hub(base, extra_env);
+    if (!hub.start_again(error)) return std::nullopt;
+    return hub;
+  }
+
+  // Starts the hub (again, once it has ended) on its data folder: on its
+  // own port, or on another when that one is refused (port() tells).
+  bool start_again(std::string* error) {
+    auto started = carbunex::testing::start_on_held_port(port_, [&](std::uint16_t port, std::string* why) {
+      write_config(port);
+      std::map<std::string, std::optional<std::string>> env = {
+          {"LOCALAPPDATA", base_.string()}, {"HOME", (base_ / "home").string()}, {"XDG_DATA_HOME", std::nullopt}};
+      for (const auto& [name, value] : extra_env_) env[name] = value;
+      return carbunex::testing::start_server_process(child_, CARBUNEX_EXE, {"--server"}, env,
+                                                     base_ / "server-stderr.txt",
+                                                     [&] { return HubClient(port).healthy(); }, why);
+    });
+    if (!started && error) *error = started.error();
+    return started.has_value();
+  }
+
+  HubClient client() const { return HubClient(port()); }
+  carbunex::testing::ChildProcess& process() { return *child_; }
+  std::uint16_t port() const { return port_ ? port_->port() : 0; }
+
+ private:
+  HubProcess(std::filesystem::path base, Env extra_env) : base_(std::move(base)), extra_env_(std::move(extra_env)) {}
+
+  // A standalone machine that hosts the Wi-Fi hub on `port`.
+  void write_config(std::uint16_t port) const {
+    std::filesystem::create_directories(base_ / "CARBUNEX");
     Json cfg = {{"mode", "standalone"},         {"terminal_name", "Caja #1"},  {"listen_port", 17890},
                 {"server_host", ""},            {"server_port", 17890},        {"pairing_key", ""},
                 {"auto_start_server", false},   {"host_wifi_hub", true},       {"wifi_sync_port", port},
                 {"local_printer_name", nullptr}, {"local_paper_width_mm", nullptr}};
-    std::ofstream(base / "CARBUNEX" / "network_config.json") << cfg.dump(2);
-    std::map<std::string, std::optional<std::string>> env = {
-        {"LOCALAPPDATA", base.string()}, {"HOME", (base / "home").string()}, {"XDG_DATA_HOME", std::nullopt}};
-    for (const auto& [name, value] : extra_env) env[name] = value;
-    auto child = carbunex::testing::ChildProcess::spawn(CARBUNEX_EXE, {"--server"}, env, error);
-    if (!child) return std::nullopt;
-    HubProcess hub(std::move(*child), port);
-    // Up when /health answers; a process that ends first has failed.
-    for (int i = 0; i < 600; ++i) {
-      if (hub.client().healthy()) return hub;
-      if (auto status = hub.process().wait_exit(50)) {
-        if (error) *error = "the server ended with status " + std::to_string(*status);
-        return std::nullopt;
-      }
-    }
-    if (error) *error = "the server never answered /health";
-    return std::nullopt;
+    std::ofstream(base_ / "CARBUNEX" / "network_config.json") << cfg.dump(2);
   }
 
-  // The same on a port free right now. A port can be taken between the
-  // look and the server's bind (a client's ephemeral port, under a full
-  // parallel run): a server that cannot bind ends, and it is tried again
-  // on another port.
-  static std::optional<HubProcess> start_on_free_port(
-      const std::filesystem::path& base, std::string* error,
-      const std::vector<std::pair<std::string, std::optional<std::string>>>& extra_env = {}) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      if (auto hub = start(base, free_port(), error, extra_env)) return hub;
-    }
-    return std::nullopt;
-  }
-
-  HubClient client() const { return HubClient(port_); }
-  carbunex::testing::ChildProcess& process() { return child_; }
-  std::uint16_t port() const { return port_; }
-
- private:
-  HubProcess(carbunex::testing::ChildProcess child, std::uint16_t port) : child_(std::move(child)), port_(port) {}
-  carbunex::testing::ChildProcess child_;
-  std::uint16_t port_;
+  std::filesystem::path base_;
+  Env extra_env_;
+  std::optional<carbunex::testing::HeldPort> port_;
+  std::optional<carbunex::testing::ChildProcess> child_;
 };
 
 // One sync event as a device sends it.

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "base/wait_test_support.h"
 #include "cloud_sync/test_support.h"
 #include "hub_process.h"
 
@@ -24,9 +26,8 @@ constexpr int kAckedBatchesBeforeKill = 60;
 
 TEST(HubCrash, AKilledHubKeepsEveryAcknowledgedBatchWholeAndNothingHalfDone) {
   TempDir dir;
-  const std::uint16_t port = free_port();
   std::string error;
-  auto hub = HubProcess::start(dir.path(), port, &error);
+  auto hub = HubProcess::start_on_free_port(dir.path(), &error);
   ASSERT_TRUE(hub.has_value()) << error;
   HubClient client = hub->client();
   auto provisioned = client.post("/api/v1/stores/provision",
@@ -61,17 +62,17 @@ TEST(HubCrash, AKilledHubKeepsEveryAcknowledgedBatchWholeAndNothingHalfDone) {
       }
     });
   }
-  while (acked_count.load() < kAckedBatchesBeforeKill && !server_gone.load()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  const bool pushed = carbunex::testing::wait_until(
+      [&] { return acked_count.load() >= kAckedBatchesBeforeKill || server_gone.load(); }, std::chrono::seconds(120));
   ASSERT_EQ(::kill(hub->process().pid(), SIGKILL), 0);
   ASSERT_TRUE(hub->process().wait_exit(30000).has_value());
   server_gone = true;
   for (auto& p : pushers) p.join();
+  ASSERT_TRUE(pushed) << "only " << acked_count.load() << " batches were acknowledged in 120 s";
 
-  auto again = HubProcess::start(dir.path(), port, &error);
-  ASSERT_TRUE(again.has_value()) << error;
-  HubClient after = again->client();
+  // Started again on the same file (and its own port).
+  ASSERT_TRUE(hub->start_again(&error)) << error;
+  HubClient after = hub->client();
   std::map<std::string, int> events_per_batch;
   std::set<std::string> uuids;
   std::int64_t last = 0;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/wait_test_support.h"
 #include "branches/backup_test_support.h"
 #include "db/test_support.h"
 
@@ -227,7 +228,13 @@ TEST_F(BackupExportTest, FinishesWhileAnotherConnectionKeepsWriting) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  while (writes < 3) std::this_thread::yield();
+  const bool writing = testing::wait_until([&] { return writes >= 3; }, std::chrono::seconds(30),
+                                           std::chrono::milliseconds(1));
+  if (!writing) {
+    exported = true;
+    other.join();
+    FAIL() << "the other connection committed only " << writes.load() << " rows in 30 s";
+  }
   const int before = writes;
   auto written = write_encrypted_backup(store(), out_.path() / "mientras.krva", 1);
   writes_when_done = writes.load();

@@ -10,6 +10,7 @@ namespace carbunex {
 namespace {
 
 using testing::closed_port;
+using testing::HeldPort;
 using testing::http_reply;
 using testing::RecordedRequest;
 using testing::ScriptedServer;
@@ -235,7 +236,9 @@ TEST(StartLocalServerAndWait, StartsOnlyWhatDoesNotAnswer) {
   }
   // Nothing listens: the start brings a service up and a later probe finds it.
   {
-    std::uint16_t port = closed_port();
+    auto held = HeldPort::take();
+    ASSERT_TRUE(held) << held.error();
+    const std::uint16_t port = held->port();
     std::optional<ScriptedServer> started;
     auto r = start_local_server_and_wait(port, "k", [&]() -> Done {
       started.emplace([&](const RecordedRequest&) { return http_reply("200 OK", health); }, port);

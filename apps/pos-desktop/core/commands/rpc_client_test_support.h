@@ -1,7 +1,8 @@
 // A scripted main register for the client's tests: a real listener on
 // 127.0.0.1 (a free port) whose thread takes one connection at a time,
 // reads the whole request (head and announced body), records it and writes
-// the raw reply the test's handler gives, then closes. Test-only.
+// the raw reply the test's handler gives, then closes. closed_port() comes
+// with it, for calls that must find nobody. Test-only.
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/port_test_support.h"
 #include "platform/net/socket.h"
 
 namespace carbunex::testing {
@@ -109,12 +111,5 @@ class ScriptedServer {
   mutable std::mutex mutex_;
   std::vector<RecordedRequest> requests_;
 };
-
-// A port on which nothing listens (bound once, then released).
-inline std::uint16_t closed_port() {
-  auto l = listen_tcp("127.0.0.1", 0);
-  if (!l) return 1;
-  return local_port(*l).value_or(1);
-}
 
 }  // namespace carbunex::testing

@@ -17,6 +17,7 @@
 #include "commands/dispatcher.h"
 #include "db/test_support.h"
 #include "platform/net/http_server.h"
+#include "platform/net/port_test_support.h"
 #include "settings/bcv_rate.h"
 #include "settings/store_settings.h"
 
@@ -185,13 +186,7 @@ TEST_F(SettingsCommandsTest, FetchedRateAboveTheBoundIsNotStored) {
 }
 
 TEST_F(SettingsCommandsTest, OfflineFetchKeepsTheStoredRate) {
-  std::uint16_t closed = 0;
-  {
-    auto s = HttpServer::start("127.0.0.1", 0, [](const HttpRequest&) { return HttpResponse{}; });
-    ASSERT_TRUE(s);
-    closed = (*s)->port();
-  }
-  const std::string url = "http://127.0.0.1:" + std::to_string(closed) + "/";
+  const std::string url = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/";
   testing::ScopedEnv bank_url("CARBUNEX_BCV_URL", url);
   testing::ScopedEnv api_url("CARBUNEX_RATE_API_URL", url);
   login_as("owner");

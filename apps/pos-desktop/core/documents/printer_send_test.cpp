@@ -9,10 +9,12 @@
 #include <future>
 #include <thread>
 
+#include "base/wait_test_support.h"
 #include "db/test_support.h"
 #include "documents/escpos.h"
 #include "documents/printer_sink_test_support.h"
 #include "documents/ticket_documents.h"
+#include "platform/net/port_test_support.h"
 #include "platform/net/socket.h"
 #include "settings/store_settings.h"
 
@@ -59,13 +61,7 @@ TEST(PrinterSendTest, TicketReachesTcpPrinterExactly) {
 }
 
 TEST(PrinterSendTest, NetworkAndLookupFailuresAreErrors) {
-  // A port nobody listens on: bind one, then close it.
-  std::uint16_t port = 0;
-  {
-    auto l = listen_tcp("127.0.0.1", 0);
-    ASSERT_TRUE(l);
-    port = *local_port(*l);
-  }
+  const std::uint16_t port = testing::closed_port();
   auto refused = send_raw_to_printer("tcp://127.0.0.1:" + std::to_string(port), "x", kTicketJobName);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("No se pudo conectar con impresora térmica de red 127.0.0.1:" +
@@ -90,10 +86,12 @@ class CupsRawQueueTest : public ::testing::Test {
     }
     root_ = dir_.path();
     for (const char* d : {"spool", "cache", "log", "state", "run"}) std::filesystem::create_directories(root_ / d);
-    auto l = listen_tcp("127.0.0.1", 0);
-    ASSERT_TRUE(l);
-    port_ = *local_port(*l);
-    l->close();
+    // Held for the test: cupsd's listener allows binding a held port, and
+    // nothing else can take it before cupsd does.
+    auto held = testing::HeldPort::take();
+    ASSERT_TRUE(held) << held.error();
+    held_.emplace(std::move(*held));
+    port_ = held_->port();
     std::ofstream(root_ / "cupsd.conf") << "Listen 127.0.0.1:" << port_ << "\n"
                                         << "LogLevel warn\nWebInterface No\nDefaultAuthType None\n"
                                         << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
@@ -118,8 +116,10 @@ class CupsRawQueueTest : public ::testing::Test {
     // libcups keeps the server and its connection per thread; point it at
     // this test's scheduler (and back afterwards).
     cupsSetServer(("127.0.0.1:" + std::to_string(port_)).c_str());
-    for (int i = 0; i < 100 && !port_answers("127.0.0.1", port_, 100); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!port_answers("127.0.0.1", port_, 200)) GTEST_SKIP() << "cupsd no pudo arrancar aquí (ver " << root_ << "/log)";
+    if (!testing::wait_until([&] { return port_answers("127.0.0.1", port_, 100); }, std::chrono::seconds(30),
+                             std::chrono::milliseconds(50))) {
+      GTEST_SKIP() << "cupsd no pudo arrancar aquí (ver " << root_ << "/log)";
+    }
     out_file_ = root_ / "printed.bin";
     std::ofstream(out_file_).close();
     std::filesystem::permissions(out_file_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
@@ -142,6 +142,7 @@ class CupsRawQueueTest : public ::testing::Test {
 
   testing::TempDir dir_;
   std::filesystem::path root_, out_file_;
+  std::optional<testing::HeldPort> held_;
   std::uint16_t port_ = 0;
   pid_t pid_ = -1;
   std::optional<testing::ScopedEnv> server_;
@@ -160,11 +161,13 @@ TEST_F(CupsRawQueueTest, TicketLandsInTheQueueFile) {
   ASSERT_TRUE(print_ticket_escpos(" POS-80 ", "Hola\nMundo")) << "cola raw";
   const std::string expected("\x1B\x40\x1B\x74\x02" "Hola\nMundo\n\n\n\n\x1D\x56\x41\x10");
   std::string got;
-  for (int i = 0; i < 100 && got.size() < expected.size(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::ifstream f(out_file_, std::ios::binary);
-    got.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  }
+  testing::wait_until(
+      [&] {
+        std::ifstream f(out_file_, std::ios::binary);
+        got.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        return got.size() >= expected.size();
+      },
+      std::chrono::seconds(20), std::chrono::milliseconds(100));
   EXPECT_EQ(got, expected);
   auto lower = print_ticket_escpos("pos-80", "x");
   ASSERT_FALSE(lower);
@@ -179,7 +182,7 @@ TEST_F(CupsRawQueueTest, TicketGoesThroughTheSocketBackend) {
                     std::to_string(printer.port) + " -m raw >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   ASSERT_TRUE(print_ticket_escpos("POS-NET", "Hola\nMundo"));
-  ASSERT_EQ(printer.received.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_EQ(printer.received.wait_for(std::chrono::seconds(90)), std::future_status::ready);
   EXPECT_EQ(printer.received.get(), std::string("\x1B\x40\x1B\x74\x02" "Hola\nMundo\n\n\n\n\x1D\x56\x41\x10"));
 }
 

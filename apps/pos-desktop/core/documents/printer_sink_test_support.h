@@ -1,7 +1,8 @@
 // Test-only network printer: listens on 127.0.0.1, accepts one connection
 // and keeps every byte it receives until the sender closes. The bytes come
 // back through `received`, read on a thread of its own; no connection
-// within 10 s reads as "<no connection>".
+// within 60 s (a job through a print scheduler is slow on a busy machine)
+// reads as "<no connection>".
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ struct PrinterSink {
     listener = std::move(*l);
     port = *local_port(listener);
     received = std::async(std::launch::async, [this] {
-      auto conn = accept_within(listener, 10000);
+      auto conn = accept_within(listener, 60000);
       if (!conn || !*conn) return std::string("<no connection>");
       std::string all;
       char buf[4096];

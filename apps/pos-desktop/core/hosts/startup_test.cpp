@@ -17,8 +17,10 @@
 #include "app/app_folders.h"
 #include "app/network_config.h"
 #include "app/fresh_process_test_support.h"
+#include "base/wait_test_support.h"
 #include "db/test_support.h"
 #include "platform/net/http_client.h"
+#include "platform/net/port_test_support.h"
 #include "platform/net/socket.h"
 
 namespace carbunex {
@@ -91,24 +93,35 @@ TEST_F(StartupEnv, BackgroundChecksProbeTheHubOnlyWhenTheRoleAsksForIt) {
 }
 
 TEST_F(StartupEnv, BackgroundChecksCopeWithNoHubAnswering) {
-  // Take a free port and close it again so nothing answers there.
-  std::uint16_t port = 0;
-  {
-    auto listener = listen_tcp("127.0.0.1", 0);
-    ASSERT_TRUE(listener.has_value());
-    port = local_port(*listener).value_or(0);
-  }
   LocalNetworkConfig cfg = default_network_config();
   cfg.host_wifi_hub = true;
-  cfg.wifi_sync_port = port;
+  cfg.wifi_sync_port = testing::closed_port();
   run_background_service_checks(cfg, tmp_.path() / "data", kStartsNothing);  // returns
 }
 
-// A free port of this machine, closed again at once.
-std::uint16_t free_port() {
-  auto probe = listen_tcp("127.0.0.1", 0);
-  EXPECT_TRUE(probe.has_value());
-  return probe ? local_port(*probe).value_or(0) : 0;
+// A port held for the test: the server in this process binds it (its
+// listener allows that), and nothing else can take it meanwhile.
+std::optional<testing::HeldPort> held_port() {
+  auto held = testing::HeldPort::take();
+  EXPECT_TRUE(held) << held.error();
+  if (!held) return std::nullopt;
+  return std::move(*held);
+}
+
+// How long the server in this process may take to answer.
+constexpr std::chrono::seconds kServerUpWithin{60};
+
+// A server thread that did not answer in time: asked to stop until it has
+// ended (it may still have been starting), so that the thread can be joined.
+void end_server_thread(std::thread& server, const std::atomic<int>& code, std::uint16_t port,
+                       const std::vector<std::pair<std::string, std::string>>& key) {
+  testing::wait_until(
+      [&] {
+        (void)http_request("127.0.0.1", port, "POST", "/admin/shutdown", key, "");
+        return code.load() != -1;
+      },
+      kServerUpWithin, std::chrono::milliseconds(50));
+  server.join();
 }
 
 // The LAN form, whatever the role unless the hub alone is asked for: the
@@ -123,22 +136,32 @@ TEST_F(StartupEnv, ServerModeRunsTheLanServerUntilShutDown) {
   };
   for (auto [name, mode] : cases) {
     SCOPED_TRACE(name);
+    auto port = held_port();
+    ASSERT_TRUE(port);
+    const std::string pairing_key = testing::own_pairing_key();
     LocalNetworkConfig cfg = default_network_config();
     cfg.mode = mode;
-    cfg.listen_port = free_port();
-    cfg.pairing_key = "4821";
+    cfg.listen_port = port->port();
+    cfg.pairing_key = pairing_key;
     ASSERT_TRUE(write_local_network_config_json(cfg).has_value());
 
     std::atomic<int> code{-1};
     std::thread server([&] { code = run_server_mode(); });
-    const std::vector<std::pair<std::string, std::string>> key = {{"X-Pairing-Key", "4821"}};
+    const std::vector<std::pair<std::string, std::string>> key = {{"X-Pairing-Key", pairing_key}};
     std::optional<HttpClientReply> health;
-    for (int i = 0; i < 500 && !health; ++i) {
-      auto r = http_request("127.0.0.1", cfg.listen_port, "GET", "/health", key, "");
-      if (r && r->status == 200) health = *r;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testing::wait_until(
+        [&] {
+          auto r = http_request("127.0.0.1", cfg.listen_port, "GET", "/health", key, "");
+          if (r && r->status == 200) health = *r;
+          return health.has_value() || code.load() != -1;
+        },
+        kServerUpWithin, std::chrono::milliseconds(20));
+    if (!health) {
+      const bool ended = code.load() != -1;
+      end_server_thread(server, code, cfg.listen_port, key);
+      FAIL() << "the server never answered within " << kServerUpWithin.count() << " s"
+             << (ended ? " (it ended)" : "");
     }
-    ASSERT_TRUE(health.has_value()) << "the server never answered";
     auto body = nlohmann::json::parse(health->body);
     EXPECT_EQ(body["port"], cfg.listen_port);
     EXPECT_EQ(body["open_registers_count"], 0);
@@ -174,12 +197,9 @@ TEST_F(StartupEnv, ServerModeReportsALanPortItCannotListenOn) {
 // /admin/shutdown, its database in the data folder, the store database
 // never opened.
 TEST_F(StartupEnv, ServerModeWithTheHubAloneServesUntilShutDown) {
-  std::uint16_t port = 0;
-  {
-    auto probe = listen_tcp("127.0.0.1", 0);
-    ASSERT_TRUE(probe.has_value());
-    port = local_port(*probe).value_or(0);
-  }
+  auto held = held_port();
+  ASSERT_TRUE(held);
+  const std::uint16_t port = held->port();
   LocalNetworkConfig cfg = default_network_config();
   cfg.host_wifi_hub = true;
   cfg.wifi_sync_port = port;
@@ -188,12 +208,18 @@ TEST_F(StartupEnv, ServerModeWithTheHubAloneServesUntilShutDown) {
   std::atomic<int> code{-1};
   std::thread server([&] { code = run_server_mode(); });
   bool up = false;
-  for (int i = 0; i < 300 && !up; ++i) {
-    auto health = http_request("127.0.0.1", port, "GET", "/health", {}, "");
-    up = health.has_value() && health->status == 200;
-    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  testing::wait_until(
+      [&] {
+        auto health = http_request("127.0.0.1", port, "GET", "/health", {}, "");
+        up = health.has_value() && health->status == 200;
+        return up || code.load() != -1;
+      },
+      kServerUpWithin, std::chrono::milliseconds(20));
+  if (!up) {
+    const bool ended = code.load() != -1;
+    end_server_thread(server, code, port, {});
+    FAIL() << "the hub never answered within " << kServerUpWithin.count() << " s" << (ended ? " (it ended)" : "");
   }
-  EXPECT_TRUE(up);
   auto stop = http_request("127.0.0.1", port, "POST", "/admin/shutdown", {}, "");
   EXPECT_TRUE(stop.has_value() && stop->status == 200);
   server.join();

@@ -1,5 +1,6 @@
 // The LAN server's test fixture: a real store database in a temp folder, the
-// server on a free port of 127.0.0.1 with a known pairing key, and raw HTTP
+// server on a port of 127.0.0.1 held for the test (a restart goes back to
+// it, and it stays closed once stopped) with a known pairing key, and raw HTTP
 // exchanges (exact bytes out, exact bytes back) plus an RPC helper that
 // posts an envelope and reads the reply envelope. Test-only.
 #pragma once
@@ -13,6 +14,7 @@
 #include "auth/login_throttle.h"
 #include "db/test_support.h"
 #include "platform/net/http_server_test_support.h"
+#include "platform/net/port_test_support.h"
 #include "network/lan_server.h"
 
 namespace carbunex::testing {
@@ -38,6 +40,9 @@ class LanServerTest : public ::testing::Test {
     login_throttle().reset();
     db_ = open_test_db(dir_);
     ASSERT_NE(db_, nullptr);
+    auto held = HeldPort::take();
+    ASSERT_TRUE(held) << held.error();
+    held_.emplace(std::move(*held));
     start_server(kTestPairingKey);
   }
   void TearDown() override {
@@ -48,7 +53,7 @@ class LanServerTest : public ::testing::Test {
   // (Re)starts the server on the same store: a restart of the service.
   void start_server(const std::string& key) {
     server_.reset();
-    auto s = LanServer::start(*db_, key, "127.0.0.1", 0);
+    auto s = LanServer::start(*db_, key, "127.0.0.1", held_->port());
     ASSERT_TRUE(s) << s.error();
     server_ = std::move(*s);
   }
@@ -121,6 +126,7 @@ class LanServerTest : public ::testing::Test {
   TempDir dir_;
   ScopedEnv local_app_data_{"LOCALAPPDATA", dir_.path().string()};
   std::unique_ptr<DbState> db_;
+  std::optional<HeldPort> held_;
   std::unique_ptr<LanServer> server_;
 };
 

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "base/wait_test_support.h"
 #include "db/test_support.h"
 
 namespace carbunex::platform {
@@ -18,11 +19,12 @@ namespace fs = std::filesystem;
 // Waits for a file the started program writes; the program runs on its own,
 // so only its result can be awaited.
 bool appears(const fs::path& p) {
-  for (int i = 0; i < 500; ++i) {
-    if (fs::exists(p) && fs::file_size(p) > 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return testing::wait_until(
+      [&] {
+        std::error_code ec;
+        return fs::exists(p, ec) && fs::file_size(p, ec) > 0 && !ec;
+      },
+      std::chrono::seconds(30));
 }
 
 TEST(SpawnDetached, StartsTheProgramInItsOwnSessionWithItsArguments) {

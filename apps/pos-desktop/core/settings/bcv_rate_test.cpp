@@ -16,6 +16,7 @@
 #include "base/amount_limits.h"
 #include "db/test_support.h"
 #include "platform/net/http_server.h"
+#include "platform/net/port_test_support.h"
 #include "settings/store_settings.h"
 
 namespace carbunex {
@@ -253,13 +254,7 @@ TEST_F(RateSourcesTest, PageWithoutFigureAndNullPromedioIsOffline) {
 }
 
 TEST(RateSourcesOffline, NothingListeningIsOffline) {
-  std::uint16_t closed_port = 0;
-  {
-    auto s = HttpServer::start("127.0.0.1", 0, [](const HttpRequest&) { return HttpResponse{}; });
-    ASSERT_TRUE(s) << s.error();
-    closed_port = (*s)->port();
-  }
-  const std::string url = "http://127.0.0.1:" + std::to_string(closed_port) + "/";
+  const std::string url = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/";
   testing::ScopedEnv bank("CARBUNEX_BCV_URL", url);
   testing::ScopedEnv api("CARBUNEX_RATE_API_URL", url + "v1/dolares/oficial");
   auto rate = fetch_official_rate();

@@ -21,6 +21,7 @@
 #include "sync/sync_cycle.h"
 #include "sync/sync_test_support.h"
 #include "platform/net/http_server.h"
+#include "platform/net/port_test_support.h"
 
 namespace carbunex {
 namespace {
@@ -181,13 +182,8 @@ TEST_F(Provisioning, ServerFaultsAreReportedAndNothingIsStored) {
     EXPECT_TRUE(created.error().starts_with(c.error_start)) << created.error();
   }
 
-  // Nothing listens there any more.
-  std::uint16_t port = 0;
-  {
-    auto gone = HttpServer::start("127.0.0.1", 0, [](const HttpRequest&) { return HttpResponse{}; });
-    ASSERT_TRUE(gone);
-    port = (*gone)->port();
-  }
+  // Nothing listens there.
+  const std::uint16_t port = testing::closed_port();
   auto refused = request_store_provisioning(*first_, "http://127.0.0.1:" + std::to_string(port), "", clock_);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("No se pudo conectar al servidor Cloud Sync (http://127.0.0.1:"))

@@ -15,6 +15,7 @@
 #include "cloud_sync/wifi_hub.h"
 #include "db/sync_meta.h"
 #include "db/test_support.h"
+#include "platform/net/port_test_support.h"
 #include "sync/sync_test_support.h"
 #include "platform/autostart.h"
 #include "sync/provisioning.h"
@@ -60,11 +61,12 @@ class WifiHub : public ::testing::Test {
     cfg.wifi_sync_port = port;
     ASSERT_TRUE(write_local_network_config_json(cfg));
   }
-  // A port nothing listens on right now.
-  static std::uint16_t free_port() {
-    TempDir dir;
-    auto probe = serve_hub(dir.path(), 0);
-    return probe ? probe->port() : 0;
+  // A port of the test's own: nothing listens on it until the test's hub
+  // does, and nobody else takes it meanwhile.
+  static testing::HeldPort held_port() {
+    auto held = testing::HeldPort::take();
+    EXPECT_TRUE(held) << held.error();
+    return std::move(held.value());
   }
 
   TempDir app_dir_;
@@ -124,9 +126,11 @@ TEST_F(WifiHub, ThePrincipalHostsTheStoreAndAPhoneJoinsIt) {
 // fails, and a new store replaces the old code and token.
 TEST_F(WifiHub, AHubThatLostItsDatabaseGetsANewStore) {
   HubStarters none{[] { return Done{}; }, [](const std::filesystem::path&, std::uint16_t) { return Done{}; }};
-  auto hub = serve_hub(principal_dir_.path(), 0);
+  // Held, so that the hub started again below finds its port free.
+  const testing::HeldPort held = held_port();
+  const std::uint16_t port = held.port();
+  auto hub = serve_hub(principal_dir_.path(), port);
   ASSERT_NE(hub, nullptr);
-  const std::uint16_t port = hub->port();
   use_hub_port(port);
   auto first = enable_wifi_hub_principal(*principal_, owner_, "Caja 1", false, clock_, none);
   ASSERT_TRUE(first) << first.error();
@@ -145,8 +149,8 @@ TEST_F(WifiHub, AHubThatLostItsDatabaseGetsANewStore) {
 // Nothing answers and no background copy can be had: the hub runs in this
 // process, and the store is provisioned on it.
 TEST_F(WifiHub, WithoutABackgroundCopyTheHubRunsInThisProcess) {
-  const std::uint16_t port = free_port();
-  ASSERT_NE(port, 0);
+  const testing::HeldPort held = held_port();
+  const std::uint16_t port = held.port();
   use_hub_port(port);
   std::unique_ptr<cloud_sync::SyncServer> in_process;
   HubStarters starters{[this] {

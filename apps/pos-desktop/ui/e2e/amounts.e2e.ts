@@ -50,7 +50,7 @@ describe('typed amounts', () => {
 
     await card.getByRole('button', { name: 'Registrar Abono' }).click();
     const field = page.getByLabel('Ingrese abono en USD (Pendiente $9,00):');
-    expect(await field.inputValue()).toBe('9,00');
+    await expect.poll(() => field.inputValue()).toBe('9,00');
     await field.fill('100');
     await keepDialogShots(page, 'amounts-layaway-dialog');
     await field.press('Enter');
@@ -74,18 +74,18 @@ describe('typed amounts', () => {
     await bs.fill('1.500');
     await page.getByLabel('Base Efectivo ($)').focus();
     await page.getByText('Use coma para los decimales: 1.500,00 o 1,5').waitFor();
-    expect(await bs.inputValue()).toBe('1.500');
+    await expect.poll(() => bs.inputValue()).toBe('1.500');
     await keepShots(page, 'amounts-opening-ambiguous');
     await page.getByRole('button', { name: 'Abrir Caja Ahora' }).click();
     await page.getByRole('heading', { name: 'Apertura de Turno de Caja' }).waitFor();
-    expect(await invoke(page, 'get_active_register')).toBeNull();
+    await expect.poll(() => invoke(page, 'get_active_register')).toBeNull();
 
     await bs.fill('1.500,00');
     await page.getByLabel('Base Efectivo ($)').fill('20');
     await bs.focus();
     await page.getByLabel('Base Efectivo ($)').focus();
-    expect(await bs.inputValue()).toBe('1.500,00');
-    expect(await page.getByText('Use coma para los decimales: 1.500,00 o 1,5').count()).toBe(0);
+    await expect.poll(() => bs.inputValue()).toBe('1.500,00');
+    await expect.poll(() => page.getByText('Use coma para los decimales: 1.500,00 o 1,5').count()).toBe(0);
     await page.getByRole('button', { name: 'Abrir Caja Ahora' }).click();
     await page.getByRole('heading', { name: 'Cierre de Caja Ciego' }).waitFor();
     const register = (await invoke(page, 'get_active_register')) as Register;
@@ -102,7 +102,7 @@ describe('typed amounts', () => {
     await expect.poll(() => usd.inputValue()).toBe('15,00');
     const charge = panel.getByRole('button', { name: 'COBRAR VENTA · $15,00' });
     await charge.waitFor();
-    expect(await panel.getByText('Vuelto Mixto:').count()).toBe(0);
+    await expect.poll(() => panel.getByText('Vuelto Mixto:').count()).toBe(0);
     await keepShots(page, 'amounts-dual-price-prefill');
     await charge.click();
     const sales = async () => (await invoke(page, 'list_recent_sales', { limit: 5 })) as Sale[];

@@ -55,9 +55,9 @@ describe('sales analytics', () => {
     await page.getByRole('button', { name: `${today}: 2 ventas` }).click();
     await page.getByText('2 ventas · Facturado equiv. $43,00').first().waitFor();
     const day = page.getByRole('button', { name: `${today}: 2 ventas` });
-    expect(await day.getAttribute('aria-pressed')).toBe('true');
-    expect(await day.textContent()).toContain('$: $25,00');
-    expect(await day.textContent()).toContain('Bs: $18,00');
+    await expect.poll(() => day.getAttribute('aria-pressed')).toBe('true');
+    await expect.poll(() => day.textContent()).toContain('$: $25,00');
+    await expect.poll(() => day.textContent()).toContain('Bs: $18,00');
     const sales = page.getByRole('table', { name: 'Ventas del rango' });
     await sales.getByText(first.ticket_number).waitFor();
     await sales.getByText(second.ticket_number).waitFor();
@@ -69,14 +69,14 @@ describe('sales analytics', () => {
 
     // March 2026 starts on a Sunday, June 2026 on a Monday.
     await showMonth(page, 2026, 3);
-    expect(await page.locator('.analytics-blank').count()).toBe(6);
-    expect(await weekdayOver(page, '2026-03-01')).toBe('Dom');
-    expect(await weekdayOver(page, '2026-03-02')).toBe('Lun');
+    await expect.poll(() => page.locator('.analytics-blank').count()).toBe(6);
+    await expect.poll(() => weekdayOver(page, '2026-03-01')).toBe('Dom');
+    await expect.poll(() => weekdayOver(page, '2026-03-02')).toBe('Lun');
     await showMonth(page, 2026, 6);
-    expect(await page.locator('.analytics-blank').count()).toBe(0);
-    expect(await weekdayOver(page, '2026-06-01')).toBe('Lun');
+    await expect.poll(() => page.locator('.analytics-blank').count()).toBe(0);
+    await expect.poll(() => weekdayOver(page, '2026-06-01')).toBe('Lun');
     await page.setViewportSize(PHONE);
-    expect(await weekdayOver(page, '2026-06-07')).toBe('Dom');
+    await expect.poll(() => weekdayOver(page, '2026-06-07')).toBe('Dom');
     await page.setViewportSize(WIDE);
 
     await page.getByRole('button', { name: 'Hoy', exact: true }).click();
@@ -105,12 +105,12 @@ describe('sales analytics', () => {
 
     const sent = watchCommands(page);
     await switchUser(page, 'Ana Cajera', '1357');
-    expect(await sidebarEntries(page)).toEqual(['POS', 'Cashea', 'Caja', 'Gastos']);
-    expect(await page.getByRole('heading', { name: 'Calendario y Registro de Ventas' }).count()).toBe(0);
+    await expect.poll(() => sidebarEntries(page)).toEqual(['POS', 'Cashea', 'Caja', 'Gastos']);
+    await expect.poll(() => page.getByRole('heading', { name: 'Calendario y Registro de Ventas' }).count()).toBe(0);
     await page.getByRole('button', { name: 'Abrir menú de opciones CARBUNEX' }).click();
     const menu = page.getByRole('dialog', { name: 'Menú de opciones' });
     await menu.getByRole('button', { name: 'Mi Caja y Cierre' }).waitFor();
-    expect(await menu.getByRole('button', { name: 'Calendario y Ventas (Mes / Año)' }).count()).toBe(0);
+    await expect.poll(() => menu.getByRole('button', { name: 'Calendario y Ventas (Mes / Año)' }).count()).toBe(0);
     await menu.getByRole('button', { name: 'Cerrar' }).click();
     await page.setViewportSize(PHONE);
     const bottom = page.getByRole('navigation', { name: 'Navegación inferior' });

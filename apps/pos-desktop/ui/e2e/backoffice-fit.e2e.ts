@@ -127,8 +127,8 @@ describe('back office', () => {
       .getByRole('button', { name: 'Guardar', exact: true })
       .click();
     await page.getByRole('status').filter({ hasText: `Stock actualizado en ${branch.code}` }).first().waitFor();
-    expect(await boxFor('LINO-L').inputValue()).toBe('6');
-    expect(await boxFor('FALDA-S').inputValue()).toBe('7');
+    await expect.poll(() => boxFor('LINO-L').inputValue()).toBe('6');
+    await expect.poll(() => boxFor('FALDA-S').inputValue()).toBe('7');
     await page.getByRole('button', { name: 'Guardar cambios (2)' }).click();
     await page.getByRole('status').filter({ hasText: `Stock actualizado en ${branch.code}: 2 productos` }).waitFor();
     await page.getByRole('button', { name: 'Guardar cambios (0)' }).waitFor();

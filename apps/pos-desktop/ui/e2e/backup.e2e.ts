@@ -83,19 +83,19 @@ describe('encrypted backup', () => {
         { name: 'Gorra Tejida', category: 'Accesorios', price_list1_usd: 9, variants: [{ sku: 'GORRA-U', size: 'Única', color: 'Gris', stock: 6 }] },
       ]);
       await patchSettings(page, { store_name: 'Boutique Después' });
-      expect(await skus(page)).toContain('GORRA-U');
+      await expect.poll(() => skus(page)).toContain('GORRA-U');
 
       // Cancelling the confirmation sends nothing.
       await section(page).getByPlaceholder('Pegue ruta completa del archivo .krva a restaurar').fill(file);
       page.once('dialog', (dialog) => void dialog.dismiss());
       await section(page).getByRole('button', { name: 'Importar Paquete de Migración (.krva)' }).click();
-      expect(await storeName(page)).toBe('Boutique Después');
+      await expect.poll(() => storeName(page)).toBe('Boutique Después');
 
       await restoreFrom(page, file);
-      expect(await storeName(page)).toBe('Boutique Antes');
+      await expect.poll(() => storeName(page)).toBe('Boutique Antes');
       await backInAs(page, OWNER_PIN);
       await page.getByRole('banner').getByText('Boutique Antes').waitFor();
-      expect(await skus(page)).toEqual(before);
+      await expect.poll(() => skus(page)).toEqual(before);
       await openView(page, 'Config');
       await section(page).waitFor();
       await keepShots(page, 'settings-backup');
@@ -130,13 +130,13 @@ describe('encrypted backup', () => {
       await exportButton.click();
       const exporting = section(page).getByRole('button', { name: 'Exportando respaldo...' });
       await expect.poll(() => exporting.isDisabled()).toBe(true);
-      expect(await exporting.getAttribute('aria-busy')).toBe('true');
-      expect(await restoreButton.isDisabled()).toBe(true);
+      await expect.poll(() => exporting.getAttribute('aria-busy')).toBe('true');
+      await expect.poll(() => restoreButton.isDisabled()).toBe(true);
       await exporting.click({ force: true });
       await keepShots(page, 'settings-backup-busy');
       release();
       await exportButton.waitFor();
-      expect(await exportButton.isEnabled()).toBe(true);
+      await expect.poll(() => exportButton.isEnabled()).toBe(true);
       expect(sent).toEqual(['export_encrypted_backup_data']);
       const saved = readdirSync(folder).filter((f) => /^carbunex_respaldo_\d{8}_\d{6}\.krva$/.test(f));
       expect(saved).toHaveLength(1);
@@ -159,17 +159,17 @@ describe('encrypted backup', () => {
         browser = await openPage(program);
         const newPc = browser.page;
         await firstOwnerLogin(newPc, '1357');
-        expect(await skus(newPc)).toEqual([]);
+        await expect.poll(() => skus(newPc)).toEqual([]);
         await openView(newPc, 'Config');
         await restoreFrom(newPc, file);
-        expect(await storeName(newPc)).toBe('Boutique Migrada');
+        await expect.poll(() => storeName(newPc)).toBe('Boutique Migrada');
         // the store's own accounts came along: the old PC owner's PIN opens the new PC
         await backInAs(newPc, OWNER_PIN);
         await newPc.getByRole('banner').getByText('Boutique Migrada').waitFor();
         await logout(newPc);
         await loginAs(newPc, OWNER_ROW, OWNER_PIN);
         await newPc.getByRole('button', { name: 'Salir' }).waitFor();
-        expect(await skus(newPc)).toEqual(moved);
+        await expect.poll(() => skus(newPc)).toEqual(moved);
         expect(browser.foreignRequests).toEqual([]);
       } finally {
         await browser?.close();

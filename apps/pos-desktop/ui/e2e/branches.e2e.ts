@@ -97,7 +97,7 @@ describe('branches', () => {
 
     await createBranch(page, 'Sucursal Centro', 'Valencia', 'Av. Bolívar Local 12');
     await expectToast(page, 'Sucursal "Sucursal Centro" (SUC-02) creada');
-    expect(await card(page, 'SUC-02').getAttribute('aria-pressed')).toBe('true');
+    await expect.poll(() => card(page, 'SUC-02').getAttribute('aria-pressed')).toBe('true');
     await card(page, 'SUC-02').getByText('Valencia · Av. Bolívar Local 12').waitFor();
     const created = (await branches(page)).find((b) => b.code === 'SUC-02');
     expect(created).toMatchObject({ name: 'Sucursal Centro', is_local: false, total_units_stock: 0 });

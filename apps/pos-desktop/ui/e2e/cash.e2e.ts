@@ -41,7 +41,7 @@ describe('cash register', () => {
     expect(register.opening_bs).toBe(1250.5);
     await page.getByRole('button', { name: 'Actualizar' }).click();
     await page.getByText(`Turno #${register.id}`).waitFor();
-    expect(await page.getByText(/^Monitor de Cajas Abiertas en Tienda \(1\)$/).count()).toBe(1);
+    await expect.poll(() => page.getByText(/^Monitor de Cajas Abiertas en Tienda \(1\)$/).count()).toBe(1);
   });
 
   e2e("a cashier's blind close shows no expected amounts; the owner's audit shows the short drawer in red", async ({ page }) => {
@@ -60,9 +60,9 @@ describe('cash register', () => {
     await goTo(page, 'Caja');
     await page.getByText(/^Caja #\d+ abierta por Carla Cajera · 1 ventas registradas$/).waitFor();
     // a cashier watches no other register and audits nothing
-    expect(await page.getByText(/Monitor de Cajas Abiertas/).count()).toBe(0);
+    await expect.poll(() => page.getByText(/Monitor de Cajas Abiertas/).count()).toBe(0);
     await page.getByRole('table', { name: 'Últimas Ventas' }).getByText(sold.ticket_number).waitFor();
-    expect(await page.getByRole('button', { name: 'Anular' }).count()).toBe(0);
+    await expect.poll(() => page.getByRole('button', { name: 'Anular' }).count()).toBe(0);
     await keepShots(page, 'cash-cashier-closing');
 
     await page.getByLabel('Efectivo físico ($)').fill('40');
@@ -82,7 +82,7 @@ describe('cash register', () => {
           /Cierre de '.+' \(SUC-01\) listo para enviar al Dueño \(\d+ ventas, \d+ turnos\)\. · Descargado en Descargas: .+CARBUNEX_Cierre_SUC-01_\d{8}\.cbxsync/,
       })
       .waitFor();
-    expect(await page.getByRole('alert').count()).toBe(0);
+    await expect.poll(() => page.getByRole('alert').count()).toBe(0);
     await keepShots(page, 'cash-cashier-closed');
 
     await switchUser(page, 'Dueño / Administrador', '2580');
@@ -95,9 +95,9 @@ describe('cash register', () => {
     const row = audit.getByRole('row').filter({ hasText: 'Carla Cajera' });
     const short = row.getByText('-5,00', { exact: true });
     await short.waitFor();
-    expect(await short.evaluate((el) => getComputedStyle(el).color)).toBe('rgb(225, 29, 72)');
+    await expect.poll(() => short.evaluate((el) => getComputedStyle(el).color)).toBe('rgb(225, 29, 72)');
     const even = row.getByText('+0,00', { exact: true });
-    expect(await even.evaluate((el) => getComputedStyle(el).color)).not.toBe('rgb(225, 29, 72)');
+    await expect.poll(() => even.evaluate((el) => getComputedStyle(el).color)).not.toBe('rgb(225, 29, 72)');
     await row.getByText('Faltan 5 dólares').waitFor();
     await keepShots(page, 'cash-owner-audit');
   });
@@ -176,7 +176,7 @@ describe('cash register', () => {
     await prompt.getByRole('button', { name: 'Anular' }).click();
     await expectToast(page, `Venta ${voided.ticket_number} anulada`);
     await row.getByText('Anulada', { exact: true }).waitFor();
-    expect(await row.getByRole('button', { name: 'Anular' }).count()).toBe(0);
+    await expect.poll(() => row.getByRole('button', { name: 'Anular' }).count()).toBe(0);
     await page.getByText(/abierta por .+ · 1 ventas registradas$/).waitFor();
 
     const after = (await invoke(page, 'list_recent_sales', { limit: 30 })) as { id: number; status: string }[];

@@ -136,7 +136,7 @@ export async function keepShots(page: Page, name: string): Promise<void> {
       await settled(page);
       await page.screenshot({ path: path.join(OUTPUT_DIR, `${name}-${size.width}-end.png`) });
     }
-    expect(await spills(page), `${name} at ${size.width}px`).toEqual([]);
+    await expect.poll(() => spills(page), { message: `${name} at ${size.width}px` }).toEqual([]);
   }
   await page.setViewportSize(WIDE);
   await page.locator('main').evaluate((m) => m.scrollTo(0, 0));

@@ -44,18 +44,18 @@ describe('cashea receivables', () => {
     const row = table.getByRole('row').filter({ hasText: first.ticket_number });
     await row.getByText('CSH-1001').waitFor();
     await page.getByText('Por Cobrar Bruto Cashea').waitFor();
-    expect(await page.locator('.cashea-total').first().innerText()).toContain('$60,00');
+    await expect.poll(() => page.locator('.cashea-total').first().innerText()).toContain('$60,00');
     await keepShots(page, 'cashea-pending');
 
     await row.getByRole('button', { name: 'Marcar Liquidado' }).click();
     const prompt = page.getByRole('dialog');
     const note = prompt.getByLabel('Referencia de transferencia o nota de conciliación Cashea:');
-    expect(await note.inputValue()).toBe('Depositado en banco');
+    await expect.poll(() => note.inputValue()).toBe('Depositado en banco');
     await prompt.getByRole('button', { name: 'Cancelar' }).click();
     await prompt.waitFor({ state: 'detached' });
     const unchanged = (await invoke(page, 'list_cashea_receivables')) as Receivable[];
     expect(unchanged.every((r) => r.status === 'pending')).toBe(true);
-    expect(await row.getByRole('button', { name: 'Marcar Liquidado' }).count()).toBe(1);
+    await expect.poll(() => row.getByRole('button', { name: 'Marcar Liquidado' }).count()).toBe(1);
 
     await row.getByRole('button', { name: 'Marcar Liquidado' }).click();
     await note.fill('Transferencia Banesco #778812');
@@ -67,7 +67,7 @@ describe('cashea receivables', () => {
     const settled = after.find((r) => r.ticket_number === first.ticket_number);
     expect(settled).toMatchObject({ status: 'settled', settlement_note: 'Transferencia Banesco #778812' });
     expect(after.find((r) => r.ticket_number === second.ticket_number)?.status).toBe('pending');
-    expect(await page.locator('.cashea-total').nth(2).innerText()).toContain(`$${settled!.expected_net_usd.toFixed(2).replace('.', ',')}`);
+    await expect.poll(() => page.locator('.cashea-total').nth(2).innerText()).toContain(`$${settled!.expected_net_usd.toFixed(2).replace('.', ',')}`);
     await keepShots(page, 'cashea-settled');
   });
 });

@@ -19,7 +19,7 @@ import {
   type Program,
   type ProgramOptions,
 } from './harness';
-import { freePort, startServerProcess, type ServerProcess } from './serverProcess';
+import { holdPort, startServerProcess, waitUntil, type ServerProcess } from './serverProcess';
 import {
   createSale,
   expectToast,
@@ -76,12 +76,12 @@ const hubConfig = (port: number, hosted: boolean) => ({
   wifi_sync_port: port,
 });
 
-/** `carbunex --server` hosting only the sync server on `port`; resolves once /health answers. */
-function startSyncServer(port: number): Promise<ServerProcess> {
+/** `carbunex --server` hosting only the sync server on a port of its own; resolves once /health answers. */
+function startSyncServer(): Promise<ServerProcess> {
   return startServerProcess(
     'carbunex-hub-',
-    hubConfig(port, true),
-    () => answers(port),
+    (port) => hubConfig(port, true),
+    answers,
     'El servidor de sincronización (carbunex --server) no respondió /health.',
   );
 }
@@ -143,7 +143,7 @@ async function keepShots(page: Page, box: Locator, name: string): Promise<void> 
     await box.evaluate((el) => el.scrollIntoView({ block: 'start' }));
     await settled(page);
     await page.screenshot({ path: path.join(OUTPUT_DIR, `cloud-${name}-${size.width}.png`) });
-    expect(await spills(box), `${name} at ${size.width}px`).toEqual([]);
+    await expect.poll(() => spills(box), { message: `${name} at ${size.width}px` }).toEqual([]);
   }
   await page.setViewportSize(WIDE);
 }
@@ -197,10 +197,9 @@ async function withMachines(body: (machine: (options?: ProgramOptions) => Promis
 
 /** `withMachines` next to a sync server of its own, a `carbunex --server` copy. */
 async function withSyncServer(body: (serverUrl: string, machine: () => Promise<Machine>) => Promise<void>): Promise<void> {
-  const port = await freePort();
-  const hub = await startSyncServer(port);
+  const hub = await startSyncServer();
   try {
-    await withMachines((machine) => body(`http://127.0.0.1:${port}`, () => machine()));
+    await withMachines((machine) => body(`http://127.0.0.1:${hub.port}`, () => machine()));
   } finally {
     await hub.stop();
   }
@@ -212,7 +211,9 @@ async function withSyncServer(body: (serverUrl: string, machine: () => Promise<M
  */
 async function stopBackgroundHub(port: number): Promise<void> {
   await fetch(`http://127.0.0.1:${port}/admin/shutdown`, { method: 'POST' }).catch(() => undefined);
-  for (let i = 0; i < 200 && (await answers(port)); i++) await new Promise((r) => setTimeout(r, 25));
+  if (!(await waitUntil(async () => !(await answers(port)), 30_000))) {
+    throw new Error(`El servidor Wi-Fi en el puerto ${port} siguió respondiendo tras pedirle que se detuviera.`);
+  }
 }
 
 describe('cloud sync', () => {
@@ -246,11 +247,11 @@ describe('cloud sync', () => {
       const code = provisioned.store_code;
       const box = cloud.locator('.provision-box');
       await box.getByText('Tienda sincronizada. Anote estos 2 datos para conectar otro dispositivo:').waitFor();
-      expect(await box.locator('.copy-row', { hasText: 'CÓDIGO DE TIENDA' }).locator('.mono').textContent()).toBe(code);
+      await expect.poll(() => box.locator('.copy-row', { hasText: 'CÓDIGO DE TIENDA' }).locator('.mono').textContent()).toBe(code);
       await cloud.getByText(`ACTIVO · ${code}`).waitFor();
-      expect(await tile(cloud, 'Esta Terminal').textContent()).toBe('Caja Principal');
-      expect(await tile(cloud, 'Pendientes por Enviar').textContent()).toBe('0 mov.');
-      expect(await tile(cloud, 'Última Secuencia').textContent()).toBe(`#${provisioned.last_pulled_seq}`);
+      await expect.poll(() => tile(cloud, 'Esta Terminal').textContent()).toBe('Caja Principal');
+      await expect.poll(() => tile(cloud, 'Pendientes por Enviar').textContent()).toBe('0 mov.');
+      await expect.poll(() => tile(cloud, 'Última Secuencia').textContent()).toBe(`#${provisioned.last_pulled_seq}`);
       await cloud.getByText(`Servidor: ${serverUrl} · Última sync: `).waitFor();
 
       // The token travels the way the owner passes it on: "Copiar".
@@ -258,7 +259,7 @@ describe('cloud sync', () => {
       await expectToast(a.page, 'Token copiado');
       const token = await a.page.evaluate(() => navigator.clipboard.readText());
       expect(token.length).toBeGreaterThan(0);
-      expect(await box.locator('.copy-row', { hasText: 'TOKEN DE SINCRONIZACIÓN' }).locator('.mono').textContent()).toBe(token);
+      await expect.poll(() => box.locator('.copy-row', { hasText: 'TOKEN DE SINCRONIZACIÓN' }).locator('.mono').textContent()).toBe(token);
       await keepShots(a.page, cloud, 'provisioned');
 
       // A product made after provisioning waits in the outbox until "Sincronizar Ahora".
@@ -290,12 +291,12 @@ describe('cloud sync', () => {
       await keepShots(b.page, join, 'join-login-open');
       await join.getByRole('button', { name: 'Cancelar' }).click();
       await join.waitFor({ state: 'detached' });
-      expect(await b.page.getByRole('alert').count()).toBe(0);
-      expect(await cloudStatus(b.page)).toMatchObject({ enabled: false, store_code: '' });
+      await expect.poll(() => b.page.getByRole('alert').count()).toBe(0);
+      await expect.poll(() => cloudStatus(b.page)).toMatchObject({ enabled: false, store_code: '' });
       await b.page.getByRole('button', { name: 'Nube', exact: true }).click();
       await join.getByLabel('Servidor Nube').fill(serverUrl);
       await join.getByLabel('Código de Tienda').fill(code.toLowerCase());
-      expect(await join.getByLabel('Código de Tienda').inputValue()).toBe(code);
+      await expect.poll(() => join.getByLabel('Código de Tienda').inputValue()).toBe(code);
       await join.getByLabel('Nombre de esta Caja').fill('Caja #2');
 
       // A wrong token: the core's message in the red box, nothing joined.
@@ -304,14 +305,14 @@ describe('cloud sync', () => {
       const refused = b.page.getByRole('alert');
       await refused.waitFor();
       expect((await refused.textContent())?.trim()).not.toBe('');
-      expect(await cloudStatus(b.page)).toMatchObject({ enabled: false, cloud_url: '', store_code: '' });
+      await expect.poll(() => cloudStatus(b.page)).toMatchObject({ enabled: false, cloud_url: '', store_code: '' });
 
       await join.getByLabel('Token de Sincronización').fill(token);
       await keepShots(b.page, b.page.locator('.login-column'), 'join-form');
       await join.getByRole('button', { name: 'Conectar y Descargar Inventario' }).click();
       await expectToast(b.page, `Tienda "${code}" vinculada en la Nube`);
       await join.waitFor({ state: 'detached' });
-      expect(await b.page.getByRole('alert').count()).toBe(0);
+      await expect.poll(() => b.page.getByRole('alert').count()).toBe(0);
 
       const joined = await cloudStatus(b.page);
       expect(joined).toMatchObject({ enabled: true, cloud_url: serverUrl, store_code: code, terminal_name: 'Caja #2', last_error: null });
@@ -320,14 +321,14 @@ describe('cloud sync', () => {
       // The first machine's owner, with the PIN set there, now logs in here.
       await loginAs(b.page, OWNER_ROW, OWNER_PIN);
       await b.page.getByRole('button', { name: 'Salir' }).waitFor();
-      expect(await productNames(b.page)).toEqual([...CATALOGUE.map((p) => p.name), 'Vestido Lino Verde'].sort());
+      await expect.poll(() => productNames(b.page)).toEqual([...CATALOGUE.map((p) => p.name), 'Vestido Lino Verde'].sort());
       const blusa = b.page.getByRole('article', { name: 'Blusa Seda Roja' });
       await blusa.getByText('4 disp.').waitFor();
       await b.page.getByRole('article', { name: 'Vestido Lino Verde' }).getByText('6 disp.').waitFor();
       await openView(b.page, 'Config');
       const joinedCloud = b.page.getByRole('region', { name: CLOUD_SECTION });
       await joinedCloud.getByText(`ACTIVO · ${code}`).waitFor();
-      expect(await tile(joinedCloud, 'Esta Terminal').textContent()).toBe('Caja #2');
+      await expect.poll(() => tile(joinedCloud, 'Esta Terminal').textContent()).toBe('Caja #2');
       await keepShots(b.page, joinedCloud, 'joined');
 
       // A sale on the second machine reaches the first one's stock.
@@ -338,7 +339,7 @@ describe('cloud sync', () => {
       });
       expect((await syncNow(b.page, joinedCloud)).pending_outbox_count).toBe(0);
       await syncNow(a.page, cloud);
-      expect(await stockOf(a.page, 'BLUSA-S')).toBe(3);
+      await expect.poll(() => stockOf(a.page, 'BLUSA-S')).toBe(3);
       await openView(a.page, 'POS');
       await a.page.getByRole('article', { name: 'Blusa Seda Roja' }).getByText('3 disp.').waitFor();
 
@@ -364,25 +365,25 @@ describe('cloud sync', () => {
       // "Cancelar" closes the join fields without sending anything; the second try goes through.
       await cloud.getByRole('button', { name: 'Unir Caja o Teléfono a esta Nube' }).click();
       await cloud.getByRole('button', { name: 'Cancelar' }).click();
-      expect(await cloud.getByLabel('Código Tienda (STR-XXXXXX)').count()).toBe(0);
+      await expect.poll(() => cloud.getByLabel('Código Tienda (STR-XXXXXX)').count()).toBe(0);
       await cloud.getByRole('button', { name: 'Activar Nube (PC Principal)' }).waitFor();
-      expect(await cloudStatus(c.page)).toMatchObject({ enabled: false });
+      await expect.poll(() => cloudStatus(c.page)).toMatchObject({ enabled: false });
       await cloud.getByRole('button', { name: 'Unir Caja o Teléfono a esta Nube' }).click();
-      expect(await cloud.getByRole('button', { name: 'Activar Nube (PC Principal)' }).count()).toBe(0);
+      await expect.poll(() => cloud.getByRole('button', { name: 'Activar Nube (PC Principal)' }).count()).toBe(0);
       await cloud.getByLabel('Código Tienda (STR-XXXXXX)').fill(provision.store_code.toLowerCase());
       await cloud.getByLabel('Token de sincronización').fill(provision.sync_token);
       await keepShots(c.page, cloud, 'join-settings');
       await cloud.getByRole('button', { name: 'Confirmar Unión por Nube' }).click();
       await expectToast(c.page, 'Equipo unido a la Nube correctamente');
       await cloud.getByText(`ACTIVO · ${provision.store_code}`).waitFor();
-      expect(await tile(cloud, 'Esta Terminal').textContent()).toBe('Caja #3');
-      expect(await cloudStatus(c.page)).toMatchObject({
+      await expect.poll(() => tile(cloud, 'Esta Terminal').textContent()).toBe('Caja #3');
+      await expect.poll(() => cloudStatus(c.page)).toMatchObject({
         enabled: true,
         cloud_url: serverUrl,
         store_code: provision.store_code,
         terminal_name: 'Caja #3',
       });
-      expect(await productNames(c.page)).toEqual(CATALOGUE.map((p) => p.name).sort());
+      await expect.poll(() => productNames(c.page)).toEqual(CATALOGUE.map((p) => p.name).sort());
       // The header's badge follows the section's status at once.
       await c.page.getByRole('banner').getByRole('button', { name: /Wi-Fi/ }).waitFor();
 
@@ -395,25 +396,27 @@ describe('cloud sync', () => {
       await keepShots(c.page, ask, 'disable-confirm');
       await ask.getByRole('button', { name: 'Cancelar' }).click();
       await ask.waitFor({ state: 'detached' });
-      expect(await cloudStatus(c.page)).toMatchObject({ enabled: true });
+      await expect.poll(() => cloudStatus(c.page)).toMatchObject({ enabled: true });
       await cloud.getByRole('button', { name: 'Desactivar Sync' }).click();
       await ask.getByRole('button', { name: 'Sí, desactivar' }).click();
       await expectToast(c.page, 'Sincronización con la Nube desactivada');
       await cloud.getByText('Solo Local (Sin enlace)').waitFor();
       await cloud.getByRole('button', { name: 'Probar Conexión' }).waitFor();
-      expect(await c.page.getByRole('banner').getByRole('button', { name: /Wi-Fi/ }).count()).toBe(0);
-      expect(await cloudStatus(c.page)).toMatchObject({ enabled: false, store_code: provision.store_code });
+      await expect.poll(() => c.page.getByRole('banner').getByRole('button', { name: /Wi-Fi/ }).count()).toBe(0);
+      await expect.poll(() => cloudStatus(c.page)).toMatchObject({ enabled: false, store_code: provision.store_code });
     }));
 
   it('the main register hosts the Wi-Fi hub; a phone joins it from the login and its sale reaches the register', async () => {
-    // The hub's port is the machine's own setting; a free one, so runs never collide.
-    const port = await freePort();
+    // The hub's port is the machine's own setting. It is held for the test,
+    // so runs never collide; the program's own "--server" copy binds it all the same.
+    const held = await holdPort();
+    const { port } = held;
     await withMachines(async (machine) => {
       try {
         const a = await machine({ networkConfig: hubConfig(port, false) });
         await firstOwnerLogin(a.page, OWNER_PIN);
         await seedCatalogue(a.page);
-        expect(await answers(port)).toBe(false);
+        await expect.poll(() => answers(port)).toBe(false);
 
         // The owner makes this register the hub: it starts its "--server" copy and provisions the store there.
         const hub = (await invoke(a.page, 'enable_wifi_hub_principal', {
@@ -421,7 +424,7 @@ describe('cloud sync', () => {
           autoStart: false,
         })) as HubSetup;
         expect(hub.wifi_port).toBe(port);
-        expect(await answers(port)).toBe(true);
+        await expect.poll(() => answers(port)).toBe(true);
         expect(hub.store_code).toMatch(/^STR-[0-9A-Z]+$/);
         expect(hub.status).toMatchObject({
           enabled: true,
@@ -455,7 +458,7 @@ describe('cloud sync', () => {
         await join.getByRole('button', { name: 'Conectar y Descargar Inventario' }).click();
         await expectToast(phone.page, `Tienda "${hub.store_code}" vinculada en la Nube`);
         await join.waitFor({ state: 'detached' });
-        expect(await cloudStatus(phone.page)).toMatchObject({
+        await expect.poll(() => cloudStatus(phone.page)).toMatchObject({
           enabled: true,
           cloud_url: hubUrl,
           store_code: hub.store_code,
@@ -466,7 +469,7 @@ describe('cloud sync', () => {
         // The register's owner logs in on the phone and finds the register's catalogue.
         await loginAs(phone.page, OWNER_ROW, OWNER_PIN);
         await phone.page.getByRole('article', { name: 'Blusa Seda Roja' }).getByText('4 disp.').waitFor();
-        expect(await productNames(phone.page)).toEqual(CATALOGUE.map((p) => p.name).sort());
+        await expect.poll(() => productNames(phone.page)).toEqual(CATALOGUE.map((p) => p.name).sort());
 
         // A sale on the phone reaches the register's stock through the hub.
         await invoke(phone.page, 'open_register', { openingUsd: 0, openingBs: 0 });
@@ -476,14 +479,14 @@ describe('cloud sync', () => {
         });
         expect(await invoke(phone.page, 'sync_cloud_now')).toMatchObject({ pending_outbox_count: 0, last_error: null });
         await syncNow(a.page, cloud);
-        expect(await stockOf(a.page, 'BLUSA-S')).toBe(3);
+        await expect.poll(() => stockOf(a.page, 'BLUSA-S')).toBe(3);
         await openView(a.page, 'POS');
         await a.page.getByRole('article', { name: 'Blusa Seda Roja' }).getByText('3 disp.').waitFor();
       } finally {
         // The register's "--server" copy outlives the register by design.
         await stopBackgroundHub(port);
       }
-    });
+    }).finally(() => held.release());
   });
 });
 
@@ -493,6 +496,6 @@ async function syncNow(page: Page, section: Locator): Promise<CloudStatus> {
   const notice = page.getByRole('status').filter({ hasText: /Sincronizado al día \(#\d+\)/ }).last();
   await notice.waitFor();
   const status = await cloudStatus(page);
-  expect(await notice.locator('.toast-text').textContent()).toBe(`Sincronizado al día (#${status.last_pulled_seq})`);
+  await expect.poll(() => notice.locator('.toast-text').textContent()).toBe(`Sincronizado al día (#${status.last_pulled_seq})`);
   return status;
 }

@@ -34,19 +34,23 @@ const LINES: { name: string; texts: string[]; absent: string[] }[] = [
   { name: 'Jean Clásico Azul', texts: ['28 / Azul', 'JEAN-28'], absent: ['Div: $25,00'] },
 ];
 
+// Each check is read again until it holds: the cart folds its columns a
+// frame or two after a resize, later still on a loaded machine.
 async function expectLinesInSight(page: Page, what: string): Promise<void> {
   const table = page.getByRole('table', { name: 'Prendas en cuenta' });
-  const box = await boxOf(page.locator('.cart-table'));
+  const cart = page.locator('.cart-table');
   for (const line of LINES) {
     const row = table.getByRole('row').filter({ hasText: line.name });
     for (const text of line.texts) {
       const found = shown(row, text);
-      expect(await found.count(), `${what}: "${text}" de ${line.name}`).toBe(1);
-      expect(insideSideways(await boxOf(found), box), `${what}: "${text}" dentro del carrito`).toBe(true);
+      await expect.poll(() => found.count(), { message: `${what}: "${text}" de ${line.name}` }).toBe(1);
+      await expect
+        .poll(async () => insideSideways(await boxOf(found), await boxOf(cart)), { message: `${what}: "${text}" dentro del carrito` })
+        .toBe(true);
     }
-    for (const text of line.absent) expect(await shown(row, text).count(), `${what}: sin "${text}"`).toBe(0);
+    for (const text of line.absent) await expect.poll(() => shown(row, text).count(), { message: `${what}: sin "${text}"` }).toBe(0);
   }
-  expect(await page.locator('.cart-table').evaluate((b) => b.scrollWidth - b.clientWidth), `${what}: sin desplazamiento lateral`).toBe(0);
+  await expect.poll(() => cart.evaluate((b) => b.scrollWidth - b.clientWidth), { message: `${what}: sin desplazamiento lateral` }).toBe(0);
 }
 
 describe("the cart at a till's width", { timeout: FIT_TEST_MS }, () => {

@@ -36,9 +36,9 @@ describe('counter layout', () => {
     await readyCounter(page, { settings: { auto_show_receipt: true } });
     const tabs = page.getByRole('tablist', { name: 'Vista del mostrador' });
     await tabs.getByRole('tab', { name: 'Catálogo (3)' }).waitFor();
-    expect(await tabs.getByRole('tab', { name: 'Ticket (0)' }).getAttribute('aria-selected')).toBe('false');
+    await expect.poll(() => tabs.getByRole('tab', { name: 'Ticket (0)' }).getAttribute('aria-selected')).toBe('false');
     await keepScreenshot(page, 'products-390');
-    expect(await overflowing(page)).toEqual([]);
+    await expect.poll(() => overflowing(page)).toEqual([]);
 
     await page.getByRole('article', { name: 'Blusa Seda Roja' }).getByRole('button', { name: 'Agregar al ticket' }).click();
     await page.getByRole('article', { name: 'Jean Clásico Azul' }).getByRole('button', { name: /^Talla 28/ }).click();
@@ -49,9 +49,9 @@ describe('counter layout', () => {
 
     const ticket = page.getByRole('tabpanel', { name: 'Ticket' });
     await ticket.getByRole('heading', { name: 'Prendas en Cuenta (2)' }).waitFor();
-    expect(await ticket.getByRole('list', { name: 'Prendas en cuenta' }).getByRole('listitem').count()).toBe(2);
+    await expect.poll(() => ticket.getByRole('list', { name: 'Prendas en cuenta' }).getByRole('listitem').count()).toBe(2);
     await keepScreenshot(page, 'ticket-390');
-    expect(await overflowing(page)).toEqual([]);
+    await expect.poll(() => overflowing(page)).toEqual([]);
 
     const panel = page.getByRole('region', { name: 'Cobro' });
     await panel.getByRole('button', { name: 'Efectivo $', exact: true }).click();
@@ -60,29 +60,29 @@ describe('counter layout', () => {
     await tabs.getByRole('tab', { name: /^Ticket \(2\) · \$/ }).waitFor();
     await panel.getByRole('region', { name: 'Vuelto' }).scrollIntoViewIfNeeded();
     await keepScreenshot(page, 'payment-390');
-    expect(await overflowing(page)).toEqual([]);
+    await expect.poll(() => overflowing(page)).toEqual([]);
 
     await panel.getByRole('button', { name: /^COBRAR VENTA · \$/ }).click();
     const receipt = page.getByRole('dialog', { name: /^Venta CBX-.* Registrada$/ });
     await receipt.waitFor();
     await keepScreenshot(page, 'receipt-390');
-    expect(await overflowing(page)).toEqual([]);
+    await expect.poll(() => overflowing(page)).toEqual([]);
     await receipt.getByRole('button', { name: 'Nueva Venta' }).click();
     await tabs.getByRole('tab', { name: 'Catálogo (3)', selected: true }).waitFor();
     // A receipt shown by itself leaves no last sale behind, so no button to reopen it.
-    expect(await page.getByRole('button', { name: 'Recibo' }).count()).toBe(0);
+    await expect.poll(() => page.getByRole('button', { name: 'Recibo' }).count()).toBe(0);
   });
 
   e2e('on the desktop nothing is wider than the window, with the catalogue, the cart and the payments', async ({ page }) => {
     await readyCounter(page, { settings: { enable_cashea: true } });
     await keepScreenshot(page, 'catalogue-1200');
-    expect(await overflowing(page)).toEqual([]);
+    await expect.poll(() => overflowing(page)).toEqual([]);
     await page.getByRole('article', { name: 'Jean Clásico Azul' }).getByRole('button', { name: /^Talla 30/ }).click();
     await page.getByRole('region', { name: 'Cobro' }).getByRole('button', { name: 'Pago Móvil', exact: true }).click();
     await page.getByRole('button', { name: /^COBRAR VENTA · \$/ }).waitFor();
-    expect(await overflowing(page)).toEqual([]);
+    await expect.poll(() => overflowing(page)).toEqual([]);
     await page.getByRole('region', { name: 'Cobro' }).getByRole('button', { name: 'Cashea', exact: true }).click();
     await page.getByText('Nro. de Solicitud / Orden Cashea *:').waitFor();
-    expect(await overflowing(page)).toEqual([]);
+    await expect.poll(() => overflowing(page)).toEqual([]);
   });
 });

@@ -31,11 +31,11 @@ describe('charging at the counter', () => {
     const panel = page.getByRole('region', { name: 'Cobro' });
     await panel.getByRole('button', { name: 'Efectivo $', exact: true }).click();
     const usd = panel.getByLabel('Monto Efectivo $');
-    expect(await usd.inputValue()).toBe('15,00'); // cash dollars alone bring the list-2 price
+    await expect.poll(() => usd.inputValue()).toBe('15,00'); // cash dollars alone bring the list-2 price
     await usd.fill('10');
     await panel.getByRole('button', { name: 'Pago Móvil', exact: true }).click();
     const bs = panel.getByLabel('Monto Pago Móvil');
-    expect(await bs.inputValue()).toBe('320,00');
+    await expect.poll(() => bs.inputValue()).toBe('320,00');
     await bs.fill('400,50');
     await panel.getByLabel('Ref. Pago Móvil (4-6 dígitos)').fill('123456');
 
@@ -52,7 +52,7 @@ describe('charging at the counter', () => {
     const change = panel.getByRole('region', { name: 'Vuelto' });
     await change.getByText('Vuelto Mixto:').waitFor();
     expect(priced.overpaid_usd).toBeGreaterThan(2);
-    expect(await change.getByTestId('change-total').textContent()).toBe(
+    await expect.poll(() => change.getByTestId('change-total').textContent()).toBe(
       `${formatUsd(priced.overpaid_usd)} (${formatBs(priced.overpaid_usd * 40)})`,
     );
 
@@ -72,10 +72,10 @@ describe('charging at the counter', () => {
     expect(sale.total_usd).toBeCloseTo(priced.total_usd, 2);
     expect(sale.change_given_usd).toBeCloseTo(1, 2);
     expect(sale.change_given_bs).toBeCloseTo(withNotes.change_given_bs, 2);
-    expect(await receipt.getByRole('heading').textContent()).toBe(`Venta ${sale.ticket_number} Registrada`);
+    await expect.poll(() => receipt.getByRole('heading').textContent()).toBe(`Venta ${sale.ticket_number} Registrada`);
     const ticket = (await invoke(page, 'format_ticket_preview', { saleId: sale.id })) as string;
-    expect(await receipt.getByLabel('Ticket').textContent()).toBe(ticket);
-    expect(await receipt.getByRole('button', { name: 'Bluetooth' }).count()).toBe(0);
+    await expect.poll(() => receipt.getByLabel('Ticket').textContent()).toBe(ticket);
+    await expect.poll(() => receipt.getByRole('button', { name: 'Bluetooth' }).count()).toBe(0);
     await keepScreenshot(page, 'receipt-1200');
 
     await receipt.getByRole('button', { name: 'Descargar PDF' }).click();
@@ -90,7 +90,7 @@ describe('charging at the counter', () => {
     await blusa.getByText('3 disp.').waitFor();
     // The cart and the payments start again; the customer stays as typed.
     await page.getByRole('heading', { name: /^Catálogo Rápido/ }).waitFor();
-    expect(await panel.getByRole('button', { name: 'Efectivo $', exact: true }).isDisabled()).toBe(true);
+    await expect.poll(() => panel.getByRole('button', { name: 'Efectivo $', exact: true }).isDisabled()).toBe(true);
 
     // A second sale paid with the same pago movil reference on the same day.
     await scan(page, JEAN_BARCODE);
@@ -102,7 +102,7 @@ describe('charging at the counter', () => {
       .getByRole('alert')
       .getByText("Alerta antifraude: la referencia de Pago Móvil '123456' ya fue registrada en otra venta hoy.")
       .waitFor();
-    expect(await recentSales(page)).toHaveLength(1);
+    await expect.poll(() => recentSales(page)).toHaveLength(1);
     await page.getByRole('heading', { name: 'Prendas en Cuenta (1)' }).waitFor();
   });
 
@@ -116,21 +116,27 @@ describe('charging at the counter', () => {
     await chargeButton.dblclick();
     await expectToast(page, 'Venta CBX-');
     await page.getByRole('button', { name: /^Ticket CBX-/ }).waitFor();
-    expect(await recentSales(page)).toHaveLength(1);
+    await expect.poll(() => recentSales(page)).toHaveLength(1);
 
-    // Two clicks in the same instant, before the page can redraw.
+    // Two clicks in the same instant, before the page can redraw. A person
+    // presses once the core has priced the payment: the dollars filled in,
+    // the button showing the core's total and enabled. Only then are both
+    // clicks sent to the button itself, in one task of the page (a pointer
+    // click gives the page time to redraw in between).
     await scan(page, JEAN_BARCODE);
     await page.getByRole('heading', { name: 'Prendas en Cuenta (1)' }).waitFor();
     await panel.getByRole('button', { name: 'Efectivo $', exact: true }).click();
-    await chargeButton.waitFor();
-    await page.evaluate(() => {
-      const button = [...document.querySelectorAll('button')].find((b) => b.textContent?.startsWith('COBRAR VENTA ·'));
-      button?.click();
-      button?.click();
+    await expect.poll(() => panel.getByLabel('Monto Efectivo $').inputValue()).toBe('25,00');
+    await expect.poll(() => chargeButton.textContent()).toBe('COBRAR VENTA · $25,00');
+    await expect.poll(() => chargeButton.isEnabled()).toBe(true);
+    await chargeButton.evaluate((button: HTMLButtonElement) => {
+      if (button.disabled) throw new Error('COBRAR VENTA se desactivó antes del doble clic');
+      button.click();
+      button.click();
     });
     await page.getByRole('heading', { name: /^Catálogo Rápido/ }).waitFor();
     await page.getByRole('article', { name: 'Jean Clásico Azul' }).getByText('6 disp.').waitFor();
-    expect(await recentSales(page)).toHaveLength(2);
+    await expect.poll(() => recentSales(page)).toHaveLength(2);
   });
 
   e2e('a Cashea sale keeps level, installments and order number; a blank order number is refused before any command', async ({ page }) => {
@@ -146,7 +152,7 @@ describe('charging at the counter', () => {
     await panel.getByRole('button', { name: 'Cashea', exact: true }).click();
     await panel.getByRole('button', { name: /^Nivel 4/ }).click();
     await panel.getByText('Tronco · Inicial desde 40% (25% tiendas sel.) · Hasta 6 cuotas').waitFor();
-    expect(await panel.getByLabel('Inicial a cobrar hoy en tienda:').inputValue()).toBe('12,50');
+    await expect.poll(() => panel.getByLabel('Inicial a cobrar hoy en tienda:').inputValue()).toBe('12,50');
     await panel.getByRole('button', { name: '6', exact: true }).click();
     await panel
       .getByText('El cliente paga 6 cuotas de $6,25 en su App Cashea. Cashea liquidará $37,50 a su cuenta.')

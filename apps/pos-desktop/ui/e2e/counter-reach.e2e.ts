@@ -31,14 +31,10 @@ async function notice(page: Page, text: string): Promise<Box> {
   return boxOf(toast);
 }
 
-/**
- * A blouse from its card and a jean by the scanner (on wide screens the cards
- * give way to the cart). Keys go with no pause, so a loaded machine never
- * stretches them past the scanner's gap.
- */
+/** A blouse from its card and a jean by the scanner (on wide screens the cards give way to the cart). */
 async function addTwoLines(page: Page): Promise<void> {
   await page.getByRole('article', { name: 'Blusa Seda Roja' }).getByRole('button', { name: 'Agregar al ticket' }).click();
-  await scan(page, JEAN_BARCODE, 0);
+  await scan(page, JEAN_BARCODE);
 }
 
 describe('counter within reach', () => {
@@ -54,10 +50,10 @@ describe('counter within reach', () => {
       await table.waitFor();
       const box = await boxOf(page.locator('.cart-table'));
       const removes = table.getByRole('button', { name: 'Eliminar de la cuenta' });
-      expect(await removes.count()).toBe(2);
+      await expect.poll(() => removes.count()).toBe(2);
       for (let i = 0; i < 2; i++) expect(inside(await boxOf(removes.nth(i)), box)).toBe(true);
       expect(inside(await boxOf(table.getByText('$25,00').last()), box)).toBe(true);
-      expect(await page.evaluate(() => {
+      await expect.poll(() => page.evaluate(() => {
         const b = document.querySelector('.cart-table') as HTMLElement;
         return b.scrollWidth - b.clientWidth;
       })).toBe(0);
@@ -86,7 +82,7 @@ describe('counter within reach', () => {
     await keepScreenshot(page, 'charge-in-reach-390');
 
     // An unknown scan's notice does not lie over them.
-    await scan(page, '0000000000017', 0);
+    await scan(page, '0000000000017');
     const toast = await notice(page, 'Código no registrado: 0000000000017');
     expect(overlaps(toast, await boxOf(charge))).toBe(false);
     expect(overlaps(toast, await boxOf(message))).toBe(false);
@@ -107,9 +103,16 @@ describe('counter within reach', () => {
     const errorToast = page.locator('.toast-error').first();
     await errorToast.waitFor();
     const newSale = receipt.getByRole('button', { name: 'Nueva Venta' });
-    expect(overlaps(await boxOf(errorToast), await boxOf(newSale))).toBe(false);
+    const button = await boxOf(newSale);
+    expect(overlaps(await boxOf(errorToast), button)).toBe(false);
+    // What a click at the button's middle reaches is the button, not the notice.
+    const reached = await page.evaluate(
+      ({ x, y }) => document.elementFromPoint(x, y)?.closest('button')?.textContent?.trim() ?? '',
+      { x: button.x + button.width / 2, y: button.y + button.height / 2 },
+    );
+    expect(reached).toBe('Nueva Venta');
     await keepScreenshot(page, 'receipt-notice-390');
-    await newSale.click({ timeout: 1000 });
+    await newSale.click();
     await receipt.waitFor({ state: 'detached' });
   });
 
@@ -117,7 +120,7 @@ describe('counter within reach', () => {
     await readyCounter(page);
     await addTwoLines(page);
     await page.getByRole('heading', { name: 'Prendas en Cuenta (2)' }).waitFor();
-    await scan(page, '0000000000017', 0);
+    await scan(page, '0000000000017');
     const toast = await notice(page, 'Código no registrado: 0000000000017');
     for (const control of [
       page.getByRole('button', { name: /^COBRAR VENTA/ }),

@@ -67,8 +67,25 @@ export async function blurFields(page: Page): Promise<void> {
   await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
 }
 
-/** Types like a scanner: the characters `gapMs` apart, then Enter. */
-export async function scan(page: Page, code: string, gapMs = 10): Promise<void> {
+/**
+ * A barcode scanner's burst: the code's keys and then Enter, back to back as
+ * the device sends them. They are dispatched in one task of the page: keys
+ * sent from the test one at a time can reach a loaded page further apart
+ * than the gap that tells a scanner from a person, and be taken for typing.
+ */
+export async function scan(page: Page, code: string): Promise<void> {
+  await blurFields(page);
+  await page.evaluate((keys) => {
+    const target = document.activeElement ?? document.body;
+    for (const key of keys) {
+      target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+      target.dispatchEvent(new KeyboardEvent('keyup', { key, bubbles: true, cancelable: true }));
+    }
+  }, [...code, 'Enter']);
+}
+
+/** The same keys typed by a person, `gapMs` apart (a person is never faster on a loaded machine), then Enter. */
+export async function typeByHand(page: Page, code: string, gapMs: number): Promise<void> {
   await blurFields(page);
   await page.keyboard.type(code, { delay: gapMs });
   await page.keyboard.press('Enter');

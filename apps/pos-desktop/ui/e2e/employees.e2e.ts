@@ -48,7 +48,7 @@ describe('employees', () => {
     const form = page.getByRole('region', { name: 'Agregar Empleado / Vendedora' });
     await form.waitFor();
 
-    expect(await form.getByPlaceholder('PIN de acceso (mín. 4 dígitos)').count()).toBe(0);
+    await expect.poll(() => form.getByPlaceholder('PIN de acceso (mín. 4 dígitos)').count()).toBe(0);
     await form.getByPlaceholder('Nombre completo').fill('Luisa Piso');
     await form.getByRole('button', { name: 'Guardar Empleado' }).click();
     await expectToast(page, 'Empleado registrado');
@@ -63,7 +63,7 @@ describe('employees', () => {
 
     const seller = await userNamed(page, 'Luisa Piso');
     expect(seller).toMatchObject({ role: 'seller', commission_pct: 3, active: true });
-    expect(await userNamed(page, 'Carlos Caja')).toMatchObject({ role: 'cashier', commission_pct: 3, active: true });
+    await expect.poll(() => userNamed(page, 'Carlos Caja')).toMatchObject({ role: 'cashier', commission_pct: 3, active: true });
 
     await sellerSale(page, 'JEAN-28', 25, seller.id);
     await sellerSale(page, 'CART-U', 40, seller.id);
@@ -88,11 +88,11 @@ describe('employees', () => {
     await team.getByRole('button', { name: 'Luisa Piso: Inactivo' }).waitFor();
     expect((await userNamed(page, 'Luisa Piso')).active).toBe(false);
     await table.getByRole('row').filter({ hasText: 'Luisa Piso' }).waitFor({ state: 'detached' });
-    expect(await team.getByRole('button', { name: /Dueño/ }).count()).toBe(0);
+    await expect.poll(() => team.getByRole('button', { name: /Dueño/ }).count()).toBe(0);
     await expectCounterSellers(page, ['Directo en caja (sin vendedor asignado)', 'Carlos Caja (3%)']);
 
     // The cashier logs in with the PIN given in the form, and has no staff view.
     await switchUser(page, 'Carlos Caja', '4455');
-    expect(await sidebarEntries(page)).not.toContain('Personal');
+    await expect.poll(() => sidebarEntries(page)).not.toContain('Personal');
   });
 });

@@ -54,11 +54,11 @@ describe('expenses', () => {
     await form.getByLabel('Categoría').selectOption('Flete / Delivery');
     await form.getByLabel('Concepto / Descripción *').fill('Flete a Valencia');
     await form.getByRole('button', { name: 'Bs', exact: true }).click();
-    expect(await form.getByLabel('Método de Pago').inputValue()).toBe('efectivo_bs');
+    await expect.poll(() => form.getByLabel('Método de Pago').inputValue()).toBe('efectivo_bs');
     await form.getByLabel('Método de Pago').selectOption('pago_movil');
     await form.getByLabel('Monto (Bs) *').fill('1.234,56');
     await form.getByText('$30,86', { exact: true }).waitFor();
-    expect(await form.getByRole('checkbox', { name: /Descontar del efectivo/ }).isDisabled()).toBe(true);
+    await expect.poll(() => form.getByRole('checkbox', { name: /Descontar del efectivo/ }).isDisabled()).toBe(true);
     await form.getByRole('button', { name: 'Registrar Gasto' }).click();
     await page.getByText('Movimientos de Gastos (2)').waitFor();
 
@@ -132,8 +132,8 @@ describe('expenses', () => {
     await page.getByText('Movimientos de Gastos (1)').waitFor();
     await page.getByText('Café para la tienda').waitFor();
     await page.getByText(/^Mis Gastos Registrados Hoy \(\d{4}-\d\d-\d\d\)$/).waitFor();
-    expect(await page.getByText('Alquiler del local').count()).toBe(0);
-    expect(await page.getByRole('button', { name: 'Eliminar gasto' }).count()).toBe(0);
+    await expect.poll(() => page.getByText('Alquiler del local').count()).toBe(0);
+    await expect.poll(() => page.getByRole('button', { name: 'Eliminar gasto' }).count()).toBe(0);
 
     // The whole year asked for still gives only today's own expense.
     await page.getByRole('button', { name: 'Anual' }).click();

@@ -105,12 +105,14 @@ export async function cutPlaceholders(page: Page, scope = 'main'): Promise<strin
 /**
  * Nothing scrolls sideways and every control is in reach; with `placeholders`
  * (a till's widths: a phone's 16 px fields cannot hold every long hint) no
- * placeholder is cut either.
+ * placeholder is cut either. Each is read again until it holds (or the poll's
+ * time is up): on a loaded machine a screen can fold its columns a frame or
+ * two after a resize, as a person sees it settle.
  */
 export async function expectFits(page: Page, what: string, placeholders: boolean, scope = 'main'): Promise<void> {
-  expect(await sidewaysScrollers(page), `${what}: nothing scrolls sideways`).toEqual([]);
-  expect(await controlsOutOfReach(page, scope), `${what}: every control in reach`).toEqual([]);
-  if (placeholders) expect(await cutPlaceholders(page, scope), `${what}: no placeholder cut`).toEqual([]);
+  await expect.poll(() => sidewaysScrollers(page), { message: `${what}: nothing scrolls sideways` }).toEqual([]);
+  await expect.poll(() => controlsOutOfReach(page, scope), { message: `${what}: every control in reach` }).toEqual([]);
+  if (placeholders) await expect.poll(() => cutPlaceholders(page, scope), { message: `${what}: no placeholder cut` }).toEqual([]);
 }
 
 /** Each of these controls takes a click where it is (checked without clicking); answers how many there are. */

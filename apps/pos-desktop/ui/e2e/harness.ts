@@ -16,7 +16,9 @@ import { chromium, type BrowserContext, type Page } from 'playwright-core';
 import { expect, it } from 'vitest';
 
 const UI_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-export const OUTPUT_DIR = path.join(UI_DIR, 'test-output');
+// Screenshots go to test-output/; CARBUNEX_TEST_OUTPUT puts them elsewhere
+// (scripts/stress-tests.sh gives each of its parallel runs its own folder).
+export const OUTPUT_DIR = process.env.CARBUNEX_TEST_OUTPUT || path.join(UI_DIR, 'test-output');
 const CHROMIUM = process.env.CARBUNEX_CHROMIUM || '/usr/bin/chromium';
 const CHROMIUM_ARGS = [
   '--no-sandbox',
@@ -112,7 +114,8 @@ export async function startProgram(options: ProgramOptions = {}): Promise<Progra
   const stop = () => stopProcess(child, exited, home);
 
   try {
-    const line = await firstLine(child.stdout, 20_000, exited);
+    // It creates and migrates its store first; a loaded machine is slow at it.
+    const line = await firstLine(child.stdout, 60_000, exited);
     const match = ADDRESS_LINE.exec(line.trim());
     if (!match) throw new Error(`Primera línea inesperada del programa: ${line}`);
     child.stdout.resume(); // keep draining whatever else it prints

@@ -117,7 +117,7 @@ async function keepDialogShots(page: Page, name: string): Promise<void> {
       await page.screenshot({ path: path.join(OUTPUT_DIR, `import-${name}-${size.width}-end.png`) });
       await dialog.evaluate((d) => d.scrollTo(0, 0));
     }
-    expect(await dialogSpills(page), `${name} at ${size.width}px`).toEqual([]);
+    await expect.poll(() => dialogSpills(page), { message: `${name} at ${size.width}px` }).toEqual([]);
   }
   await page.setViewportSize(WIDE);
 }
@@ -137,14 +137,14 @@ describe('bulk import', () => {
     for (const [tag, name, bytes] of files) {
       await pickFile(page, name, bytes);
       await dialog.getByText(`${name} · 3 fila(s) leída(s)`).waitFor();
-      expect(await selectedColumn(page, 'Nombre / Descripción *')).toBe('Col B: Descripción');
-      expect(await selectedColumn(page, 'Precio Venta (Lista 1) *')).toBe('Col D: Precio Bs');
-      expect(await selectedColumn(page, 'Stock / Cantidad')).toBe('Col A: Existencia');
-      expect(await selectedColumn(page, 'Costo de Compra')).toBe('Col G: Costo Bs');
-      expect(await selectedColumn(page, 'Categoría / Departamento')).toBe('Col E: Categoría');
-      expect(await selectedColumn(page, 'Código / SKU / Ref')).toBe('Col C: Código');
-      expect(await selectedColumn(page, 'Talla / Medida')).toBe('Col F: Talla');
-      expect(await selectedColumn(page, 'Marca')).toBe('— No importar —');
+      await expect.poll(() => selectedColumn(page, 'Nombre / Descripción *')).toBe('Col B: Descripción');
+      await expect.poll(() => selectedColumn(page, 'Precio Venta (Lista 1) *')).toBe('Col D: Precio Bs');
+      await expect.poll(() => selectedColumn(page, 'Stock / Cantidad')).toBe('Col A: Existencia');
+      await expect.poll(() => selectedColumn(page, 'Costo de Compra')).toBe('Col G: Costo Bs');
+      await expect.poll(() => selectedColumn(page, 'Categoría / Departamento')).toBe('Col E: Categoría');
+      await expect.poll(() => selectedColumn(page, 'Código / SKU / Ref')).toBe('Col C: Código');
+      await expect.poll(() => selectedColumn(page, 'Talla / Medida')).toBe('Col F: Talla');
+      await expect.poll(() => selectedColumn(page, 'Marca')).toBe('— No importar —');
       await dialog.getByText('2 válida(s)').waitFor();
       await dialog.getByText('1 incompleta(s) (se omitirán)').waitFor();
 
@@ -155,8 +155,8 @@ describe('bulk import', () => {
 
       await dialog.getByRole('button', { name: 'Importar 2 Producto(s)' }).click();
       await dialog.getByText('¡Importación Completada!').waitFor();
-      expect(await dialog.getByLabel('Creados: 2').count()).toBe(1);
-      expect(await dialog.getByLabel('Omitidos: 0').count()).toBe(1);
+      await expect.poll(() => dialog.getByLabel('Creados: 2').count()).toBe(1);
+      await expect.poll(() => dialog.getByLabel('Omitidos: 0').count()).toBe(1);
       if (tag === 'XLSX') await keepDialogShots(page, 'done');
       // The step's own button, not the "×" of the dialog's head (also named "Cerrar").
       await dialog.locator('.bulk-done').getByRole('button', { name: 'Cerrar' }).click();
@@ -175,11 +175,11 @@ describe('bulk import', () => {
     // The same CSV again, with duplicates skipped: the core counts them and changes nothing.
     await pickFile(page, 'inventario.csv', spanishCsv(shopRows('CSV')));
     // The dialog kept the currency from the last opening.
-    expect(await dialog.getByRole('button', { name: 'Bs (÷ BCV)' }).getAttribute('aria-pressed')).toBe('true');
+    await expect.poll(() => dialog.getByRole('button', { name: 'Bs (÷ BCV)' }).getAttribute('aria-pressed')).toBe('true');
     await dialog.getByRole('button', { name: 'Omitir filas duplicadas' }).click();
     await dialog.getByRole('button', { name: 'Importar 2 Producto(s)' }).click();
     await dialog.getByLabel('Omitidos: 2').waitFor();
-    expect(await dialog.getByLabel('Creados: 0').count()).toBe(1);
+    await expect.poll(() => dialog.getByLabel('Creados: 0').count()).toBe(1);
     expect((await products(page)).length).toBe(8);
   });
 
@@ -197,7 +197,7 @@ describe('bulk import', () => {
     await pickFile(page, 'Plantilla_Productos_CARBUNEX.xlsx', template);
     await dialog.getByText('Plantilla_Productos_CARBUNEX.xlsx · 2 fila(s) leída(s)').waitFor();
     const selects = dialog.getByRole('combobox');
-    expect(await selects.count()).toBe(12);
+    await expect.poll(() => selects.count()).toBe(12);
     const chosen = await selects.evaluateAll((list) => list.map((s) => (s as HTMLSelectElement).value));
     expect(chosen.filter((v) => v === '-1')).toEqual([]);
     expect(new Set(chosen).size).toBe(12);
@@ -239,7 +239,7 @@ describe('bulk import', () => {
     await preview.getByRole('row').filter({ hasText: 'Jean Slim' }).getByText('Actualiza «Jean Slim»').waitFor();
     await preview.getByRole('row').filter({ hasText: 'Gorra Nueva' }).getByText('Nuevo', { exact: true }).waitFor();
     // A blank cell of a row that updates reads as kept.
-    expect(await repeated.getByText('sin cambio').count()).toBeGreaterThan(0);
+    await expect.poll(() => repeated.getByText('sin cambio').count()).toBeGreaterThan(0);
     const listed = dialog.getByLabel('Filas que ya existen');
     await listed.getByText('2 fila(s) actualizarán productos existentes:').waitFor();
     await listed.getByText('Fila 1 · Camisa código repetido → «Franela Oversize»').waitFor();
@@ -254,7 +254,7 @@ describe('bulk import', () => {
 
     await dialog.getByRole('button', { name: 'Importar 3 Producto(s)' }).click();
     await dialog.getByText('¡Importación Completada!').waitFor();
-    expect(await dialog.getByLabel('Actualizados: 2').count()).toBe(1);
+    await expect.poll(() => dialog.getByLabel('Actualizados: 2').count()).toBe(1);
     const done = dialog.locator('.bulk-updated');
     await done.getByText('Productos actualizados:').waitFor();
     await done.getByText('Franela Oversize → Camisa código repetido').waitFor();
@@ -268,7 +268,7 @@ describe('bulk import', () => {
     const jean = await productNamed(page, 'Jean Slim');
     expect(jean).toMatchObject({ category: 'Pantalones', cost_usd: 14, price_list1_usd: 30 });
     expect(jean.variants[0]).toMatchObject({ size: '30', stock: 6 });
-    expect(await productNamed(page, 'Gorra Nueva')).toMatchObject({ category: 'Accesorios', cost_usd: 3 });
+    await expect.poll(() => productNamed(page, 'Gorra Nueva')).toMatchObject({ category: 'Accesorios', cost_usd: 3 });
   });
 
   e2e('broken and hostile files get a Spanish notice and import nothing', async ({ page }) => {
@@ -303,8 +303,8 @@ describe('bulk import', () => {
       await pickFile(page, name, bytes);
       await page.getByRole('status').filter({ hasText: message }).first().waitFor();
       await dialog.getByRole('button', { name: 'Elegir Archivo' }).waitFor();
-      expect(await dialog.getByRole('button', { name: 'Elegir Archivo' }).isEnabled()).toBe(true);
+      await expect.poll(() => dialog.getByRole('button', { name: 'Elegir Archivo' }).isEnabled()).toBe(true);
     }
-    expect(await products(page)).toEqual([]);
+    await expect.poll(() => products(page)).toEqual([]);
   });
 });

@@ -25,14 +25,14 @@ describe('inventory prices and labels', () => {
     await apply.click();
     await waitToast(page, 'Regla al mayor aplicada a 2 producto(s).');
 
-    expect(await productNamed(page, 'Franela Básica')).toMatchObject({
+    await expect.poll(() => productNamed(page, 'Franela Básica')).toMatchObject({
       wholesale_mode: 'unit',
       wholesale_min_qty: 3,
       wholesale_price1_usd: 2.13,
       wholesale_price2_usd: null,
     });
-    expect(await productNamed(page, 'Franela Estampada')).toMatchObject({ wholesale_mode: 'unit', wholesale_price1_usd: 3.4 });
-    expect(await productNamed(page, 'Jean Clásico')).toMatchObject({ wholesale_mode: 'none', wholesale_price1_usd: null });
+    await expect.poll(() => productNamed(page, 'Franela Estampada')).toMatchObject({ wholesale_mode: 'unit', wholesale_price1_usd: 3.4 });
+    await expect.poll(() => productNamed(page, 'Jean Clásico')).toMatchObject({ wholesale_mode: 'none', wholesale_price1_usd: null });
 
     // The catalogue words the new rule.
     await openSubtab(page, 'Catálogo');
@@ -58,14 +58,14 @@ describe('inventory prices and labels', () => {
     await page.getByLabel('Precio mayor de Franela Oversize').fill('8,5');
     await page.getByRole('row').filter({ hasText: 'Franela Oversize' }).getByRole('button', { name: 'Guardar' }).click();
     await waitToast(page, 'Precio al mayor actualizado: Franela Oversize');
-    expect(await productNamed(page, 'Franela Oversize')).toMatchObject({ wholesale_mode: 'unit', wholesale_price1_usd: 8.5 });
-    expect(await stock()).toBe(7);
+    await expect.poll(() => productNamed(page, 'Franela Oversize')).toMatchObject({ wholesale_mode: 'unit', wholesale_price1_usd: 8.5 });
+    await expect.poll(() => stock()).toBe(7);
 
     // The batch rule, after another sale of 1.
     await sell(1);
     await page.getByRole('button', { name: 'Aplicar (1)' }).click();
     await waitToast(page, 'Regla al mayor aplicada a 1 producto(s).');
-    expect(await stock()).toBe(6);
+    await expect.poll(() => stock()).toBe(6);
 
     // The editor: opened on stock 6, a sale of 1 while it is open, then a new price.
     await openSubtab(page, 'Catálogo');
@@ -78,11 +78,11 @@ describe('inventory prices and labels', () => {
     await keepShot(page, 'stock-kept-editor-1200');
     await edit.getByRole('button', { name: 'Guardar Producto' }).click();
     await waitToast(page, 'Datos del producto actualizados');
-    expect(await productNamed(page, 'Franela Oversize')).toMatchObject({ price_list1_usd: 11 });
-    expect(await stock()).toBe(5);
+    await expect.poll(() => productNamed(page, 'Franela Oversize')).toMatchObject({ price_list1_usd: 11 });
+    await expect.poll(() => stock()).toBe(5);
     await row.getByText('Stock: 5').waitFor();
     // The kardex holds the three sales and no hand edit.
-    expect(await handEdits()).toEqual([]);
+    await expect.poll(() => handEdits()).toEqual([]);
   });
 
   e2e('"Generar EAN-13 Faltantes" codes the variants without one; a queue prints as a letter sheet PDF', async ({ page }) => {

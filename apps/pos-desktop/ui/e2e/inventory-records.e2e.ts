@@ -32,15 +32,15 @@ describe('inventory records', () => {
     await confirm.getByRole('button', { name: 'Eliminar' }).click();
     await page.getByRole('alert').getByText("No se puede eliminar 'Franelas': tiene 2 producto(s) asignado(s).").waitFor();
     const names = async () => ((await invoke(page, 'list_categories')) as { name: string }[]).map((c) => c.name);
-    expect(await names()).toContain('Franelas');
+    await expect.poll(() => names()).toContain('Franelas');
 
     await table.getByRole('row').filter({ hasText: 'Sombreros' }).getByRole('button', { name: 'Eliminar' }).click();
     await page.getByRole('dialog', { name: 'Eliminar categoría' }).getByRole('button', { name: 'Eliminar' }).click();
     await waitToast(page, 'Categoría eliminada');
     await table.getByText('Sombreros').waitFor({ state: 'detached' });
-    expect(await names()).toContain('Franelas');
-    expect(await names()).not.toContain('Sombreros');
-    expect(await page.getByRole('alert').count()).toBe(0);
+    await expect.poll(() => names()).toContain('Franelas');
+    await expect.poll(() => names()).not.toContain('Sombreros');
+    await expect.poll(() => page.getByRole('alert').count()).toBe(0);
   });
 
   e2e('an exchange to a dearer garment shows the $5,00 difference and moves both stocks', async ({ page }) => {
@@ -62,7 +62,7 @@ describe('inventory records', () => {
 
     const saleBox = page.getByLabel('Venta Original');
     await expect.poll(() => saleBox.inputValue()).toBe(String(sale.id));
-    expect(await saleBox.locator('option').first().textContent()).toBe(`${sale.ticket_number} — Ana Pérez ($25,00)`);
+    await expect.poll(() => saleBox.locator('option').first().textContent()).toBe(`${sale.ticket_number} — Ana Pérez ($25,00)`);
     await page.getByLabel('Prenda/Talla que devuelve el cliente (+stock)').selectOption(String(jean.variants[0].id));
     await page.getByLabel('Nueva talla/prenda que se lleva (-stock)').selectOption(String(plus.variants[0].id));
     await page.getByRole('button', { name: 'Procesar Cambio de Talla' }).click();
@@ -87,7 +87,7 @@ describe('inventory records', () => {
     await page.getByText('No hay apartados registrados.').waitFor();
     await page.getByLabel('Nombre del cliente').fill('María Gómez');
     await page.getByLabel('Teléfono WhatsApp').fill('0414-5550000');
-    expect(await page.getByPlaceholder('Abono inicial').inputValue()).toBe('10,00');
+    await expect.poll(() => page.getByPlaceholder('Abono inicial').inputValue()).toBe('10,00');
     await page.getByRole('button', { name: 'Apartar Prenda' }).click();
     await waitToast(page, 'Apartado registrado y prenda reservada');
     const card = page.getByRole('listitem').filter({ hasText: 'María Gómez · 0414-5550000' });
@@ -96,13 +96,13 @@ describe('inventory records', () => {
 
     await card.getByRole('button', { name: 'Registrar Abono' }).click();
     const field = page.getByLabel('Ingrese abono en USD (Pendiente $12,50):');
-    expect(await field.inputValue()).toBe('12,50');
+    await expect.poll(() => field.inputValue()).toBe('12,50');
     await field.fill('12,5');
     await field.press('Enter');
     await card.getByText('Completado').waitFor();
     await card.getByText('Total: $22,50 · Abonado: $22,50 · Resta: $0,00').waitFor();
     const [stored] = (await invoke(page, 'list_layaways')) as { status: string; paid_usd: number; remaining_usd: number }[];
     expect(stored).toMatchObject({ status: 'completed', paid_usd: 22.5, remaining_usd: 0 });
-    expect(await card.getByRole('button').count()).toBe(0);
+    await expect.poll(() => card.getByRole('button').count()).toBe(0);
   });
 });

@@ -17,7 +17,7 @@ describe('inventory catalogue and editor', () => {
     await page.getByRole('button', { name: '+ Nuevo Producto' }).click();
     const editor = page.getByRole('dialog', { name: 'Nuevo Producto' });
     await editor.waitFor();
-    expect(await editor.getByLabel('SKU / Código (Auto-generado)').inputValue()).toBe(nextSku);
+    await expect.poll(() => editor.getByLabel('SKU / Código (Auto-generado)').inputValue()).toBe(nextSku);
     await editor.getByLabel('Nombre del Modelo / Prenda').fill('Franela Oversize');
     await editor.getByLabel('Marca').fill('Carbu');
     await editor.getByLabel('Costo de compra ($) — lo que te sale a ti (opcional)').fill('4,5');
@@ -45,7 +45,7 @@ describe('inventory catalogue and editor', () => {
       .getByRole('row')
       .filter({ has: page.getByLabel('Stock 1', { exact: true }) });
     const stockCaption = firstRow.locator('.variant-cell-caption', { hasText: 'Stock' });
-    expect(await stockCaption.isVisible()).toBe(false);
+    await expect.poll(() => stockCaption.isVisible()).toBe(false);
     await page.setViewportSize({ width: 390, height: 844 });
     await stockCaption.waitFor();
     const captionBox = await stockCaption.boundingBox();
@@ -73,11 +73,11 @@ describe('inventory catalogue and editor', () => {
     await row.getByRole('button', { name: 'Editar' }).click();
     const edit = page.getByRole('dialog', { name: 'Editar Producto' });
     await edit.waitFor();
-    expect(await edit.getByLabel('Stock 1', { exact: true }).isDisabled()).toBe(true);
+    await expect.poll(() => edit.getByLabel('Stock 1', { exact: true }).isDisabled()).toBe(true);
     await edit.getByLabel('Nombre del Modelo / Prenda').fill('Franela Oversize Premium');
     await edit.getByRole('button', { name: '+ Agregar Talla' }).click();
-    expect(await edit.getByLabel('SKU 7', { exact: true }).inputValue()).toBe(`${nextSku}-7`);
-    expect(await edit.getByLabel('Stock 7', { exact: true }).inputValue()).toBe('5');
+    await expect.poll(() => edit.getByLabel('SKU 7', { exact: true }).inputValue()).toBe(`${nextSku}-7`);
+    await expect.poll(() => edit.getByLabel('Stock 7', { exact: true }).inputValue()).toBe('5');
     await edit.getByLabel('Talla 7', { exact: true }).fill('XL');
     await edit.getByLabel('Color 7', { exact: true }).fill('Negro');
     // Codes are automatic only for a new product unless asked for: the core gives the new size one.
@@ -127,7 +127,7 @@ describe('inventory catalogue and editor', () => {
     await page.keyboard.press('Enter');
     const received = page.getByRole('list', { name: 'Mercancía recibida' });
     await received.getByText('Stock actual: 4 → Nuevo: 5').waitFor();
-    expect(await search.inputValue()).toBe('');
+    await expect.poll(() => search.inputValue()).toBe('');
     await received.getByRole('button', { name: 'Más' }).click();
     await received.getByRole('button', { name: 'Más' }).click();
     await received.getByText('Stock actual: 4 → Nuevo: 7').waitFor();
@@ -148,7 +148,7 @@ describe('inventory catalogue and editor', () => {
     await page.getByRole('button', { name: 'Todo', exact: true }).click();
     const batch = page.getByRole('button', { name: /Factura #0482/ });
     await batch.waitFor();
-    expect(await batch.getAttribute('aria-expanded')).toBe('true');
+    await expect.poll(() => batch.getAttribute('aria-expanded')).toBe('true');
     await page.getByRole('table', { name: /^Lote / }).getByRole('cell', { name: '+3' }).waitFor();
 
     await openSubtab(page, 'Kardex');
@@ -158,7 +158,7 @@ describe('inventory catalogue and editor', () => {
     await entry.getByText('+3').waitFor();
     await entry.getByText('Jean Clásico Azul (28/Azul)').waitFor();
     await page.getByRole('button', { name: 'Ingresos' }).click();
-    expect(await table.getByRole('row').count()).toBe(1 + 3); // the entry and the two initial stocks
+    await expect.poll(() => table.getByRole('row').count()).toBe(1 + 3); // the entry and the two initial stocks
   });
 });
 

@@ -5,12 +5,14 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { openPage, saveScreenshot, startProgram, type Browser, type Program } from './harness';
-import { freePort, startServerProcess, type ServerProcess } from './serverProcess';
+import { startServerProcess, type ServerProcess } from './serverProcess';
 import { keepShots } from './cashSetup';
 import { CATALOGUE } from './counterSetup';
 import { expectToast, firstOwnerLogin, invoke, keepPageShot, openView, seedProducts } from './steps';
 
-const KEY = 'CBX-3190';
+// This test process's own pairing key ("CBX-" and four digits, never the
+// "CBX-0000" the tests use as the wrong one), so that no parallel run is served.
+const KEY = `CBX-${String(1 + Math.floor(Math.random() * 9999)).padStart(4, '0')}`;
 
 interface Health {
   ok: boolean;
@@ -28,9 +30,9 @@ async function health(port: number): Promise<Health | null> {
   }
 }
 
-/** `carbunex --server` as the main register on a fresh folder; resolves once /health answers. */
-function startMainRegister(port: number): Promise<ServerProcess> {
-  const config = {
+/** `carbunex --server` as the main register on a fresh folder and a port of its own; resolves once /health answers. */
+function startMainRegister(): Promise<ServerProcess> {
+  const config = (port: number) => ({
     mode: 'server_host',
     terminal_name: 'Caja #1',
     listen_port: port,
@@ -38,11 +40,11 @@ function startMainRegister(port: number): Promise<ServerProcess> {
     server_port: 17890,
     pairing_key: KEY,
     auto_start_server: false,
-  };
+  });
   return startServerProcess(
     'carbunex-main-',
     config,
-    async () => (await health(port)) !== null,
+    async (port) => (await health(port)) !== null,
     'La Caja Principal (carbunex --server) no respondió /health.',
   );
 }
@@ -90,8 +92,8 @@ async function onPage(
 
 describe('a secondary register on the LAN', () => {
   it('joins the main register from the settings, logs in with its users and sells through it', async () => {
-    const port = await freePort();
-    const main = await startMainRegister(port);
+    const main = await startMainRegister();
+    const { port } = main;
     const program = await startProgram();
     await onPage(program, main, 'lan-secondary-register', async (browser) => {
       const { page } = browser;
@@ -148,8 +150,8 @@ describe('a secondary register on the LAN', () => {
   });
 
   it('re-points a locked-out secondary register from the login screen and then logs in', async () => {
-    const port = await freePort();
-    const main = await startMainRegister(port);
+    const main = await startMainRegister();
+    const { port } = main;
     // The main register's key changed: this till still holds the old one.
     const program = await startProgram({
       networkConfig: {
@@ -182,7 +184,7 @@ describe('a secondary register on the LAN', () => {
       }
       await form.getByRole('button', { name: 'Guardar y Conectar' }).click();
       await expectToast(page, 'Caja conectada a la Caja Principal');
-      expect(await page.getByRole('form', { name: 'Conectar con la Caja Principal' }).count()).toBe(0);
+      await expect.poll(() => page.getByRole('form', { name: 'Conectar con la Caja Principal' }).count()).toBe(0);
 
       // The users now come from the main register, and its owner logs in.
       await firstOwnerLogin(page, '2468');

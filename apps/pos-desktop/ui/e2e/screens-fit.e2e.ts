@@ -68,8 +68,8 @@ const SCREENS: { title: string; view: string; shot: string; parts: ScreenPart[] 
           expect(await expectClickable(sales.getByRole('button', { name: 'Anular' }))).toBe(3);
           // The register of each sale reads on one line, wherever it stands.
           const places = sales.getByText('SUC-01 · Caja #1', { exact: true }).filter({ visible: true });
-          expect(await places.count()).toBe(4);
-          for (let i = 0; i < 4; i++) expect(await lineCount(places.nth(i))).toBe(1);
+          await expect.poll(() => places.count()).toBe(4);
+          for (let i = 0; i < 4; i++) await expect.poll(() => lineCount(places.nth(i))).toBe(1);
           // The closing's layaway lines (cash dollars and Pago Móvil) stay inside the audit.
           const audit = table(page, 'Auditoría de Cierres');
           expect(await expectClickable(audit.getByRole('button', { name: 'PDF' }))).toBe(1);

@@ -19,8 +19,8 @@ describe('settings', () => {
     await page.getByRole('banner').getByText('Boutique Las Acacias').waitFor();
     await openView(page, 'Config');
     const reloaded = page.getByRole('region', { name: 'Datos de la Tienda y Reglas de Cobro' });
-    expect(await reloaded.getByLabel('Nombre de la Tienda').inputValue()).toBe('Boutique Las Acacias');
-    expect(await reloaded.getByLabel('RIF', { exact: true }).inputValue()).toBe('J-40123456-7');
-    expect(await reloaded.getByLabel('Dirección (Sale en el ticket)').inputValue()).toBe('Av. Principal, Barinas');
+    await expect.poll(() => reloaded.getByLabel('Nombre de la Tienda').inputValue()).toBe('Boutique Las Acacias');
+    await expect.poll(() => reloaded.getByLabel('RIF', { exact: true }).inputValue()).toBe('J-40123456-7');
+    await expect.poll(() => reloaded.getByLabel('Dirección (Sale en el ticket)').inputValue()).toBe('Av. Principal, Barinas');
   });
 });

@@ -23,7 +23,7 @@ describe('shell', () => {
 
   e2e('a cashier does not see the owner views', async ({ page }) => {
     await firstOwnerLogin(page, '2580');
-    expect(await sidebarEntries(page)).toEqual([
+    await expect.poll(() => sidebarEntries(page)).toEqual([
       'POS',
       'Inventario',
       'Ventas',
@@ -44,7 +44,7 @@ describe('shell', () => {
     await page.getByRole('button', { name: 'Salir' }).waitFor();
     if (await forced.isVisible()) await changeForcedPin(page, '4455', '7788');
 
-    expect(await sidebarEntries(page)).toEqual(['POS', 'Cashea', 'Caja', 'Gastos']);
+    await expect.poll(() => sidebarEntries(page)).toEqual(['POS', 'Cashea', 'Caja', 'Gastos']);
     await page.getByRole('button', { name: 'Abrir menú de opciones CARBUNEX' }).click();
     const menu = page.getByRole('dialog', { name: 'Menú de opciones' });
     const entries = (await menu.getByRole('button').allTextContents()).map((t) => t.trim()).filter((t) => t !== '×');

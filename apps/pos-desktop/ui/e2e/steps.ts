@@ -77,7 +77,7 @@ export async function waitToast(page: Page, text: string): Promise<void> {
 
 export async function expectToast(page: Page, text: string): Promise<void> {
   await waitToast(page, text);
-  expect(await page.getByRole('status').filter({ hasText: text }).count()).toBeGreaterThan(0);
+  await expect.poll(() => page.getByRole('status').filter({ hasText: text }).count()).toBeGreaterThan(0);
 }
 
 /** A screenshot kept as a test artefact (test-output/<stem>.png). */

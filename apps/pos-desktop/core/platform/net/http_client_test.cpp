@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/net/http_server.h"
+#include "platform/net/port_test_support.h"
 #include "platform/net/socket.h"
 
 namespace carbunex {
@@ -120,13 +121,7 @@ TEST(HttpClient, BadRepliesAreFailures) {
 }
 
 TEST(HttpClient, TransportFailuresSayWhere) {
-  // A port nobody listens on: bound, then released.
-  std::uint16_t closed_port = 0;
-  {
-    auto s = listen_tcp("127.0.0.1", 0);
-    ASSERT_TRUE(s.has_value());
-    closed_port = *local_port(*s);
-  }
+  const std::uint16_t closed_port = testing::closed_port();
   auto refused = http_exchange("127.0.0.1", closed_port, "GET", "/", {}, "");
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().kind, HttpFailure::connect);

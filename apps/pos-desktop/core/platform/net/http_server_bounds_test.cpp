@@ -317,9 +317,8 @@ TEST(HttpServerLoad, CallsWaitingForBudgetGiveWayToASmallOne) {
   }
   // A waiting call may give up on the budget on a slow machine, so the
   // server being full once is what counts.
-  for (int i = 0; i < 2000 && server->counters().peak_open_connections < 4; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  testing::wait_until([&] { return server->counters().peak_open_connections >= 4; }, std::chrono::seconds(30),
+                      std::chrono::milliseconds(5));
   ASSERT_GE(server->counters().peak_open_connections, 4u);
   HttpClientTimeouts timeouts;
   timeouts.receive_ms = 10000;

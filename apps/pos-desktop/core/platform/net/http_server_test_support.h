@@ -19,6 +19,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/wait_test_support.h"
 #include "platform/net/http_server.h"
 #include "platform/net/socket.h"
 
@@ -31,14 +32,10 @@ inline std::string head_of(std::string_view path, std::size_t content_length) {
   return "POST " + std::string(path) + " HTTP/1.1\r\nContent-Length: " + std::to_string(content_length) + "\r\n\r\n";
 }
 
-// Polls until `done` holds or about ten seconds pass.
+// Polls until `done` holds or 30 seconds pass.
 template <class F>
 bool eventually(F done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
+  return wait_until(done, std::chrono::seconds(30));
 }
 
 // Answers every request with what the server read, so tests can see it.
