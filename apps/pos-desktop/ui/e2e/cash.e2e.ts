@@ -5,7 +5,7 @@ import { describe, expect } from 'vitest';
 import { keepShots, makeCashier, makeSale, readyStore, switchUser, goTo, variantId } from './cashSetup';
 import { patchSettings } from './counterSetup';
 import { e2e } from './harness';
-import { expectToast, invoke } from './steps';
+import { createLayaway, expectToast, invoke } from './steps';
 
 interface Register {
   id: number;
@@ -115,17 +115,11 @@ describe('cash register', () => {
     // An $18 cash sale and a $20 cash deposit on a layaway: the drawer holds $88.
     const sold = await makeSale(page, ['BLUSA-S'], [{ method: 'efectivo_usd', currency: 'USD', amount: 18 }]);
     expect(sold.total_usd).toBe(18);
-    await invoke(page, 'create_layaway', {
-      req: {
-        customer_name: 'María Gómez',
-        customer_phone: '0414-5550000',
-        variant_id: await variantId(page, 'JEAN-30'),
-        qty: 1,
-        initial_method: 'efectivo_usd',
-        initial_currency: 'USD',
-        initial_amount_original: 20,
-        reference_code: '',
-      },
+    await createLayaway(page, {
+      customer: 'María Gómez',
+      phone: '0414-5550000',
+      variantId: await variantId(page, 'JEAN-30'),
+      deposit: { method: 'efectivo_usd', currency: 'USD', amount: 20 },
     });
 
     await page.getByLabel('Efectivo físico ($)').fill('88');

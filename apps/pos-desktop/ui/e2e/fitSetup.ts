@@ -10,7 +10,7 @@
 import type { Page } from 'playwright-core';
 import { patchSettings } from './counterSetup';
 import { makeSale, readyStore, variantId } from './cashSetup';
-import { invoke } from './steps';
+import { createLayaway, invoke } from './steps';
 
 /** The time limit of a test (or of making the store) that measures screens at every size. */
 export const FIT_TEST_MS = 300_000;
@@ -31,18 +31,12 @@ export async function readyBusyStore(page: Page): Promise<void> {
   await invoke(page, 'void_sale', { saleId: voided.id, reason: 'Prueba de anulación' });
   await makeSale(page, ['CART-U'], [{ method: 'cashea_financiado', currency: 'USD', amount: 40 }], 'CSH-2001');
   // Layaway money of the shift, so the audit shows its own lines under two channels.
-  const deposit = (await invoke(page, 'create_layaway', {
-    req: {
-      customer_name: 'Carmen Elena Gutiérrez',
-      customer_phone: '',
-      variant_id: await variantId(page, 'JEAN-28'),
-      qty: 1,
-      initial_method: 'pago_movil',
-      initial_currency: 'VES',
-      initial_amount_original: 400,
-      reference_code: '0412-778899',
-    },
-  })) as number;
+  const deposit = await createLayaway(page, {
+    customer: 'Carmen Elena Gutiérrez',
+    variantId: await variantId(page, 'JEAN-28'),
+    deposit: { method: 'pago_movil', currency: 'VES', amount: 400 },
+    reference: '0412-778899',
+  });
   await invoke(page, 'add_layaway_payment', {
     req: { layaway_id: deposit, method: 'efectivo_usd', currency: 'USD', amount_original: 5, reference_code: '' },
   });
@@ -96,17 +90,11 @@ export async function readyBusyStore(page: Page): Promise<void> {
       ],
     },
   });
-  await invoke(page, 'create_layaway', {
-    req: {
-      customer_name: 'Ana Lucía Rodríguez',
-      customer_phone: '0414-5551234',
-      variant_id: await variantId(page, 'JEAN-30'),
-      qty: 1,
-      initial_method: 'efectivo_usd',
-      initial_currency: 'USD',
-      initial_amount_original: 10,
-      reference_code: '',
-    },
+  await createLayaway(page, {
+    customer: 'Ana Lucía Rodríguez',
+    phone: '0414-5551234',
+    variantId: await variantId(page, 'JEAN-30'),
+    deposit: { method: 'efectivo_usd', currency: 'USD', amount: 10 },
   });
   await page.reload();
 }

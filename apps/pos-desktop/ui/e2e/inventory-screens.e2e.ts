@@ -3,7 +3,7 @@
 // width nothing makes the page wider than the window.
 import { describe } from 'vitest';
 import { e2e } from './harness';
-import { createSale, invoke } from './steps';
+import { createLayaway, createSale, invoke } from './steps';
 import { expectNoPageOverflow, keepShot, openSubtab, productNamed, readyInventory, waitToast } from './inventorySetup';
 
 const SUBTABS: [string, string][] = [
@@ -60,17 +60,11 @@ describe('inventory screenshots', () => {
       payments: [{ method: 'efectivo_usd', currency: 'USD', amount: 25 }],
       customerName: 'Contado / Cliente General',
     });
-    await invoke(page, 'create_layaway', {
-      req: {
-        customer_name: 'María Gómez',
-        customer_phone: '0414-5550000',
-        variant_id: jean.variants[3].id,
-        qty: 1,
-        initial_method: 'efectivo_usd',
-        initial_currency: 'USD',
-        initial_amount_original: 10,
-        reference_code: '',
-      },
+    await createLayaway(page, {
+      customer: 'María Gómez',
+      phone: '0414-5550000',
+      variantId: jean.variants[3].id,
+      deposit: { method: 'efectivo_usd', currency: 'USD', amount: 10 },
     });
     await page.reload();
     await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('button', { name: 'Inventario', exact: true }).click();

@@ -184,3 +184,27 @@ export async function createSale(page: Page, order: SaleOrder): Promise<unknown>
     },
   });
 }
+
+export interface LayawayOrder {
+  customer: string;
+  phone?: string;
+  variantId: number;
+  deposit: SalePayment;
+  reference?: string;
+}
+
+/** One garment put aside with its first deposit, as the layaway form sends it; the layaway's id. */
+export async function createLayaway(page: Page, order: LayawayOrder): Promise<number> {
+  return (await invoke(page, 'create_layaway', {
+    req: {
+      customer_name: order.customer,
+      customer_phone: order.phone ?? '',
+      variant_id: order.variantId,
+      qty: 1,
+      initial_method: order.deposit.method,
+      initial_currency: order.deposit.currency,
+      initial_amount_original: order.deposit.amount,
+      reference_code: order.reference ?? '',
+    },
+  })) as number;
+}
