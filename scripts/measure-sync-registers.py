@@ -127,27 +127,38 @@ def set_up_program_registers(args, hub_url):
     return registers
 
 
+def run_round(r, registers, sync_one):
+    """Every register's round `r` at the same instant: `sync_one(register)`
+    gives (ok, error); the results as (ok, seconds, error), printed."""
+    start = threading.Barrier(len(registers))
+
+    def timed(reg):
+        start.wait()
+        t0 = time.monotonic()
+        ok, error = sync_one(reg)
+        return ok, time.monotonic() - t0, error
+
+    with ThreadPoolExecutor(len(registers)) as pool:
+        this_round = list(pool.map(timed, registers))
+    bad = [e for ok, _, e in this_round if not ok]
+    print(f"round {r + 1}: {len(this_round) - len(bad)} of {len(this_round)} ended well, "
+          f"slowest {max(t for _, t, _ in this_round):.2f} s" + (f"; errors: {sorted(set(bad))[:3]}" if bad else ""),
+          flush=True)
+    return this_round
+
+
 def program_rounds(args, registers):
     results = []  # (ok, seconds, error)
     for r in range(args.rounds):
         with ThreadPoolExecutor(len(registers)) as pool:
             list(pool.map(lambda i: registers[i][1].must("create_category", {"name": f"Categoría {i}-{r}"}),
                           range(len(registers))))
-        start = threading.Barrier(len(registers))
 
         def sync(sr):
-            start.wait()
-            t0 = time.monotonic()
             got = sr[1].invoke("sync_cloud_now", timeout=120)
-            return got.get("ok") is True, time.monotonic() - t0, got.get("error")
+            return got.get("ok") is True, got.get("error")
 
-        with ThreadPoolExecutor(len(registers)) as pool:
-            this_round = list(pool.map(sync, registers))
-        results += this_round
-        bad = [e for ok, _, e in this_round if not ok]
-        print(f"round {r + 1}: {len(this_round) - len(bad)} of {len(this_round)} ended well, "
-              f"slowest {max(t for _, t, _ in this_round):.2f} s" + (f"; errors: {sorted(set(bad))[:3]}" if bad else ""),
-              flush=True)
+        results += run_round(r, registers, sync)
     return results
 
 
@@ -245,24 +256,14 @@ def http_rounds(args, registers):
     statuses = []
     lock = threading.Lock()
     for r in range(args.rounds):
-        start = threading.Barrier(len(registers))
-
         def one(reg):
             mine = []
-            start.wait()
-            t0 = time.monotonic()
             ok, error = reg.round(r, mine)
             with lock:
                 statuses.extend(mine)
-            return ok, time.monotonic() - t0, error
+            return ok, error
 
-        with ThreadPoolExecutor(len(registers)) as pool:
-            this_round = list(pool.map(one, registers))
-        results += this_round
-        bad = [e for ok, _, e in this_round if not ok]
-        print(f"round {r + 1}: {len(this_round) - len(bad)} of {len(this_round)} ended well, "
-              f"slowest {max(t for _, t, _ in this_round):.2f} s" + (f"; errors: {sorted(set(bad))[:3]}" if bad else ""),
-              flush=True)
+        results += run_round(r, registers, one)
     counted = {}
     for st in statuses:
         counted[st] = counted.get(st, 0) + 1
