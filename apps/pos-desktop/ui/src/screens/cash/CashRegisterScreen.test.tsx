@@ -285,7 +285,8 @@ describe('CashRegisterScreen', { timeout: 20_000 }, () => {
       },
     ]);
     expect(onRegisterChanged).toHaveBeenCalledTimes(1);
-    expect(screen.getByLabelText('Efectivo físico ($)')).toHaveValue('');
+    // The form empties once the closing's reply has come back through it, a moment after the notice.
+    await waitFor(() => expect(screen.getByLabelText('Efectivo físico ($)')).toHaveValue(''));
     expect(screen.getByPlaceholderText('Observaciones del cierre...')).toHaveValue('');
     expect(screen.queryByText(/\$100,00/)).toBeNull();
     // loaded again after the closing

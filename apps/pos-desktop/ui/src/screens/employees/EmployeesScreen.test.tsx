@@ -82,7 +82,8 @@ describe('EmployeesScreen', () => {
       commission_pct: 3,
       active: true,
     });
-    expect(within(form).getByPlaceholderText('Nombre completo')).toHaveValue('');
+    // The name empties once the save's reply has come back through the form, a moment after the notice.
+    await waitFor(() => expect(within(form).getByPlaceholderText('Nombre completo')).toHaveValue(''));
 
     await user.selectOptions(within(form).getByLabelText('Rol'), 'cashier');
     await user.type(within(form).getByPlaceholderText('Nombre completo'), 'Carlos Caja');
