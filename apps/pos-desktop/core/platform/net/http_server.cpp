@@ -809,6 +809,7 @@ void HttpServer::Shared::bound_replies() {
     if (held_bytes <= limits.reply_budget_bytes) break;
     held_bytes -= c->reply_left();
     close_abruptly(c->sock);
+    --finishing_;  // so bound_finishing counts what is left, not what was
     dropped_replies.fetch_add(1);
   }
 }
