@@ -61,12 +61,10 @@ class WebUi:
         self.program = sp.start_web_ui(exe, f"carbunex-reg-{name}-", TOKEN)
         if self.program.port is None:
             raise RuntimeError(f"register {name} did not start: {self.program.line!r}")
-        self.head = [("Host", f"127.0.0.1:{self.program.port}"), ("X-Carbunex-Token", TOKEN),
-                     ("Content-Type", "application/json")]
+        self.command = sp.web_ui_command(self.program.port, TOKEN)
 
     def invoke(self, cmd, args=None, timeout=120):
-        body = json.dumps({"cmd": cmd, "args": args or {}}).encode()
-        status, reply = sp.exchange(self.program.port, sp.request("POST", "/__invoke", self.head, body), timeout)
+        status, reply = sp.exchange(self.program.port, self.command(cmd, args), timeout)
         if status != 200:
             return {"ok": False, "error": f"status {status}"}
         return json.loads(reply)
