@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/rounding.h"
+#include "cash/sales_analytics.h"
 #include "db/row_records.h"
 
 namespace carbunex {
@@ -24,16 +25,24 @@ constexpr auto fields(const MethodSum*) {
                 field("amount_original", &R::amount_original), field("amount_usd_eq", &R::amount_usd_eq));
 }
 
+// Where a payment method's money lands, and whether that channel counts in
+// bolivars; none for Cashea and unknown methods.
 struct Channel {
-  std::string_view method;
-  double LayawayTakings::*slot;
-  bool in_bolivars;
+  double LayawayTakings::*slot = nullptr;
+  bool in_bolivars = false;
 };
-constexpr Channel kChannels[] = {
-    {"efectivo_usd", &LayawayTakings::cash_usd, false},   {"efectivo_bs", &LayawayTakings::cash_bs, true},
-    {"pago_movil", &LayawayTakings::pago_movil_bs, true}, {"punto_venta", &LayawayTakings::punto_bs, true},
-    {"binance", &LayawayTakings::binance_usd, false},
-};
+Channel channel_of(std::string_view method) {
+  switch (payment_channel_of(method)) {
+    case PaymentChannel::efectivo_usd: return {&LayawayTakings::cash_usd, false};
+    case PaymentChannel::efectivo_bs: return {&LayawayTakings::cash_bs, true};
+    case PaymentChannel::pago_movil: return {&LayawayTakings::pago_movil_bs, true};
+    case PaymentChannel::punto_venta: return {&LayawayTakings::punto_bs, true};
+    case PaymentChannel::binance: return {&LayawayTakings::binance_usd, false};
+    case PaymentChannel::cashea_financiado:
+    case PaymentChannel::other: break;
+  }
+  return {};
+}
 
 // The sum in the channel's currency (see the header).
 double in_channel_currency(const MethodSum& s, bool channel_in_bolivars, double bcv_rate) {
@@ -55,11 +64,14 @@ LayawayTakings register_layaway_takings(const Connection& conn, std::int64_t reg
       {register_id});
   if (!sums) return t;
   for (const MethodSum& s : *sums) {
-    for (const Channel& c : kChannels) {
-      if (s.method == c.method) t.*(c.slot) += in_channel_currency(s, c.in_bolivars, bcv_rate);
-    }
+    const Channel c = channel_of(s.method);
+    if (c.slot) t.*(c.slot) += in_channel_currency(s, c.in_bolivars, bcv_rate);
   }
-  for (const Channel& c : kChannels) t.*(c.slot) = round2(t.*(c.slot));
+  for (double LayawayTakings::*slot : {&LayawayTakings::cash_usd, &LayawayTakings::cash_bs,
+                                       &LayawayTakings::pago_movil_bs, &LayawayTakings::punto_bs,
+                                       &LayawayTakings::binance_usd}) {
+    t.*slot = round2(t.*slot);
+  }
   return t;
 }
 
