@@ -143,9 +143,8 @@ struct WebUiServer::State {
   // time for the page's address) stay free for the page's other calls.
   void answer(const HttpRequest& req, HttpLaterReply& reply) {
     const WebUiSettings now = settings();
-    if (check_web_ui_head(now, req) || route_of(req) != "/__invoke") {
-      return reply.send(handle_web_ui_request(dispatcher, now, req));
-    }
+    if (route_of(req) != "/__invoke") return reply.send(handle_web_ui_request(dispatcher, now, req));
+    if (auto refused = check_web_ui_head(now, req)) return reply.send(std::move(*refused));
     auto call = read_command_request(req.body);
     if (!call) return reply.send(unreadable_call(call.error()));
     if (!waits_on_network(call->cmd)) return reply.send(command_reply(dispatcher.invoke(call->cmd, call->args)));
